@@ -1,0 +1,100 @@
+// Throughput of the two bulk transfers: the free-form read of 10^6 reals and
+// the list-directed write of 10^6 singles (one system call per record).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "record_io/connection.h"
+#include "record_io/free_read.h"
+#include "record_io/list_write.h"
+
+namespace {
+
+constexpr std::size_t value_count = 1'000'000;
+constexpr int bench_unit = 40;
+
+std::vector<float> random_singles() {
+  std::mt19937 generator(809985);
+  std::uniform_real_distribution<float> weights(-1.0f, 1.0f);
+  std::vector<float> values(value_count);
+  for (float& v : values) v = weights(generator);
+  return values;
+}
+
+std::string scratch_file(const char* name) {
+  static std::string dir = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
+  }();
+  return dir + "/" + name;
+}
+
+void ListWriteSingles(benchmark::State& state) {
+  std::vector<float> values = random_singles();
+  std::string path = scratch_file("written.dat");
+  std::uintmax_t bytes = 0;
+  for (auto _ : state) {
+    record_io::connect(bench_unit, path, "unknown");
+    record_io::write_list(bench_unit, {std::span<const float>(values)});
+    record_io::disconnect(bench_unit);
+    bytes += std::filesystem::file_size(path);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["records"] = static_cast<double>(value_count / 5);
+}
+
+void FreeReadReals(benchmark::State& state) {
+  std::vector<float> values = random_singles();
+  std::string path = scratch_file("read.dat");
+  record_io::connect(bench_unit, path, "unknown");
+  record_io::write_list(bench_unit, {std::span<const float>(values)});
+  record_io::disconnect(bench_unit);
+  std::uintmax_t size = std::filesystem::file_size(path);
+
+  std::vector<float> read_back(value_count);
+  for (auto _ : state) {
+    record_io::connect(bench_unit, path, "old");
+    record_io::read_free(bench_unit, {std::span<float>(read_back)});
+    record_io::disconnect(bench_unit);
+    benchmark::DoNotOptimize(read_back.data());
+  }
+  if (read_back != values) state.SkipWithError("the values read differ from those written");
+  state.SetBytesProcessed(static_cast<std::int64_t>(size * state.iterations()));
+}
+
+void FreeReadRecordByRecord(benchmark::State& state) {
+  std::vector<float> values = random_singles();
+  std::string path = scratch_file("rows.dat");
+  record_io::connect(bench_unit, path, "unknown");
+  for (std::size_t row = 0; row < value_count; row += 5)
+    record_io::write_list(bench_unit, {std::span<const float>(values.data() + row, 5)});
+  record_io::disconnect(bench_unit);
+  std::uintmax_t size = std::filesystem::file_size(path);
+
+  std::vector<float> read_back(value_count);
+  for (auto _ : state) {
+    record_io::connect(bench_unit, path, "old");
+    for (std::size_t row = 0; row < value_count; row += 5)
+      record_io::read_free(bench_unit, {std::span<float>(read_back.data() + row, 5)});
+    record_io::disconnect(bench_unit);
+    benchmark::DoNotOptimize(read_back.data());
+  }
+  if (read_back != values) state.SkipWithError("the values read differ from those written");
+  state.SetBytesProcessed(static_cast<std::int64_t>(size * state.iterations()));
+}
+
+BENCHMARK(ListWriteSingles)->Unit(benchmark::kMillisecond);
+BENCHMARK(FreeReadReals)->Unit(benchmark::kMillisecond);
+BENCHMARK(FreeReadRecordByRecord)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "network/network_shape.h"
+#include "network/weight_set.h"
+#include "predict/dataset_table.h"
+
+namespace predict {
+
+// The working stores of the forward computation: h(d,k), the output of
+// every hidden neuron, and o(d,j), the output of every output neuron, for
+// every dataset; single precision, starting at zero.
+class NetworkOutputs {
+ public:
+  NetworkOutputs() = default;
+  NetworkOutputs(std::int32_t dataset_count, network::NetworkShape shape);
+
+  // Bytes the stores of these counts need; no value when the count overflows.
+  static std::optional<std::size_t> byte_count(std::int32_t dataset_count, network::NetworkShape shape);
+
+  std::size_t size() const { return dataset_count_; }
+  std::size_t outputs_per_dataset() const { return output_count_; }
+  std::span<float> hidden_outputs(std::size_t d) {
+    return {hidden_outputs_.data() + d * hidden_count_, hidden_count_};
+  }
+  std::span<float> outputs(std::size_t d) { return {outputs_.data() + d * output_count_, output_count_}; }
+  std::span<const float> outputs(std::size_t d) const {
+    return {outputs_.data() + d * output_count_, output_count_};
+  }
+
+ private:
+  std::size_t dataset_count_ = 0;
+  std::size_t hidden_count_ = 0;
+  std::size_t output_count_ = 0;
+  std::vector<float> hidden_outputs_;
+  std::vector<float> outputs_;
+};
+
+// Every dataset once through the network, in dataset order, by the forward
+// pass that the training program uses.
+void compute_outputs(const network::WeightSet& weights, const DatasetTable& datasets, NetworkOutputs& outputs);
+
+}  // namespace predict

@@ -1,0 +1,21 @@
+#include "predict/prediction_stores.h"
+
+#include "record_io/memory_check.h"
+
+namespace predict {
+
+using record_io::checked_product;
+using record_io::checked_sum;
+
+PredictionStores allocate_stores(const PredictionSettings& settings) {
+  std::optional<std::size_t> weight_bytes =
+      checked_product(network::WeightSet::float_count(settings.shape), sizeof(float));
+  record_io::require_memory(
+      checked_sum(checked_sum(DatasetTable::byte_count(settings.dataset_count, settings.shape.inputs), weight_bytes),
+                  NetworkOutputs::byte_count(settings.dataset_count, settings.shape)));
+  return PredictionStores{DatasetTable(settings.dataset_count, settings.shape.inputs),
+                          network::WeightSet(settings.shape),
+                          NetworkOutputs(settings.dataset_count, settings.shape)};
+}
+
+}  // namespace predict

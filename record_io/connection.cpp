@@ -1,0 +1,15 @@
+#include "record_io/connection.h"
+
+#include "record_io/unit_table.h"
+
+namespace record_io {
+
+void connect(int unit, std::string_view file_name, std::string_view status) {
+  units().connect(unit, file_name, status);
+}
+
+void disconnect(int unit) { units().disconnect(unit); }
+
+void rewind(int unit) { units().rewind(unit); }
+
+}  // namespace record_io

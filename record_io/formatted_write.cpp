@@ -1,0 +1,148 @@
+#include "record_io/formatted_write.h"
+
+#include <new>
+#include <vector>
+
+#include "record_io/number_format.h"
+#include "record_io/unit_table.h"
+
+namespace record_io {
+namespace {
+
+// Walks the elements of the item list in order; empty runs give nothing.
+class ItemCursor {
+ public:
+  explicit ItemCursor(std::span<const OutItem> items) : items_(items) { settle(); }
+  bool done() const { return item_ == items_.size(); }
+  const OutItem& item() const { return items_[item_]; }
+  std::size_t element() const { return element_; }
+  void advance() {
+    ++element_;
+    settle();
+  }
+
+ private:
+  void settle() {
+    while (item_ < items_.size() && element_ >= items_[item_].count) {
+      ++item_;
+      element_ = 0;
+    }
+  }
+  std::span<const OutItem> items_;
+  std::size_t item_ = 0;
+  std::size_t element_ = 0;
+};
+
+bool matches(char descriptor, ItemKind kind) {
+  switch (descriptor) {
+    case 'I': return kind == ItemKind::integer;
+    case 'F':
+    case 'E': return kind == ItemKind::single || kind == ItemKind::double_precision;
+    default: return kind == ItemKind::text;
+  }
+}
+
+double real_value(const OutItem& item, std::size_t element) {
+  return item.kind == ItemKind::single ? static_cast<double>(item.single_at(element))
+                                       : item.double_at(element);
+}
+
+void convert(OutputRecord& record, const FormatNode& node, const OutItem& item, std::size_t element) {
+  auto width = static_cast<std::size_t>(node.width);
+  char* out = record.field(width);
+  switch (node.descriptor) {
+    case 'I': put_integer(out, node.width, item.integer_at(element)); break;
+    case 'F': put_fixed(out, node.width, node.digits, real_value(item, element)); break;
+    case 'E': put_exponent(out, node.width, node.digits, real_value(item, element)); break;
+    default: {
+      // Aw: right-justified when w exceeds the text, else its first w characters.
+      std::string_view text = item.text_at(element);
+      if (text.size() < width) text.copy(out + (width - text.size()), text.size());
+      else text.copy(out, width);
+    }
+  }
+}
+
+// One formatted write statement on one unit.
+class FormatRun {
+ public:
+  FormatRun(Unit& unit, const Format& format, std::span<const OutItem> items)
+      : unit_(unit), nodes_(format.nodes()), format_(format), cursor_(items) {}
+
+  void perform() {
+    std::size_t last = static_cast<std::size_t>(nodes_[0].partner);
+    std::size_t at = 1;
+    for (;;) {
+      const FormatNode& node = nodes_[at];
+      if (at == last) {
+        if (cursor_.done()) break;
+        if (!format_.has_data_descriptor()) unit_.fail(ErrorNumber::infinite_format_loop);
+        end_record();
+        at = static_cast<std::size_t>(format_.reversion_point());
+        if (at != 0) enter_group(at);
+        ++at;
+        continue;
+      }
+      switch (node.kind) {
+        case FormatNode::Kind::literal: record_.put(node.text); break;
+        case FormatNode::Kind::skip: record_.skip(static_cast<std::size_t>(node.width)); break;
+        case FormatNode::Kind::slash: end_record(); break;
+        case FormatNode::Kind::data:
+          for (int r = 0; r < node.repeat; ++r) {
+            if (cursor_.done()) {
+              end_record();
+              return;
+            }
+            if (!matches(node.descriptor, cursor_.item().kind))
+              unit_.fail(ErrorNumber::format_type_mismatch);
+            convert(record_, node, cursor_.item(), cursor_.element());
+            cursor_.advance();
+          }
+          break;
+        case FormatNode::Kind::group_open: enter_group(at); break;
+        case FormatNode::Kind::group_close:
+          if (--repeats_.back().left > 0) {
+            at = repeats_.back().open;
+          } else {
+            repeats_.pop_back();
+          }
+          break;
+      }
+      ++at;
+    }
+    end_record();
+  }
+
+ private:
+  struct Repeat {
+    std::size_t open;
+    int left;
+  };
+
+  void enter_group(std::size_t open) { repeats_.push_back({open, nodes_[open].repeat}); }
+
+  void end_record() {
+    unit_.write_record(record_.columns());
+    record_.clear();
+  }
+
+  Unit& unit_;
+  std::span<const FormatNode> nodes_;
+  const Format& format_;
+  ItemCursor cursor_;
+  OutputRecord record_;
+  std::vector<Repeat> repeats_;
+};
+
+}  // namespace
+
+void write_formatted(int unit, const Format& format, std::span<const OutItem> items) {
+  UnitTable::Statement statement = units().begin_statement(unit);
+  try {
+    FormatRun(statement.unit(), format, items).perform();
+  } catch (const std::bad_alloc&) {
+    statement.unit().fail(ErrorNumber::record_overflow);
+  }
+}
+
+}  // namespace record_io

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace record_io {
+
+// Runs a program from its first statement to its end and gives the exit
+// status for `main`. Before the first statement the floating-point
+// environment is set and the interrupt handler started. A normal end
+// disconnects every unit and gives 0; a severe error is reported, every unit
+// is disconnected and the error number is the exit status.
+int run_program(void (*statements)());
+
+// Sets double evaluation with round to nearest and every floating-point
+// exception masked.
+void set_floating_point_environment();
+
+}  // namespace record_io

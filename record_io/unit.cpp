@@ -1,0 +1,232 @@
+#include "record_io/unit.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+namespace record_io {
+namespace {
+
+constexpr std::size_t max_name_length = 256;
+constexpr std::size_t read_chunk = 64 * 1024;
+constexpr char end_of_file_mark = 26;  // a record of Ctrl-Z alone ends the file
+
+ErrorNumber connection_error(int system_error) {
+  switch (system_error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ErrorNumber::file_not_found;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ErrorNumber::permission_denied;
+    case ENXIO:
+    case ENODEV:
+      return ErrorNumber::no_such_device;
+    case ENAMETOOLONG:
+    case EINVAL:
+      return ErrorNumber::file_name_error;
+    default:
+      return ErrorNumber::open_failure;
+  }
+}
+
+bool access_refused(int system_error) {
+  return system_error == EACCES || system_error == EPERM || system_error == EROFS;
+}
+
+int open_retrying(const char* path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+std::string_view trim_file_name(std::string_view name) {
+  name = name.substr(0, std::min(name.size(), max_name_length));
+  std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  std::size_t last = name.find_last_not_of(std::string_view(" \0", 2));
+  return name.substr(first, last - first + 1);
+}
+
+std::string full_path(std::string_view trimmed_name) {
+  if (trimmed_name.empty()) return {};
+  std::error_code error;
+  std::filesystem::path cwd = std::filesystem::current_path(error);
+  if (error) return std::string(trimmed_name);
+  std::string full = (cwd / std::filesystem::path(trimmed_name)).lexically_normal().string();
+  if (full.size() >= max_name_length) return std::string(trimmed_name);
+  return full;
+}
+
+std::unique_ptr<Unit> Unit::open_file(int number, std::string_view name, ConnectStatus status) {
+  std::string trimmed(trim_file_name(name));
+  std::string path = full_path(trimmed);
+
+  int create = status == ConnectStatus::unknown ? O_CREAT : 0;
+  bool read_only = false;
+  int fd = open_retrying(trimmed.c_str(), O_RDWR | create);
+  if (fd < 0 && access_refused(errno)) {
+    int refusal = errno;
+    fd = open_retrying(trimmed.c_str(), O_RDONLY);
+    // A file that cannot be created either is reported by the first refusal.
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) errno = refusal;
+    read_only = true;
+  }
+  if (fd < 0) {
+    int system_error = errno;
+    throw RunTimeError(connection_error(system_error), number, path, system_error);
+  }
+
+  struct stat info {};
+  bool disk_file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  // Other programs may read a connected file but not write it.
+  if (disk_file && ::flock(fd, (read_only ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0 &&
+      errno == EWOULDBLOCK) {
+    int system_error = errno;
+    ::close(fd);
+    throw RunTimeError(ErrorNumber::open_failure, number, path, system_error);
+  }
+  return std::unique_ptr<Unit>(new Unit(number, fd, std::move(path), read_only, disk_file, true));
+}
+
+std::unique_ptr<Unit> Unit::console(int number, int descriptor, std::string name) {
+  return std::unique_ptr<Unit>(new Unit(number, descriptor, std::move(name), false, false, false));
+}
+
+Unit::Unit(int number, int descriptor, std::string file_name, bool read_only, bool disk_file,
+           bool owns_descriptor)
+    : number_(number),
+      descriptor_(descriptor),
+      file_name_(std::move(file_name)),
+      read_only_(read_only),
+      disk_file_(disk_file),
+      owns_descriptor_(owns_descriptor),
+      cut_pending_(disk_file) {}
+
+Unit::~Unit() {
+  if (owns_descriptor_ && descriptor_ >= 0) ::close(descriptor_);
+}
+
+void Unit::fail(ErrorNumber number, int system_error) const {
+  throw RunTimeError(number, number_, file_name_, system_error);
+}
+
+void Unit::give_back_read_ahead() {
+  if (end_ > begin_ && disk_file_) {
+    if (::lseek(descriptor_, -static_cast<off_t>(end_ - begin_), SEEK_CUR) < 0)
+      fail(ErrorNumber::write_error, errno);
+  }
+  begin_ = end_ = scanned_ = 0;
+  at_end_of_file_ = false;
+}
+
+void Unit::write_all(std::string_view columns) {
+  static constexpr char line_end[2] = {'\r', '\n'};
+  iovec parts[2] = {{const_cast<char*>(columns.data()), columns.size()},
+                    {const_cast<char*>(line_end), sizeof line_end}};
+  iovec* part = parts;
+  int left = 2;
+  if (part->iov_len == 0) {
+    ++part;
+    --left;
+  }
+  while (left > 0) {
+    ssize_t written = ::writev(descriptor_, part, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      fail(ErrorNumber::write_error, errno);
+    }
+    auto n = static_cast<std::size_t>(written);
+    while (left > 0 && n >= part->iov_len) {
+      n -= part->iov_len;
+      ++part;
+      --left;
+    }
+    if (left > 0) {
+      part->iov_base = static_cast<char*>(part->iov_base) + n;
+      part->iov_len -= n;
+    }
+  }
+}
+
+void Unit::write_record(std::string_view columns) {
+  if (read_only_) fail(ErrorNumber::write_to_readonly);
+  if (closed()) fail(ErrorNumber::write_error, EBADF);
+  give_back_read_ahead();
+  write_all(columns);
+  // The cut rule: the first record written since the connection ends the file.
+  if (cut_pending_) {
+    off_t end = ::lseek(descriptor_, 0, SEEK_CUR);
+    if (end < 0 || ::ftruncate(descriptor_, end) != 0) fail(ErrorNumber::write_error, errno);
+    cut_pending_ = false;
+  }
+}
+
+std::optional<std::string_view> Unit::read_record() {
+  if (closed()) fail(ErrorNumber::read_error, EBADF);
+  for (;;) {
+    const char* start = buffer_.data() + begin_;
+    if (scanned_ < end_ - begin_) {
+      const void* lf = std::memchr(start + scanned_, '\n', end_ - begin_ - scanned_);
+      if (lf != nullptr) {
+        std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+        std::string_view record(start, length);
+        if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+        if (record.size() == 1 && record[0] == end_of_file_mark) return std::nullopt;
+        begin_ += length + 1;
+        scanned_ = 0;
+        return record;
+      }
+      scanned_ = end_ - begin_;
+    }
+    // Bytes after the last LF of a file never form a record.
+    if (at_end_of_file_) return std::nullopt;
+
+    if (begin_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (buffer_.size() - end_ < read_chunk) {
+      try {
+        buffer_.resize(std::max(buffer_.size() * 2, end_ + read_chunk));
+      } catch (const std::bad_alloc&) {
+        throw RunTimeError(ErrorNumber::insufficient_memory);
+      }
+    }
+    ssize_t got;
+    do {
+      got = ::read(descriptor_, buffer_.data() + end_, buffer_.size() - end_);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) fail(ErrorNumber::read_error, errno);
+    if (got == 0) at_end_of_file_ = true;
+    end_ += static_cast<std::size_t>(got);
+  }
+}
+
+void Unit::rewind() {
+  begin_ = end_ = scanned_ = 0;
+  at_end_of_file_ = false;
+  if (disk_file_ && ::lseek(descriptor_, 0, SEEK_SET) < 0) fail(ErrorNumber::read_error, errno);
+}
+
+void Unit::close() {
+  if (closed()) return;
+  int fd = descriptor_;
+  descriptor_ = -1;
+  if (owns_descriptor_ && ::close(fd) != 0 && errno != EINTR) fail(ErrorNumber::close_error, errno);
+}
+
+}  // namespace record_io

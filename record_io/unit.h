@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "record_io/run_time_error.h"
+
+namespace record_io {
+
+// How a connection treats a missing file.
+enum class ConnectStatus { old_file, unknown };
+
+// A numbered connection to a file or to the console. It reads records in
+// order, handing back what it read ahead before a write, and writes every
+// record with one system call the moment it ends.
+class Unit {
+ public:
+  // Connects `number` to the named file (name rules, read-only fallback,
+  // advisory lock, the error table); throws on failure.
+  static std::unique_ptr<Unit> open_file(int number, std::string_view name, ConnectStatus status);
+  // The console units on standard input and output.
+  static std::unique_ptr<Unit> console(int number, int descriptor, std::string name);
+
+  Unit(const Unit&) = delete;
+  Unit& operator=(const Unit&) = delete;
+  ~Unit();
+
+  int number() const { return number_; }
+  const std::string& file_name() const { return file_name_; }
+  bool read_only() const { return read_only_; }
+
+  // Writes `columns` and CR LF as one record.
+  void write_record(std::string_view columns);
+  // The next input record without its line end, or nothing at the end of the
+  // file. The view stays valid until the next call on this unit.
+  std::optional<std::string_view> read_record();
+  // The next read reads the first record, the next write writes it.
+  void rewind();
+  // Closes the file; the standard streams stay open.
+  void close();
+  bool closed() const { return descriptor_ < 0; }
+
+  // Ends the statement with the error, naming this unit and its file.
+  [[noreturn]] void fail(ErrorNumber number, int system_error = 0) const;
+
+  // Held for the whole of a statement; the interrupt handler skips a unit
+  // whose transfer is under way.
+  std::mutex& transfer_mutex() { return transfer_mutex_; }
+
+ private:
+  Unit(int number, int descriptor, std::string file_name, bool read_only, bool disk_file,
+       bool owns_descriptor);
+  void give_back_read_ahead();
+  void write_all(std::string_view columns);
+
+  int number_;
+  int descriptor_;
+  std::string file_name_;
+  bool read_only_;
+  bool disk_file_;
+  bool owns_descriptor_;
+  bool cut_pending_;
+  // Read-ahead: bytes [begin_, end_) of buffer_ are read but not consumed.
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  std::size_t scanned_ = 0;  // bytes after begin_ known to hold no LF
+  bool at_end_of_file_ = false;
+  std::mutex transfer_mutex_;
+};
+
+// The full path a unit reports for a file name: the trimmed name made
+// absolute against the working directory and normalised lexically, or the
+// trimmed name itself when that would be 256 characters or more.
+std::string full_path(std::string_view trimmed_name);
+
+// At most the first 256 characters, without leading blanks and without
+// trailing blanks and NUL bytes.
+std::string_view trim_file_name(std::string_view name);
+
+}  // namespace record_io

@@ -1,0 +1,125 @@
+#include "record_io/unit_table.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+namespace record_io {
+namespace {
+
+constexpr int console_input_unit = 5;
+constexpr int console_output_unit = 6;
+
+ConnectStatus parse_status(std::string_view status) {
+  std::string s(status.substr(0, status.find_last_not_of(' ') + 1));
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s == "old" ? ConnectStatus::old_file : ConnectStatus::unknown;
+}
+
+// FORT5 and FORT6 name files that stand in for the console.
+const char* console_replacement(int number) {
+  const char* name = std::getenv(number == console_input_unit ? "FORT5" : "FORT6");
+  return name != nullptr && *name != '\0' ? name : nullptr;
+}
+
+std::unique_ptr<Unit> connect_on_first_use(int number) {
+  if (number == console_input_unit || number == console_output_unit) {
+    bool input = number == console_input_unit;
+    if (const char* name = console_replacement(number))
+      return Unit::open_file(number, name, input ? ConnectStatus::old_file : ConnectStatus::unknown);
+    return Unit::console(number, input ? STDIN_FILENO : STDOUT_FILENO, input ? "CONIN$" : "CONOUT$");
+  }
+  return Unit::open_file(number, "fort." + std::to_string(number), ConnectStatus::unknown);
+}
+
+}  // namespace
+
+void UnitTable::connect(int number, std::string_view name, std::string_view status) {
+  std::lock_guard lock(table_mutex_);
+  auto unit = Unit::open_file(number, name, parse_status(status));
+  auto& slot = units_[number];
+  if (slot) slot->close();
+  slot = std::move(unit);
+}
+
+void UnitTable::disconnect(int number) {
+  std::unique_ptr<Unit> unit;
+  {
+    std::lock_guard lock(table_mutex_);
+    auto it = units_.find(number);
+    if (it == units_.end()) return;
+    unit = std::move(it->second);
+    units_.erase(it);
+  }
+  std::lock_guard transfer(unit->transfer_mutex());
+  unit->close();
+}
+
+void UnitTable::rewind(int number) {
+  Statement statement = begin_statement(number);
+  statement.unit().rewind();
+}
+
+Unit& UnitTable::find_or_connect(int number) {
+  auto& slot = units_[number];
+  if (!slot) {
+    try {
+      slot = connect_on_first_use(number);
+    } catch (...) {
+      units_.erase(number);
+      throw;
+    }
+  }
+  return *slot;
+}
+
+UnitTable::Statement UnitTable::begin_statement(int number) {
+  std::unique_lock lock(table_mutex_);
+  Unit& unit = find_or_connect(number);
+  lock.unlock();
+  return Statement(unit);
+}
+
+bool UnitTable::connected(int number) {
+  std::lock_guard lock(table_mutex_);
+  return units_.count(number) != 0;
+}
+
+void UnitTable::disconnect_all() {
+  std::map<int, std::unique_ptr<Unit>> closing;
+  {
+    std::lock_guard lock(table_mutex_);
+    closing.swap(units_);
+  }
+  std::exception_ptr first_failure;
+  for (auto& [number, unit] : closing) {
+    try {
+      unit->close();
+    } catch (...) {
+      if (!first_failure) first_failure = std::current_exception();
+    }
+  }
+  if (first_failure) std::rethrow_exception(first_failure);
+}
+
+void UnitTable::disconnect_for_interrupt() {
+  // The table stays locked: the process ends before another statement begins.
+  table_mutex_.lock();
+  for (auto& [number, unit] : units_) {
+    if (!unit->transfer_mutex().try_lock()) continue;
+    try {
+      unit->close();
+    } catch (...) {
+      // The run is ending anyway; nothing more is reported.
+    }
+  }
+}
+
+UnitTable& units() {
+  static UnitTable table;
+  return table;
+}
+
+}  // namespace record_io
