@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "record_io/fixed_text.h"
@@ -27,6 +28,7 @@ struct OutItem {
   OutItem(std::string_view v)
       : kind(ItemKind::text), data(v.data()), count(1), text_length(v.size()) {}
   OutItem(const char* v) : OutItem(std::string_view(v)) {}
+  OutItem(const std::string& v) : OutItem(std::string_view(v)) {}
   template <std::size_t N>
   OutItem(const FixedText<N>& v) : OutItem(v.view()) {}
   OutItem(std::span<const std::int32_t> v)

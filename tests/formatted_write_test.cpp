@@ -167,13 +167,13 @@ TEST_F(FormattedWrite, ItemsLeftForAFormatWithoutDataDescriptorsIsError60) {
 }
 
 TEST(FormatParse, NodesOfANestedFormat) {
-  constexpr Format format{R"fmt((2X,3I4,2(F6.3,"a"),/,E13.6))fmt"};
+  static constexpr Format format{R"fmt((2X,3I4,2(F6.3,"a"),/,E13.6))fmt"};
   static_assert(format.has_data_descriptor());
-  constexpr auto nodes = format.nodes();
+  auto nodes = format.nodes();
   using Kind = record_io::FormatNode::Kind;
-  ASSERT_EQ(nodes.size(), 11u);
+  ASSERT_EQ(nodes.size(), 10u);
   EXPECT_EQ(nodes[0].kind, Kind::group_open);
-  EXPECT_EQ(nodes[0].partner, 10);
+  EXPECT_EQ(nodes[0].partner, 9);
   EXPECT_EQ(nodes[1].kind, Kind::skip);
   EXPECT_EQ(nodes[1].width, 2);
   EXPECT_EQ(nodes[2].descriptor, 'I');
