@@ -2,10 +2,8 @@
 
 #include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 namespace record_io {
 namespace {
@@ -18,14 +16,34 @@ constexpr std::uint64_t power_of_five(int r) {
   return p;
 }
 
-// std::to_chars rounds exactly but breaks ties to even; a halfway value is
-// replaced by the next double above it. With |v| = m * 2^e (m odd) the ulp
-// of v is at most 2^e, which is below the spacing 10^-places of the rounding
-// boundaries (2^e = 2^-(places+1) < 10^-places, or 2^(r-1) < 10^r), so the
-// next double lies strictly between the tie and the next halfway point and
-// rounds correctly to the neighbour away from zero.
-double away_from_tie(double magnitude) {
-  return std::nextafter(magnitude, std::numeric_limits<double>::infinity());
+// Adds one unit in the last digit of text[0..length), which holds digits
+// and at most one point. Returns true when the carry ran out of the first
+// digit (the digits were all nines and are now all zeros).
+bool add_one_in_last_digit(char* text, int length) {
+  for (int i = length; i-- > 0;) {
+    if (text[i] == '.') continue;
+    if (text[i] != '9') {
+      ++text[i];
+      return false;
+    }
+    text[i] = '0';
+  }
+  return true;
+}
+
+// to_chars in scientific form with `count` significant digits, which are
+// copied to digits[0..count). Returns the decimal exponent.
+int scientific_digits(char* digits, double magnitude, int count) {
+  char text[max_significant_digits + 16];  // d.ddd...e-xxx
+  const auto result = std::to_chars(text, text + sizeof text, magnitude,
+                                    std::chars_format::scientific, count - 1);
+  digits[0] = text[0];
+  if (count > 1) std::memcpy(digits + 1, text + 2, static_cast<std::size_t>(count - 1));
+  const char* p = text + (count > 1 ? count + 1 : 1) + 1;  // past the 'e'
+  const bool negative = *p++ == '-';
+  int exponent = 0;
+  for (; p < result.ptr; ++p) exponent = exponent * 10 + (*p - '0');
+  return negative ? -exponent : exponent;
 }
 
 }  // namespace
@@ -50,48 +68,49 @@ bool is_halfway(double magnitude, int places) {
   return m % power_of_five(r) == 0;
 }
 
-int fixed_digits(char* text, double magnitude, int places) {
-  if (is_halfway(magnitude, places)) magnitude = away_from_tie(magnitude);
-  const auto result = std::to_chars(text, text + fixed_digits_capacity, magnitude,
-                                    std::chars_format::fixed, places);
-  return static_cast<int>(result.ptr - text);
+// std::to_chars rounds exactly to nearest, but its choice at an exact tie is
+// not the one wanted here. A halfway value has exactly one more digit than
+// the rounding keeps, and that digit is a 5; so it is printed exactly with
+// that digit, the 5 is dropped and the rest rounded up by one unit.
+
+std::string_view fixed_digits(char* buffer, double magnitude, int places) {
+  char* text = buffer + 1;  // room for a digit carried out in front
+  char* const end = buffer + fixed_digits_capacity;
+  if (!is_halfway(magnitude, places)) {
+    const auto result = std::to_chars(text, end, magnitude, std::chars_format::fixed, places);
+    return {text, static_cast<std::size_t>(result.ptr - text)};
+  }
+  // places < max_exact_places here: a double has no digit beyond that place.
+  const auto result = std::to_chars(text, end, magnitude, std::chars_format::fixed, places + 1);
+  int length = static_cast<int>(result.ptr - text) - (places == 0 ? 2 : 1);  // drop [.]5
+  if (add_one_in_last_digit(text, length)) {
+    *--text = '1';
+    ++length;
+  }
+  return {text, static_cast<std::size_t>(length)};
 }
-
-namespace {
-
-// to_chars in scientific form with count significant digits:
-// "d.ddde+xx" (or "de+xx" for one digit). Returns the exponent.
-int scientific_digits(char* digits, double magnitude, int count) {
-  char text[max_significant_digits + 16];
-  const auto result = std::to_chars(text, text + sizeof text, magnitude,
-                                    std::chars_format::scientific, count - 1);
-  digits[0] = text[0];
-  if (count > 1) std::memcpy(digits + 1, text + 2, static_cast<std::size_t>(count - 1));
-  const char* p = text + (count > 1 ? count + 1 : 1) + 1;  // past the 'e'
-  const bool negative = *p++ == '-';
-  int exponent = 0;
-  for (; p < result.ptr; ++p) exponent = exponent * 10 + (*p - '0');
-  return negative ? -exponent : exponent;
-}
-
-}  // namespace
 
 int significant_digits(char* digits, double magnitude, int count) {
   // Let 10^x <= v < 10^(x+1); rounding to count digits happens at
-  // q = count-1-x places. to_chars reports X = x, or X = x+1 when rounding
-  // carried into a new digit (the digits are then 100...0). The tie test
-  // uses q' = count-1-X:
+  // q = count-1-x places. to_chars reports X = x, or X = x+1 when its
+  // rounding carried into a new digit (the digits are then 100...0). The
+  // tie test uses q' = count-1-X:
   // - X = x: q' = q is the rounding position itself, so a tie is caught and
-  //   redone away from zero (a carry out of that redo is reported by to_chars
-  //   with its own exponent, which is the right result).
-  // - X = x+1: v cannot be halfway at q' = q-1, since such a value ends at
-  //   place q and rounding at q would leave it unchanged, without a carry.
-  //   No redo happens and none is needed: if v was halfway at q, its two
-  //   neighbours are 99...9 (odd) and 100...0, and ties-to-even already
-  //   chose 100...0, the neighbour away from zero.
+  //   redone away from zero below.
+  // - X = x+1: the carry means to_chars took the upper neighbour 10^(x+1),
+  //   which is the right result whether or not v was halfway. And v is not
+  //   halfway at q' = q-1: such a value ends at place q, so rounding at q
+  //   would leave it unchanged, without a carry. So nothing is redone.
   int exponent = scientific_digits(digits, magnitude, count);
-  if (is_halfway(magnitude, count - 1 - exponent)) {
-    exponent = scientific_digits(digits, away_from_tie(magnitude), count);
+  if (!is_halfway(magnitude, count - 1 - exponent)) return exponent;
+  // Halfway, so exact with count+1 digits, the last a 5, and no carry: the
+  // exponent stays.
+  char exact[max_significant_digits + 1];
+  scientific_digits(exact, magnitude, count + 1);
+  std::memcpy(digits, exact, static_cast<std::size_t>(count));
+  if (add_one_in_last_digit(digits, count)) {
+    digits[0] = '1';  // 99...9 became 100...0
+    ++exponent;
   }
   return exponent;
 }

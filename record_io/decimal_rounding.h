@@ -4,6 +4,8 @@
 // value exactly halfway rounded away from zero. The kernels write into the
 // caller's buffer and never allocate.
 
+#include <string_view>
+
 namespace record_io {
 
 // No double has more digits after the point than this (2^-1074 has 1074),
@@ -14,19 +16,20 @@ inline constexpr int max_exact_places = 1074;
 // significant digits than this cap changes nothing.
 inline constexpr int max_significant_digits = 800;
 
-// Room fixed_digits needs: 309 integer digits, the point and the places.
-inline constexpr int fixed_digits_capacity = 309 + 1 + max_exact_places + 16;
+// Room fixed_digits needs: a carried digit, 309 integer digits, the point
+// and the places.
+inline constexpr int fixed_digits_capacity = 1 + 309 + 1 + max_exact_places + 16;
 
 // True when `magnitude` (finite, >= 0) lies exactly halfway between two
 // multiples of 10^-places (`places` may be negative: rounding to the left of
 // the point).
 bool is_halfway(double magnitude, int places);
 
-// Writes `magnitude` (finite, >= 0) rounded to `places` digits after the
-// point (0 <= places <= max_exact_places) as "I...I.F...F", or "I...I" when
-// places is 0; the integer part is "0" below one. Returns the length; `text`
+// `magnitude` (finite, >= 0) rounded to `places` digits after the point
+// (0 <= places <= max_exact_places) as "I...I.F...F", or "I...I" when places
+// is 0; the integer part is "0" below one. The text lies in `buffer`, which
 // holds fixed_digits_capacity characters.
-int fixed_digits(char* text, double magnitude, int places);
+std::string_view fixed_digits(char* buffer, double magnitude, int places);
 
 // Writes the first `count` significant digits of `magnitude` (finite, > 0),
 // rounded (1 <= count <= max_significant_digits), to digits[0..count) and

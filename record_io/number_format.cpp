@@ -17,6 +17,7 @@ char* put_run(char* out, int count, char c) {
 }
 
 char* put_text(char* out, std::string_view text) {
+  if (text.empty()) return out;  // an empty view may hold no pointer
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
 }
@@ -89,9 +90,10 @@ struct ListRealForm {
   int digits;           // d
   int exponent_digits;  // e
   int trailing_blanks;  // n
+  double largest_fixed;  // 10^d - 1
 };
-constexpr ListRealForm list_single_form{list_single_width, 7, 2, 4};
-constexpr ListRealForm list_double_form{list_double_width, 15, 3, 5};
+constexpr ListRealForm list_single_form{list_single_width, 7, 2, 4, 9'999'999.0};
+constexpr ListRealForm list_double_form{list_double_width, 15, 3, 5, 999'999'999'999'999.0};
 constexpr int max_list_digits = 16;
 
 // [-]D.DDD...E±XX with form.digits digits after the point (scale factor 1),
@@ -121,11 +123,20 @@ void put_list_real(char* out, const ListRealForm& form, double value) {
   const bool minus = std::signbit(value);
   const double magnitude = std::fabs(value);
   char digits[max_list_digits + 1];
-  const int exponent = significant_digits(digits, magnitude, form.digits);
-  // Fixed form when the value rounded to d digits is in [0.1, 10^d). Its
-  // digits are the d significant digits just found: Fw.(d-k) rounds at the
-  // same place (also after a carry, which leaves 10^k exactly).
-  if (exponent >= -1 && exponent < form.digits) {
+  // Fixed form when the value rounded to d digits is in [0.1, 10^d). Rounding
+  // is monotone and 0.1 (stored above 0.1), 0.09 (stored below), 10^d - 1 and
+  // 10^d all have at most d digits, so only a magnitude in [0.09, 0.1) or
+  // (10^d - 1, 10^d) needs the rounding to tell.
+  int exponent = 0;
+  bool fixed_form = magnitude >= 0.1 && magnitude <= form.largest_fixed;
+  const bool undecided = !fixed_form && magnitude >= 0.09 && magnitude < form.largest_fixed + 1;
+  if (fixed_form || undecided) {
+    exponent = significant_digits(digits, magnitude, form.digits);
+    fixed_form = exponent >= -1 && exponent < form.digits;
+  }
+  // The fixed form's digits are the d significant digits: Fw.(d-k) rounds at
+  // the same place (also after a carry, which leaves 10^k exactly).
+  if (fixed_form) {
     const int integer_count = exponent + 1;  // k; 0 below one
     const std::string_view all(digits, static_cast<std::size_t>(form.digits));
     lay_out_fixed(out, form.width - form.trailing_blanks, minus,
@@ -164,12 +175,13 @@ void put_fixed(char* out, int w, int d, double value) {
   }
   // Beyond max_exact_places every digit is zero; those are added as zeros.
   const int places = std::min(d, max_exact_places);
-  char text[fixed_digits_capacity];
-  const int length = fixed_digits(text, magnitude, places);
-  const int integer_count = places > 0 ? length - places - 1 : length;
-  std::string_view integer_digits(text, static_cast<std::size_t>(integer_count));
-  const std::string_view fraction_digits(text + integer_count + 1,
-                                         static_cast<std::size_t>(places));
+  char buffer[fixed_digits_capacity];
+  const std::string_view text = fixed_digits(buffer, magnitude, places);
+  const std::size_t fraction_count = static_cast<std::size_t>(places > 0 ? places + 1 : 0);
+  const std::size_t integer_count = text.size() - fraction_count;
+  std::string_view integer_digits = text.substr(0, integer_count);
+  const std::string_view fraction_digits =
+      places > 0 ? text.substr(integer_count + 1) : std::string_view{};
   const auto is_zero = [](std::string_view s) { return s.find_first_not_of('0') == s.npos; };
   const bool rounded_zero = is_zero(integer_digits) && is_zero(fraction_digits);
   if (integer_digits == "0") integer_digits = {};
