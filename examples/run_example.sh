@@ -10,7 +10,8 @@ examples=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-cp "$examples"/Quendar.Par "$examples"/Vosmerk.Par "$examples"/*.dat "$scratch"/
+# Every example file but this script.
+find "$examples" -maxdepth 1 -type f ! -name '*.sh' -exec cp {} "$scratch"/ \;
 cd "$scratch"
 
 echo "=== Quendar (answers: Quendar.Par, 1) in $scratch"
