@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <random>
@@ -26,6 +27,14 @@ std::vector<float> random_singles() {
   std::vector<float> values(value_count);
   for (float& v : values) v = weights(generator);
   return values;
+}
+
+// The list-directed write keeps 7 significant digits, so a value read back
+// lies within half a unit of the 7th digit of the value written.
+bool read_back_matches(const std::vector<float>& written, const std::vector<float>& read) {
+  for (std::size_t i = 0; i < written.size(); ++i)
+    if (std::fabs(static_cast<double>(read[i]) - written[i]) > 5.1e-7 * std::fabs(written[i])) return false;
+  return true;
 }
 
 std::string scratch_file(const char* name) {
@@ -66,7 +75,7 @@ void FreeReadReals(benchmark::State& state) {
     record_io::disconnect(bench_unit);
     benchmark::DoNotOptimize(read_back.data());
   }
-  if (read_back != values) state.SkipWithError("the values read differ from those written");
+  if (!read_back_matches(values, read_back)) state.SkipWithError("the values read differ from those written");
   state.SetBytesProcessed(static_cast<std::int64_t>(size * state.iterations()));
 }
 
@@ -87,7 +96,7 @@ void FreeReadRecordByRecord(benchmark::State& state) {
     record_io::disconnect(bench_unit);
     benchmark::DoNotOptimize(read_back.data());
   }
-  if (read_back != values) state.SkipWithError("the values read differ from those written");
+  if (!read_back_matches(values, read_back)) state.SkipWithError("the values read differ from those written");
   state.SetBytesProcessed(static_cast<std::int64_t>(size * state.iterations()));
 }
 
