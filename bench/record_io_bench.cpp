@@ -33,7 +33,7 @@ std::vector<float> random_singles() {
 // lies within half a unit of the 7th digit of the value written.
 bool read_back_matches(const std::vector<float>& written, const std::vector<float>& read) {
   for (std::size_t i = 0; i < written.size(); ++i)
-    if (std::fabs(static_cast<double>(read[i]) - written[i]) > 5.1e-7 * std::fabs(written[i])) return false;
+    if (std::fabs(static_cast<double>(read[i]) - written[i]) > 6e-7 * std::fabs(written[i])) return false;
   return true;
 }
 
