@@ -1,1 +1,45 @@
-int main() { return 0; }
+// Quendar: trains a network with one hidden layer by back-propagation and
+// hands the converged weights to Vosmerk through "FinalWeights.dat".
+
+#include <cstdint>
+
+#include "record_io/program.h"
+#include "train/pattern_set.h"
+#include "train/training_files.h"
+#include "train/training_loop.h"
+#include "train/training_reports.h"
+#include "train/training_settings.h"
+#include "train/training_stores.h"
+#include "train/uniform_generator.h"
+#include "train/weight_initialisation.h"
+#include "train/weight_report.h"
+
+namespace quendar {
+namespace {
+
+// The run, step by step; the program end after the last step disconnects
+// every unit still connected.
+void run() {
+  TrainingSettings settings = ask_for_parameter_file();
+  connect_parameter_file(settings);
+  read_parameter_records(settings);
+  TrainingStores stores = allocate_stores(settings);
+  connect_data_files(settings);
+  read_pattern_file(settings, stores.patterns);
+  UniformGenerator generator = seed_generator();
+  std::int32_t answer = ask_randomize_question();
+  initialise_weights(answer, generator, stores.weights);
+  announce_final_weights();
+  train_until_converged(settings, stores);
+  write_completion_banner(settings);
+  write_error_log_record(stores.state);
+  write_final_weights(stores.weights);
+  write_target_table(stores.patterns, stores.state);
+  write_run_summary(settings, stores.state);
+  disconnect_report_file();
+}
+
+}  // namespace
+}  // namespace quendar
+
+int main() { return record_io::run_program(quendar::run); }

@@ -1,0 +1,204 @@
+#pragma once
+
+// The parameter file of a training run and the console, report, error-log
+// and weight-file texts the run must produce, built from the record layouts
+// with the independent field oracle.
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "quendar_expected_text.h"
+#include "quendar_reference_training.h"
+#include "quendar_test_process.h"
+
+namespace quendar_test {
+
+// What a parameter file gives a run.
+struct RunSetup {
+  std::string pattern_file = "train.pat";
+  std::string report_file = "train.rep";
+  double eta = 0.5;
+  double alpha = 0.5;
+  int inputs = 0;
+  int hidden = 0;
+  int outputs = 0;
+  int patterns = 0;
+  double tolerance = 0.0;
+};
+
+inline const char* const remarks[9] = {"pattern file",   "report file",   "Eta",
+                                       "Alpha",          "input neurons", "hidden neurons",
+                                       "output neurons", "patterns",      "Error Tolerance"};
+
+inline std::string exact_text(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// Nine records, each a value and its quoted remark; every number exact.
+inline std::string parameter_file(const RunSetup& s) {
+  std::string values[9] = {s.pattern_file,
+                           s.report_file,
+                           exact_text(s.eta),
+                           exact_text(s.alpha),
+                           std::to_string(s.inputs),
+                           std::to_string(s.hidden),
+                           std::to_string(s.outputs),
+                           std::to_string(s.patterns),
+                           exact_text(s.tolerance)};
+  std::string text;
+  for (std::string& value : values) value.resize(std::max<std::size_t>(value.size(), 20), ' ');
+  for (int r = 0; r < 9; ++r) text += values[r] + " '" + remarks[r] + "'\n";
+  return text;
+}
+
+// A title record, then one record per pattern: its inputs, then its targets.
+inline std::string pattern_file(const Problem& problem) {
+  std::string text = "'a training set'\n";
+  for (std::size_t p = 0; p < problem.x.size(); ++p) {
+    char value[40];
+    for (float x : problem.x[p]) {
+      std::snprintf(value, sizeof value, "%.9g ", static_cast<double>(x));
+      text += value;
+    }
+    text += "  ";
+    for (float t : problem.t[p]) {
+      std::snprintf(value, sizeof value, "%.9g ", static_cast<double>(t));
+      text += value;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+inline RunSetup setup_for(const Problem& problem, double tolerance) {
+  RunSetup s;
+  s.eta = problem.eta;
+  s.alpha = problem.alpha;
+  s.inputs = problem.inputs;
+  s.hidden = problem.hidden;
+  s.outputs = problem.outputs;
+  s.patterns = problem.patterns();
+  s.tolerance = tolerance;
+  return s;
+}
+
+inline std::string console_until_question(const RunSetup& s) {
+  std::string text = records({"     Please give me the filename for parameter",
+                              "  You can enter Quendar.Par as input file"});
+  text += records({" " + padded(s.pattern_file, 20) + padded(remarks[0], 20),
+                   " " + padded(s.report_file, 20) + padded(remarks[1], 20),
+                   list_double(s.eta) + padded(remarks[2], 20),
+                   list_double(s.alpha) + padded(remarks[3], 20),
+                   list_integer(s.inputs) + padded(remarks[4], 20),
+                   list_integer(s.hidden) + padded(remarks[5], 20),
+                   list_integer(s.outputs) + padded(remarks[6], 20),
+                   list_integer(s.patterns) + padded(remarks[7], 20),
+                   list_double(s.tolerance) + padded(remarks[8], 20), ""});
+  long long inputs = static_cast<long long>(s.patterns) * s.inputs,
+            targets = static_cast<long long>(s.patterns) * s.outputs;
+  text += records(
+      {" Make sure that the file  " + padded(s.pattern_file, 20) + "has got" +
+           list_integer(inputs) + "(input) + ",
+       list_integer(targets) + "(target),total = " + list_integer(inputs + targets) + "inputs"});
+  text += records({"", "  Do you want to RANDOMIZE the WEIGHTS?",
+                   "  If you are running the program for the FIRST TIME , then Enter 1 now.",
+                   "  If you are running for increased Tolerance with the same data",
+                   "  then Enter any number other than 1 (one), say 2", ""});
+  return text;
+}
+
+inline std::string stored_weights_message() {
+  return records({" using the stored Weights from file  FinalWeights.Dat"});
+}
+
+inline std::string progress_report(int iteration, double sumerror, double tolerance) {
+  return records({"", "  It finished  " + integer_field(iteration, 10) + "  " + " iterations",
+                  "  Now sumerror is " + exponent_field(sumerror, 13, 6),
+                  "  Tolerance given=" + exponent_field(tolerance, 13, 6), ""});
+}
+
+inline std::string completion_banner(const RunSetup& s) {
+  return records({"", "  " + std::string(60, '*'), blanks(15) + "--TRAINING COMPLETED !!--",
+                  "     Writing the converged weights in " + padded(s.report_file, 20),
+                  "     and in  FinalWeights.Dat. Now Run Vosmerk", "  " + std::string(60, '*')});
+}
+
+// One weight row as list-directed singles, five to a record.
+inline std::string row_records(const std::vector<float>& values) {
+  std::string text, record;
+  for (std::size_t n = 0; n < values.size(); ++n) {
+    if (n > 0 && n % 5 == 0) {
+      text += record + "\r\n";
+      record.clear();
+    }
+    record += list_single(values[n]);
+  }
+  return text + record + "\r\n";
+}
+
+// The weight rows in file order: hidden neurons, output neurons, u1, u2.
+inline std::vector<std::vector<float>> weight_rows(const ReferenceTraining& r) {
+  std::vector<std::vector<float>> rows;
+  std::size_t inputs = r.w.size(), hidden = r.u1.size(), outputs = r.u2.size();
+  for (std::size_t k = 0; k < hidden; ++k) {
+    std::vector<float> row;
+    for (std::size_t i = 0; i < inputs; ++i) row.push_back(r.w[i][k]);
+    rows.push_back(row);
+  }
+  for (std::size_t j = 0; j < outputs; ++j) {
+    std::vector<float> row;
+    for (std::size_t k = 0; k < hidden; ++k) row.push_back(r.v[k][j]);
+    rows.push_back(row);
+  }
+  rows.push_back(r.u1);
+  rows.push_back(r.u2);
+  return rows;
+}
+
+inline std::string weight_blocks(const ReferenceTraining& r) {
+  std::vector<std::vector<float>> rows = weight_rows(r);
+  std::size_t hidden = r.u1.size(), outputs = r.u2.size();
+  std::string text = records({"", "          weights between input and hidden"});
+  for (std::size_t k = 0; k < hidden; ++k) text += row_records(rows[k]);
+  text += records({"", "          weights between hidden and output"});
+  for (std::size_t j = 0; j < outputs; ++j) text += row_records(rows[hidden + j]);
+  text += records({"", "          weights for the bias neuron u1"}) +
+          row_records(rows[hidden + outputs]);
+  text += records({"          weights for the bias neuron u2"}) +
+          row_records(rows[hidden + outputs + 1]);
+  return text;
+}
+
+inline std::string weight_file(const ReferenceTraining& r) {
+  std::string text;
+  for (const std::vector<float>& row : weight_rows(r)) text += row_records(row);
+  return text;
+}
+
+inline std::string target_table(const Problem& problem, const ReferenceTraining& r) {
+  std::string text =
+      records({std::string(60, '-'), "Your Goal (target) vs. You Achieved (output)"});
+  for (std::size_t p = 0; p < problem.t.size(); ++p)
+    for (std::size_t j = 0; j < problem.t[p].size(); ++j)
+      text += records(
+          {"  " + fixed_field(problem.t[p][j], 7, 5) + blanks(16) + fixed_field(r.o[p][j], 7, 5)});
+  return text;
+}
+
+inline std::string run_summary(const RunSetup& s, int iterations) {
+  return records(
+      {"", std::string(20, '*') + " SUMMARY of the RUN " + std::string(20, '*'),
+       "Total number of iterations " + integer_field(iterations, 15),
+       "Error Tolerance=" + exponent_field(s.tolerance, 13, 6),
+       "Eta Value=" + fixed_field(s.eta, 6, 4) + "  and Alpha =" + fixed_field(s.alpha, 6, 4)});
+}
+
+inline std::string error_log_record(int iteration, double sumerror) {
+  return list_integer(iteration) + list_double(sumerror) + "\r\n";
+}
+
+}  // namespace quendar_test

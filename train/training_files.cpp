@@ -1,0 +1,18 @@
+#include "train/training_files.h"
+
+#include "record_io/connection.h"
+#include "train/training_settings.h"
+#include "train/training_units.h"
+
+namespace quendar {
+
+void connect_data_files(const TrainingSettings& settings) {
+  record_io::connect(pattern_unit, settings.pattern_file_name.view(), "unknown");
+  record_io::connect(report_unit, settings.report_file_name.view(), "unknown");
+  record_io::connect(weight_unit, "FinalWeights.dat", "unknown");
+  record_io::connect(error_log_unit, "error.dat", "unknown");
+}
+
+void disconnect_report_file() { record_io::disconnect(report_unit); }
+
+}  // namespace quendar

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "network/network_shape.h"
+#include "record_io/fixed_text.h"
+
+namespace quendar {
+
+// What the console and the nine records of the parameter file supply; filled
+// before anything else is done and never changed afterwards.
+struct TrainingSettings {
+  record_io::FixedText<20> parameter_file_name;
+  record_io::FixedText<20> pattern_file_name;
+  record_io::FixedText<20> report_file_name;
+  double eta = 0.0;
+  double alpha = 0.0;
+  network::NetworkShape shape;
+  std::int32_t patterns = 0;
+  double error_tolerance = 0.0;
+  // The text after the value of every parameter record: echoed, nothing more.
+  // Each record overwrites it.
+  record_io::FixedText<20> record_remark;
+};
+
+// The prompt, the hint and the parameter file name typed at the console.
+TrainingSettings ask_for_parameter_file();
+
+// Connects the parameter file, which must exist.
+void connect_parameter_file(const TrainingSettings& settings);
+
+// The nine parameter records, each echoed to the console as soon as it is read.
+void read_parameter_records(TrainingSettings& settings);
+
+}  // namespace quendar

@@ -1,0 +1,24 @@
+#include "train/training_stores.h"
+
+#include "record_io/memory_check.h"
+#include "train/training_settings.h"
+
+namespace quendar {
+
+using record_io::checked_product;
+using record_io::checked_sum;
+
+TrainingStores allocate_stores(const TrainingSettings& settings) {
+  std::optional<std::size_t> floats =
+      checked_sum(checked_sum(PatternSet::float_count(settings.patterns, settings.shape),
+                              network::WeightSet::float_count(settings.shape)),
+                  checked_sum(TrainingState::float_count(settings.patterns, settings.shape),
+                              PreviousChanges::float_count(settings.patterns, settings.shape)));
+  record_io::require_memory(checked_product(floats, sizeof(float)));
+  return TrainingStores{PatternSet(settings.patterns, settings.shape),
+                        network::WeightSet(settings.shape),
+                        TrainingState(settings.patterns, settings.shape),
+                        PreviousChanges(settings.patterns, settings.shape)};
+}
+
+}  // namespace quendar

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "network/weight_set.h"
+#include "train/pattern_set.h"
+#include "train/training_state.h"
+
+namespace quendar {
+
+struct TrainingSettings;
+
+// Every store of the run, sized from the settings, allocated once and living
+// for the whole run.
+struct TrainingStores {
+  PatternSet patterns;
+  network::WeightSet weights;
+  TrainingState state;
+  PreviousChanges previous_changes;
+};
+
+// Allocates the stores, every element zero, after making sure the machine
+// can hold them all: a run it cannot hold ends with "insufficient virtual
+// memory" before any data file is connected.
+TrainingStores allocate_stores(const TrainingSettings& settings);
+
+}  // namespace quendar

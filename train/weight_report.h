@@ -1,0 +1,22 @@
+#pragma once
+
+#include "network/weight_set.h"
+
+namespace quendar {
+
+// The four weight blocks to the report file, each its heading and its rows:
+// input-to-hidden, hidden-to-output, u1, u2.
+void write_weight_blocks(const network::WeightSet& weights);
+
+// The four blocks read from the weight file, from its start, row by row;
+// each row goes to the report file, under its block's heading, as it is read.
+void read_weight_blocks(network::WeightSet& weights);
+
+// The text the final blocks will follow, written before training begins.
+void announce_final_weights();
+
+// The final blocks to the report file and, from its start, the same rows to
+// the weight file, which then holds them and nothing else.
+void write_final_weights(const network::WeightSet& weights);
+
+}  // namespace quendar
