@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <thread>
 
 #include "record_io/run_time_error.h"
@@ -12,13 +13,20 @@
 namespace record_io {
 namespace {
 
-sigset_t interrupt_signals() {
+constexpr int interrupt_signals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+// The interrupt signals that the run catches. One that the starting process
+// set to be ignored (nohup, a background job) stays ignored.
+sigset_t caught_signals(bool& any) {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGQUIT);
-  sigaddset(&set, SIGHUP);
-  sigaddset(&set, SIGTERM);
+  any = false;
+  for (int signal_number : interrupt_signals) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, signal_number);
+    any = true;
+  }
   return set;
 }
 
@@ -26,11 +34,7 @@ sigset_t interrupt_signals() {
   int signal_number = 0;
   while (sigwait(&set, &signal_number) != 0) {
   }
-  std::string event = interrupt_event_name(signal_number);
-  write_to_error_stream(report_line(Severity::error,
-                                    static_cast<int>(ErrorNumber::program_aborting),
-                                    "program aborting due to " + event + " event") +
-                        "\n");
+  write_to_error_stream(interrupt_report(interrupt_event_name(signal_number)));
   units().disconnect_for_interrupt();
   // An interrupted run is not a success: 128 plus the signal, as a shell shows it.
   _exit(128 + signal_number);
@@ -48,9 +52,15 @@ const char* interrupt_event_name(int signal_number) {
 }
 
 void start_interrupt_handler() {
-  sigset_t set = interrupt_signals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread(handle_interrupts, set).detach();
+  static std::once_flag started;
+  std::call_once(started, [] {
+    bool any = false;
+    sigset_t set = caught_signals(any);
+    if (!any) return;
+    // Blocked in every thread, so that only the handler's sigwait takes them.
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(handle_interrupts, set).detach();
+  });
 }
 
 }  // namespace record_io

@@ -6,8 +6,9 @@ namespace record_io {
 // break (SIGQUIT), the closing of the terminal (SIGHUP) and SIGTERM. It
 // writes the report line, disconnects every unit not in the middle of a
 // transfer and ends the process with status 128 plus the signal number.
-// Call it before any other thread exists: it blocks those signals for the
-// whole process.
+// A signal that the starting process ignores stays ignored. Call it before
+// any other thread exists: it blocks those signals in the calling thread,
+// and every thread started later inherits that. Later calls do nothing.
 void start_interrupt_handler();
 
 // "control-C", "control-BREAK", "menu-CLOSE" or "unknown".

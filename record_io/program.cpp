@@ -29,10 +29,12 @@ int end_with(const RunTimeError& error) {
 }  // namespace
 
 void set_floating_point_environment() {
+  // The default environment: every exception masked, round to nearest, and
+  // no flushing of denormal values to zero.
+  std::fesetenv(FE_DFL_ENV);
   std::fesetround(FE_TONEAREST);
-  std::feclearexcept(FE_ALL_EXCEPT);
-  // SSE2 starts with every exception masked; make sure nothing unmasked them.
   fedisableexcept(FE_ALL_EXCEPT);
+  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 int run_program(void (*statements)()) {

@@ -45,7 +45,7 @@ bool access_refused(int system_error) {
 int open_retrying(const char* path, int flags) {
   int fd;
   do {
-    fd = ::open(path, flags | O_CLOEXEC, 0666);
+    fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -54,10 +54,10 @@ int open_retrying(const char* path, int flags) {
 
 std::string_view trim_file_name(std::string_view name) {
   name = name.substr(0, std::min(name.size(), max_name_length));
-  std::size_t first = name.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
   std::size_t last = name.find_last_not_of(std::string_view(" \0", 2));
-  return name.substr(first, last - first + 1);
+  if (last == std::string_view::npos) return {};
+  name = name.substr(0, last + 1);
+  return name.substr(name.find_first_not_of(' '));
 }
 
 std::string full_path(std::string_view trimmed_name) {
@@ -66,6 +66,9 @@ std::string full_path(std::string_view trimmed_name) {
   std::filesystem::path cwd = std::filesystem::current_path(error);
   if (error) return std::string(trimmed_name);
   std::string full = (cwd / std::filesystem::path(trimmed_name)).lexically_normal().string();
+  // "dir/." and "dir/sub/.." name the directory itself, without a separator
+  // after it; a name written with one keeps it.
+  if (full.size() > 1 && full.back() == '/' && trimmed_name.back() != '/') full.pop_back();
   if (full.size() >= max_name_length) return std::string(trimmed_name);
   return full;
 }
@@ -73,6 +76,10 @@ std::string full_path(std::string_view trimmed_name) {
 std::unique_ptr<Unit> Unit::open_file(int number, std::string_view name, ConnectStatus status) {
   std::string trimmed(trim_file_name(name));
   std::string path = full_path(trimmed);
+  // The system takes names that end at their first NUL byte: a name with one
+  // inside cannot be handed over as it stands.
+  if (trimmed.find('\0') != std::string::npos)
+    throw RunTimeError(ErrorNumber::file_name_error, number, path);
 
   int create = status == ConnectStatus::unknown ? O_CREAT : 0;
   bool read_only = false;
@@ -90,30 +97,39 @@ std::unique_ptr<Unit> Unit::open_file(int number, std::string_view name, Connect
   }
 
   struct stat info {};
-  bool disk_file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  // Other programs may read a connected file but not write it.
-  if (disk_file && ::flock(fd, (read_only ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0 &&
-      errno == EWOULDBLOCK) {
-    int system_error = errno;
+  bool regular_file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  std::unique_ptr<Unit> unit;
+  try {
+    unit.reset(new Unit(number, fd, std::move(path), read_only, regular_file, true));
+  } catch (...) {
     ::close(fd);
-    throw RunTimeError(ErrorNumber::open_failure, number, path, system_error);
+    throw;
   }
-  return std::unique_ptr<Unit>(new Unit(number, fd, std::move(path), read_only, disk_file, true));
+  // Other runs may read a connected file but not write it. A file system
+  // without locks connects the file unlocked.
+  if (regular_file) {
+    int locked;
+    do {
+      locked = ::flock(fd, (read_only ? LOCK_SH : LOCK_EX) | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0 && errno == EWOULDBLOCK) unit->fail(ErrorNumber::open_failure, errno);
+  }
+  return unit;
 }
 
 std::unique_ptr<Unit> Unit::console(int number, int descriptor, std::string name) {
   return std::unique_ptr<Unit>(new Unit(number, descriptor, std::move(name), false, false, false));
 }
 
-Unit::Unit(int number, int descriptor, std::string file_name, bool read_only, bool disk_file,
+Unit::Unit(int number, int descriptor, std::string file_name, bool read_only, bool regular_file,
            bool owns_descriptor)
     : number_(number),
       descriptor_(descriptor),
       file_name_(std::move(file_name)),
       read_only_(read_only),
-      disk_file_(disk_file),
+      disk_file_(regular_file),
       owns_descriptor_(owns_descriptor),
-      cut_pending_(disk_file) {}
+      cut_pending_(regular_file) {}
 
 Unit::~Unit() {
   if (owns_descriptor_ && descriptor_ >= 0) ::close(descriptor_);

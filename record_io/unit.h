@@ -33,8 +33,13 @@ class Unit {
   int number() const { return number_; }
   const std::string& file_name() const { return file_name_; }
   bool read_only() const { return read_only_; }
+  // A regular file: only these are cut and locked.
+  bool disk_file() const { return disk_file_; }
+  bool cut_pending() const { return cut_pending_; }
 
-  // Writes `columns` and CR LF as one record.
+  // Writes `columns` and CR LF as one record, with one system call, right
+  // after the last record read; the first record since the connection ends
+  // the file (the cut rule).
   void write_record(std::string_view columns);
   // The next input record without its line end, or nothing at the end of the
   // file. The view stays valid until the next call on this unit.
@@ -53,7 +58,7 @@ class Unit {
   std::mutex& transfer_mutex() { return transfer_mutex_; }
 
  private:
-  Unit(int number, int descriptor, std::string file_name, bool read_only, bool disk_file,
+  Unit(int number, int descriptor, std::string file_name, bool read_only, bool regular_file,
        bool owns_descriptor);
   void give_back_read_ahead();
   void write_all(std::string_view columns);
@@ -75,8 +80,10 @@ class Unit {
 };
 
 // The full path a unit reports for a file name: the trimmed name made
-// absolute against the working directory and normalised lexically, or the
-// trimmed name itself when that would be 256 characters or more.
+// absolute against the working directory and normalised lexically (links are
+// not resolved; the file need not exist), or the trimmed name itself when
+// that would be 256 characters or more or the working directory is unknown.
+// An empty name stays empty.
 std::string full_path(std::string_view trimmed_name);
 
 // At most the first 256 characters, without leading blanks and without

@@ -27,6 +27,7 @@ const char* console_replacement(int number) {
 std::unique_ptr<Unit> connect_on_first_use(int number) {
   if (number == console_input_unit || number == console_output_unit) {
     bool input = number == console_input_unit;
+    // The console input file must exist; a missing console output file is created.
     if (const char* name = console_replacement(number))
       return Unit::open_file(number, name, input ? ConnectStatus::old_file : ConnectStatus::unknown);
     return Unit::console(number, input ? STDIN_FILENO : STDOUT_FILENO, input ? "CONIN$" : "CONOUT$");
@@ -36,12 +37,15 @@ std::unique_ptr<Unit> connect_on_first_use(int number) {
 
 }  // namespace
 
-void UnitTable::connect(int number, std::string_view name, std::string_view status) {
+void UnitTable::insert(int number, std::unique_ptr<Unit> unit) {
   std::lock_guard lock(table_mutex_);
-  auto unit = Unit::open_file(number, name, parse_status(status));
-  auto& slot = units_[number];
-  if (slot) slot->close();
-  slot = std::move(unit);
+  units_[number] = std::move(unit);
+}
+
+void UnitTable::connect(int number, std::string_view name, std::string_view status) {
+  disconnect(number);
+  // Opening may block (a device, a slow file system): not under the table lock.
+  insert(number, Unit::open_file(number, name, parse_status(status)));
 }
 
 void UnitTable::disconnect(int number) {
@@ -62,24 +66,21 @@ void UnitTable::rewind(int number) {
   statement.unit().rewind();
 }
 
-Unit& UnitTable::find_or_connect(int number) {
-  auto& slot = units_[number];
-  if (!slot) {
-    try {
-      slot = connect_on_first_use(number);
-    } catch (...) {
-      units_.erase(number);
-      throw;
+UnitTable::Statement UnitTable::begin_statement(int number) {
+  {
+    std::unique_lock lock(table_mutex_);
+    auto it = units_.find(number);
+    if (it != units_.end()) {
+      // Taken while the table is held, so that the interrupt handler either
+      // closes the unit before the statement starts or sees it in use.
+      std::unique_lock transfer(it->second->transfer_mutex());
+      return Statement(*it->second, std::move(transfer));
     }
   }
-  return *slot;
-}
-
-UnitTable::Statement UnitTable::begin_statement(int number) {
-  std::unique_lock lock(table_mutex_);
-  Unit& unit = find_or_connect(number);
-  lock.unlock();
-  return Statement(unit);
+  // Statements come from the program's one thread, so nobody else connects
+  // the unit meanwhile.
+  insert(number, connect_on_first_use(number));
+  return begin_statement(number);
 }
 
 bool UnitTable::connected(int number) {
@@ -96,6 +97,7 @@ void UnitTable::disconnect_all() {
   std::exception_ptr first_failure;
   for (auto& [number, unit] : closing) {
     try {
+      std::lock_guard transfer(unit->transfer_mutex());
       unit->close();
     } catch (...) {
       if (!first_failure) first_failure = std::current_exception();
@@ -105,7 +107,8 @@ void UnitTable::disconnect_all() {
 }
 
 void UnitTable::disconnect_for_interrupt() {
-  // The table stays locked: the process ends before another statement begins.
+  // The table and every unit closed here stay locked: the process ends
+  // before another statement begins.
   table_mutex_.lock();
   for (auto& [number, unit] : units_) {
     if (!unit->transfer_mutex().try_lock()) continue;
@@ -118,8 +121,8 @@ void UnitTable::disconnect_for_interrupt() {
 }
 
 UnitTable& units() {
-  static UnitTable table;
-  return table;
+  static UnitTable* const table = new UnitTable;
+  return *table;
 }
 
 }  // namespace record_io

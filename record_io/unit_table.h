@@ -15,39 +15,50 @@ class UnitTable {
   // A unit held for the duration of one statement.
   class Statement {
    public:
-    Statement(Unit& unit) : unit_(unit), lock_(unit.transfer_mutex()) {}
     Unit& unit() { return unit_; }
 
    private:
+    friend class UnitTable;
+    Statement(Unit& unit, std::unique_lock<std::mutex> lock) : unit_(unit), lock_(std::move(lock)) {}
     Unit& unit_;
     std::unique_lock<std::mutex> lock_;
   };
 
-  // Status "old" or "unknown", matched without regard to case and trailing blanks.
+  // Status "old" or "unknown", matched without regard to case and trailing
+  // blanks (any other status counts as "unknown"). A unit that is connected
+  // already is disconnected first; after a failure it stays not connected.
   void connect(int number, std::string_view name, std::string_view status);
+  // Closes the unit's file, which stays in place; nothing for a unit that is
+  // not connected.
   void disconnect(int number);
   void rewind(int number);
-  // The unit of a statement; the console units (and any unit used before it
-  // is connected) are connected on first use.
+  // The unit of a statement, held until the statement ends. The console
+  // units 5 and 6 are connected on their first use (to the files FORT5 and
+  // FORT6 name, if they do), any other unit used before it is connected to
+  // the file "fort.<number>" with status "unknown".
   Statement begin_statement(int number);
 
   // Program end and severe errors: every unit is closed; the first failing
   // close is thrown after the rest are closed.
   void disconnect_all();
   // The interrupt: closes every unit that is not in the middle of a
-  // transfer, and keeps the table locked so that no further statement starts.
+  // transfer, and keeps the table and those units locked so that no further
+  // statement starts before the process ends.
   void disconnect_for_interrupt();
 
   bool connected(int number);
 
  private:
-  Unit& find_or_connect(int number);
+  void insert(int number, std::unique_ptr<Unit> unit);
 
+  // Held only for moments, never across a system call that may block, so
+  // that the interrupt handler always gets it.
   std::mutex table_mutex_;
   std::map<int, std::unique_ptr<Unit>> units_;
 };
 
-// The run's units.
+// The run's units. The table is never destroyed, so that the interrupt
+// handler can still use it while the process ends.
 UnitTable& units();
 
 }  // namespace record_io

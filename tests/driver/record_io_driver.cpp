@@ -1,1 +1,176 @@
-int main() { return 0; }
+// Performs the record I/O statements given as its arguments, one statement
+// per argument, in order, under `record_io::run_program`, so that tests can
+// watch connections, reports, exit statuses and the interrupt on a real
+// process.
+//
+//   connect U STATUS NAME   connects unit U; NAME is the rest of the argument,
+//                           blanks included (it may be empty)
+//   disconnect U            disconnects unit U
+//   rewind U                positions unit U at the start of its file
+//   write U TEXT            writes the record TEXT (the rest of the argument,
+//                           possibly empty) on unit U
+//   read U                  reads the next record of unit U and writes it as a
+//                           record on unit 6; at the end of the file the run
+//                           ends with "end-of-file during read"
+//   fail U N                ends the statement on unit U with error N
+//   fail-memory             runs out of memory
+//   exp X                   writes exp(X) as a record on unit 6
+//   divide A B              writes A/B as a record on unit 6
+//
+// NAME and TEXT take the escapes \0 (NUL), \r, \n, \t and \\. Numbers are
+// written with 17 significant digits, or as inf, -inf, nan.
+//
+// A first argument --disturb-fp unmasks every floating-point exception,
+// rounds downward and flushes denormal values to zero before the run starts,
+// so that the run must set its environment itself.
+#include <xmmintrin.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "record_io/program.h"
+#include "record_io/run_time_error.h"
+#include "record_io/unit_table.h"
+
+namespace {
+
+struct Statement {
+  std::string verb;
+  std::vector<std::string> fields;  // the fields after the verb
+  std::string rest;                 // the text after the fields, escapes applied
+};
+
+// How many fields each verb takes before its rest; -1 for an unknown verb.
+int field_count(std::string_view verb, bool& takes_rest) {
+  takes_rest = false;
+  if (verb == "connect") return takes_rest = true, 2;
+  if (verb == "write") return takes_rest = true, 1;
+  if (verb == "disconnect" || verb == "rewind" || verb == "read" || verb == "exp") return 1;
+  if (verb == "fail" || verb == "divide") return 2;
+  if (verb == "fail-memory") return 0;
+  return -1;
+}
+
+std::string unescape(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    switch (text[++i]) {
+      case '0': out += '\0'; break;
+      case 'r': out += '\r'; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      default: out += text[i]; break;
+    }
+  }
+  return out;
+}
+
+// Fields are separated by one blank each; the rest is everything after the
+// blank that follows the last field.
+bool parse(std::string_view argument, Statement& statement) {
+  auto next_word = [&argument]() {
+    std::size_t blank = argument.find(' ');
+    std::string word(argument.substr(0, blank));
+    argument = blank == std::string_view::npos ? std::string_view{} : argument.substr(blank + 1);
+    return word;
+  };
+  statement.verb = next_word();
+  bool takes_rest = false;
+  int fields = field_count(statement.verb, takes_rest);
+  if (fields < 0) return false;
+  for (int i = 0; i < fields; ++i) {
+    statement.fields.push_back(next_word());
+    if (statement.fields.back().empty()) return false;
+  }
+  if (!takes_rest && !argument.empty()) return false;
+  statement.rest = unescape(argument);
+  return true;
+}
+
+std::vector<Statement>& script() {
+  static std::vector<Statement> statements;
+  return statements;
+}
+
+int number(const std::string& field) { return std::atoi(field.c_str()); }
+
+double value(const std::string& field) { return std::strtod(field.c_str(), nullptr); }
+
+void write_number(double x) {
+  char text[40];
+  if (std::isnan(x)) {
+    std::snprintf(text, sizeof text, "nan");
+  } else {
+    std::snprintf(text, sizeof text, "%.17g", x);
+  }
+  record_io::units().begin_statement(6).unit().write_record(text);
+}
+
+void perform(const Statement& s) {
+  using record_io::units;
+  if (s.verb == "connect") {
+    units().connect(number(s.fields[0]), s.rest, s.fields[1]);
+  } else if (s.verb == "disconnect") {
+    units().disconnect(number(s.fields[0]));
+  } else if (s.verb == "rewind") {
+    units().rewind(number(s.fields[0]));
+  } else if (s.verb == "write") {
+    units().begin_statement(number(s.fields[0])).unit().write_record(s.rest);
+  } else if (s.verb == "read") {
+    std::string record;
+    {
+      auto statement = units().begin_statement(number(s.fields[0]));
+      auto got = statement.unit().read_record();
+      if (!got) statement.unit().fail(record_io::ErrorNumber::end_of_file);
+      record = *got;
+    }
+    units().begin_statement(6).unit().write_record(record);
+  } else if (s.verb == "fail") {
+    auto statement = units().begin_statement(number(s.fields[0]));
+    statement.unit().fail(static_cast<record_io::ErrorNumber>(number(s.fields[1])));
+  } else if (s.verb == "fail-memory") {
+    throw std::bad_alloc();
+  } else if (s.verb == "exp") {
+    write_number(std::exp(value(s.fields[0])));
+  } else if (s.verb == "divide") {
+    write_number(value(s.fields[0]) / value(s.fields[1]));
+  }
+}
+
+void perform_script() {
+  for (const Statement& statement : script()) perform(statement);
+}
+
+void disturb_floating_point() {
+  std::fesetround(FE_DOWNWARD);
+  feenableexcept(FE_ALL_EXCEPT);
+  constexpr unsigned flush_to_zero = 0x8000;
+  constexpr unsigned denormals_are_zero = 0x0040;
+  _mm_setcsr(_mm_getcsr() | flush_to_zero | denormals_are_zero);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool disturb = argc > 1 && std::string_view(argv[1]) == "--disturb-fp";
+  for (int i = disturb ? 2 : 1; i < argc; ++i) {
+    Statement statement;
+    if (!parse(argv[i], statement)) {
+      std::fprintf(stderr, "record_io_driver: cannot read the statement \"%s\"\n", argv[i]);
+      return 2;
+    }
+    script().push_back(std::move(statement));
+  }
+  if (disturb) disturb_floating_point();
+  return record_io::run_program(perform_script);
+}
