@@ -10,16 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "driver_process.h"
+#include "driver_run.h"
 #include "record_io/program.h"
+#include "record_text.h"
+#include "scratch_dir.h"
 
 namespace {
 
-using driver_process::Options;
-using driver_process::records;
-using driver_process::Result;
-using driver_process::run;
-using driver_process::TempDir;
+using namespace driver;
+using namespace test_support;
 
 struct ValueCase {
   const char* statement;
@@ -29,19 +28,24 @@ struct ValueCase {
 // Shown by the test runner instead of the bytes of the case.
 void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.statement; }
 
+// Runs one statement, after --disturb-fp for a disturbed start.
+Result run_statement(const ScratchDir& dir, const std::string& statement, bool disturbed) {
+  std::vector<std::string> arguments;
+  if (disturbed) arguments.push_back("--disturb-fp");
+  arguments.push_back(statement);
+  return run(arguments, Options(dir.path()));
+}
+
 // Each statement runs twice: in a plain run, and in one whose starting
 // environment traps every exception, rounds downward and flushes denormal
 // values to zero, which the run must undo before its first statement.
 class FloatingPoint : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(FloatingPoint, ArithmeticNeverTrapsAndRoundsToNearest) {
-  TempDir dir;
+  ScratchDir dir;
   for (bool disturbed : {false, true}) {
     SCOPED_TRACE(disturbed ? "disturbed start" : "plain start");
-    std::vector<std::string> arguments;
-    if (disturbed) arguments.push_back("--disturb-fp");
-    arguments.push_back(GetParam().statement);
-    Result result = run(arguments, Options(dir.path()));
+    Result result = run_statement(dir, GetParam().statement, disturbed);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.errors, "");
@@ -87,13 +91,10 @@ void PrintTo(const BoundsCase& c, std::ostream* out) { *out << c.statement; }
 class FloatingPointBounds : public testing::TestWithParam<BoundsCase> {};
 
 TEST_P(FloatingPointBounds, ValueLiesBetweenItsBounds) {
-  TempDir dir;
+  ScratchDir dir;
   for (bool disturbed : {false, true}) {
     SCOPED_TRACE(disturbed ? "disturbed start" : "plain start");
-    std::vector<std::string> arguments;
-    if (disturbed) arguments.push_back("--disturb-fp");
-    arguments.push_back(GetParam().statement);
-    Result result = run(arguments, Options(dir.path()));
+    Result result = run_statement(dir, GetParam().statement, disturbed);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.errors, "");
     double value = printed_value(result);

@@ -16,6 +16,7 @@ namespace {
 using record_io::ErrorNumber;
 using record_io::Format;
 using record_io::RunTimeError;
+using test_support::ScratchDir;
 
 constexpr int test_unit = 31;
 

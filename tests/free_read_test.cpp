@@ -23,6 +23,7 @@ using record_io::ErrorNumber;
 using record_io::FixedText;
 using record_io::InItem;
 using record_io::RunTimeError;
+using test_support::ScratchDir;
 
 constexpr int test_unit = 21;
 

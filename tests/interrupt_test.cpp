@@ -5,19 +5,18 @@
 
 #include <string>
 
-#include "driver_process.h"
+#include "driver_run.h"
+#include "record_text.h"
+#include "scratch_dir.h"
 
 namespace {
 
-using driver_process::Options;
-using driver_process::records;
-using driver_process::Result;
-using driver_process::DriverRun;
-using driver_process::TempDir;
+using namespace driver;
+using namespace test_support;
 
 // A run that connects two files, writes to one, says "ready" and then waits
 // in a console read until it is interrupted.
-DriverRun start_waiting_run(const TempDir& dir, Options options = Options()) {
+DriverRun start_waiting_run(const ScratchDir& dir, Options options = Options()) {
   dir.write("untouched.dat", "an older record\r\n");
   options.directory = dir.path();
   options.keep_input_open = true;
@@ -38,7 +37,7 @@ void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 class Interrupt : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(Interrupt, DuringAConsoleReadIsReportedAndEndsTheRun) {
-  TempDir dir;
+  ScratchDir dir;
   DriverRun driver = start_waiting_run(dir);
   ASSERT_TRUE(driver.wait_for_output("ready\r\n"));
   driver.signal(GetParam().signal_number);
@@ -62,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Events, Interrupt,
                          [](const testing::TestParamInfo<SignalCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(Interrupt, ReportGoesToFort0) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("reports.txt", "earlier\n");
   Options options;
   options.environment = {"FORT0=reports.txt"};
@@ -76,7 +75,7 @@ TEST(Interrupt, ReportGoesToFort0) {
 }
 
 TEST(Interrupt, SignalIgnoredByTheStartingProcessStaysIgnored) {
-  TempDir dir;
+  ScratchDir dir;
   Options options;
   options.ignored_signals = {SIGHUP};
   DriverRun driver = start_waiting_run(dir, options);
@@ -91,7 +90,7 @@ TEST(Interrupt, SignalIgnoredByTheStartingProcessStaysIgnored) {
 }
 
 TEST(Interrupt, RunThatIsNotInterruptedEndsNormally) {
-  TempDir dir;
+  ScratchDir dir;
   DriverRun driver = start_waiting_run(dir);
   ASSERT_TRUE(driver.wait_for_output("ready\r\n"));
   driver.send_input("go on\n");

@@ -11,6 +11,7 @@
 namespace {
 
 using record_io::OutItem;
+using test_support::ScratchDir;
 
 constexpr int test_unit = 32;
 

@@ -12,8 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "exact_decimal.h"
+#include "reference_fields.h"
+
 namespace record_io {
 namespace {
+
+using test_support::double_form;
+using test_support::exact_decimal;
+using test_support::ExactDecimal;
+using test_support::reference_exponent;
+using test_support::reference_fixed;
+using test_support::reference_list;
+using test_support::round_significant;
+using test_support::round_to_places;
+using test_support::Significant;
+using test_support::single_form;
 
 // ---------------------------------------------------------------------------
 // Running a conversion: the field must be exactly w characters and nothing
@@ -336,201 +350,7 @@ TEST(ListDoubleField, WorkedExamples) {
 }
 
 // ---------------------------------------------------------------------------
-// Exact reference: the decimal expansion of a double computed with a plain
-// big integer, and rounding of that digit string with halves away from zero.
-
-// A non-negative integer in base 10^9, least significant limb first.
-class BigInteger {
- public:
-  explicit BigInteger(std::uint64_t value) {
-    do {
-      limbs_.push_back(static_cast<std::uint32_t>(value % base));
-      value /= base;
-    } while (value != 0);
-  }
-
-  void multiply(std::uint32_t factor) {
-    std::uint64_t carry = 0;
-    for (std::uint32_t& limb : limbs_) {
-      const std::uint64_t product = std::uint64_t{limb} * factor + carry;
-      limb = static_cast<std::uint32_t>(product % base);
-      carry = product / base;
-    }
-    while (carry != 0) {
-      limbs_.push_back(static_cast<std::uint32_t>(carry % base));
-      carry /= base;
-    }
-  }
-
-  std::string decimal() const {
-    std::string text = std::to_string(limbs_.back());
-    for (std::size_t i = limbs_.size() - 1; i-- > 0;) {
-      const std::string part = std::to_string(limbs_[i]);
-      text += std::string(9 - part.size(), '0') + part;
-    }
-    return text;
-  }
-
- private:
-  static constexpr std::uint64_t base = 1'000'000'000;
-  std::vector<std::uint32_t> limbs_;
-};
-
-// value = digits / 10^places; digits without leading zeros ("0" for zero).
-struct ExactDecimal {
-  std::string digits;
-  int places;
-};
-
-ExactDecimal exact_decimal(double magnitude) {
-  int binary_exponent = 0;
-  const double fraction = std::frexp(magnitude, &binary_exponent);
-  const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-  int e = binary_exponent - 53;
-  BigInteger n(significand);
-  if (e >= 0) {
-    for (; e >= 31; e -= 31) n.multiply(std::uint32_t{1} << 31);
-    n.multiply(std::uint32_t{1} << e);
-    return {n.decimal(), 0};
-  }
-  // m * 2^-k = m * 5^k / 10^k
-  const int places = -e;
-  int k = places;
-  for (; k >= 13; k -= 13) n.multiply(1220703125);  // 5^13
-  std::uint32_t rest = 1;
-  for (; k > 0; --k) rest *= 5;
-  n.multiply(rest);
-  ExactDecimal x{n.decimal(), places};
-  while (x.places > 0 && x.digits.back() == '0') {  // m may be even
-    x.digits.pop_back();
-    --x.places;
-  }
-  return x;
-}
-
-std::string without_leading_zeros(std::string s) {
-  const std::size_t first = s.find_first_not_of('0');
-  return first == std::string::npos ? "0" : s.substr(first);
-}
-
-// The integer r with r / 10^q the value rounded to q places (q < 0: to a
-// multiple of 10^-q), halves away from zero.
-std::string round_to_places(const ExactDecimal& x, int q) {
-  if (q >= x.places) {
-    return without_leading_zeros(x.digits + zeros(q - x.places));
-  }
-  const std::size_t dropped = static_cast<std::size_t>(x.places - q);
-  std::string padded = x.digits;
-  if (padded.size() < dropped + 1) padded.insert(0, dropped + 1 - padded.size(), '0');
-  std::string kept = padded.substr(0, padded.size() - dropped);
-  // The first dropped digit decides: 5 or more is at least halfway.
-  if (padded[padded.size() - dropped] >= '5') {
-    std::size_t i = kept.size();
-    while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
-    if (i == 0) kept.insert(0, "1");
-    else ++kept[i - 1];
-  }
-  return without_leading_zeros(kept);
-}
-
-// The value rounded to `count` significant digits: d0.d1... * 10^exponent.
-struct Significant {
-  std::string digits;
-  int exponent;
-};
-
-Significant round_significant(const ExactDecimal& x, int count) {
-  int exponent = static_cast<int>(x.digits.size()) - 1 - x.places;
-  std::string r = round_to_places(x, count - 1 - exponent);
-  if (static_cast<int>(r.size()) > count) {  // carried into a new digit: 100...0
-    ++exponent;
-    r.resize(static_cast<std::size_t>(count));
-  }
-  return {r, exponent};
-}
-
-std::string right_justified(const std::string& text, int w) {
-  if (static_cast<int>(text.size()) > w) return repeated(w, '*');
-  return blanks(w - static_cast<int>(text.size())) + text;
-}
-
-std::string reference_not_finite(int w, double value) {
-  const std::string text = std::isnan(value) ? " NaN" : value > 0 ? " Infinity" : " -Infinity";
-  if (static_cast<int>(text.size()) > w) return repeated(w, '*');
-  return text + blanks(w - static_cast<int>(text.size()));
-}
-
-std::string reference_fixed(int w, int d, double value, const ExactDecimal& x) {
-  if (!std::isfinite(value)) return reference_not_finite(w, value);
-  std::string r = round_to_places(x, d);
-  const bool zero = r == "0";
-  r = zeros(d + 1 - static_cast<int>(r.size())) + r;
-  std::string integer_part = r.substr(0, r.size() - static_cast<std::size_t>(d));
-  const std::string fraction = r.substr(r.size() - static_cast<std::size_t>(d));
-  if (integer_part == "0") integer_part.clear();
-  const std::string sign = std::signbit(value) && !zero ? "-" : "";
-  std::string text = sign + integer_part + "." + fraction;
-  if (integer_part.empty() && static_cast<int>(text.size()) < w) {
-    text = sign + "0." + fraction;
-  }
-  return right_justified(text, w);
-}
-
-std::string reference_fixed(int w, int d, double value) {
-  return reference_fixed(w, d, value, exact_decimal(std::fabs(value)));
-}
-
-std::string padded_number(int value, int digits) {
-  std::string text = std::to_string(value);
-  return zeros(digits - static_cast<int>(text.size())) + text;
-}
-
-std::string reference_exponent(int w, int d, double value, const ExactDecimal& x) {
-  if (!std::isfinite(value)) return reference_not_finite(w, value);
-  const std::string sign = std::signbit(value) && value != 0 ? "-" : "";
-  std::string mantissa(static_cast<std::size_t>(d), '0');
-  int exponent = 0;
-  if (value != 0) {
-    const Significant s = round_significant(x, d);
-    mantissa = s.digits;
-    exponent = s.exponent + 1;
-  }
-  const int magnitude = std::abs(exponent);
-  const std::string exponent_sign = exponent < 0 ? "-" : "+";
-  const std::string exponent_part = magnitude <= 99
-                                        ? "E" + exponent_sign + padded_number(magnitude, 2)
-                                        : exponent_sign + padded_number(magnitude, 3);
-  std::string text = sign + "." + mantissa + exponent_part;
-  if (static_cast<int>(text.size()) < w) text = sign + "0." + mantissa + exponent_part;
-  return right_justified(text, w);
-}
-
-struct ListForm {
-  int width, digits, exponent_digits, trailing_blanks;
-};
-constexpr ListForm single_form{15, 7, 2, 4};
-constexpr ListForm double_form{24, 15, 3, 5};
-
-std::string reference_list(const ListForm& form, double value) {
-  if (!std::isfinite(value)) return reference_not_finite(form.width, value);
-  if (value == 0) {
-    return right_justified("0." + zeros(form.digits) + "E+" + zeros(form.exponent_digits),
-                           form.width);
-  }
-  const ExactDecimal x = exact_decimal(std::fabs(value));
-  const Significant rounded = round_significant(x, form.digits);
-  // Rounded value in [0.1, 10^d): d0 * 10^exponent >= 10^-1 and < 10^d.
-  if (rounded.exponent >= -1 && rounded.exponent < form.digits) {
-    const int k = rounded.exponent >= 0 ? rounded.exponent + 1 : 0;
-    return reference_fixed(form.width - form.trailing_blanks, form.digits - k, value, x) +
-           blanks(form.trailing_blanks);
-  }
-  const Significant s = round_significant(x, form.digits + 1);
-  const std::string text = (std::signbit(value) ? "-" : "") + s.digits.substr(0, 1) + "." +
-                           s.digits.substr(1) + "E" + (s.exponent < 0 ? "-" : "+") +
-                           padded_number(std::abs(s.exponent), form.exponent_digits);
-  return right_justified(text, form.width);
-}
+// The exact reference of exact_decimal.h and reference_fields.h.
 
 // The reference itself, on hand-computed cases.
 TEST(ExactReference, AgreesWithHandComputation) {

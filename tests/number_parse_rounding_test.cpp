@@ -1,5 +1,5 @@
-// Sweeps the floating rule against exact decimal expansions computed here
-// with integer arithmetic: the values themselves, the midpoints between
+// Sweeps the floating rule against exact decimal expansions computed with
+// integer arithmetic: the values themselves, the midpoints between
 // neighbours, and decimals a hair above and below each midpoint.
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <random>
 #include <string>
 #include <type_traits>
-#include <vector>
 
+#include "exact_decimal.h"
 #include "record_io/number_parse.h"
 
 namespace {
@@ -23,54 +23,9 @@ namespace {
 using record_io::parse_double;
 using record_io::parse_single;
 
-// A natural number of any size: base 2^32 words, least significant first.
-class BigNatural {
- public:
-  explicit BigNatural(std::uint64_t value) {
-    for (; value != 0; value >>= 32) words_.push_back(static_cast<std::uint32_t>(value));
-  }
-
-  void multiply(std::uint32_t factor, int times = 1) {
-    for (int t = 0; t < times; ++t) {
-      std::uint64_t carry = 0;
-      for (std::uint32_t& word : words_) {
-        std::uint64_t product = std::uint64_t{word} * factor + carry;
-        word = static_cast<std::uint32_t>(product);
-        carry = product >> 32;
-      }
-      if (carry != 0) words_.push_back(static_cast<std::uint32_t>(carry));
-    }
-  }
-
-  std::string decimal() const {
-    std::vector<std::uint32_t> rest = words_;
-    std::string digits;
-    while (!rest.empty()) {
-      // Divide by 10^9, the remainder giving nine digits.
-      std::uint64_t remainder = 0;
-      for (std::size_t i = rest.size(); i-- > 0;) {
-        std::uint64_t current = (remainder << 32) | rest[i];
-        rest[i] = static_cast<std::uint32_t>(current / 1000000000);
-        remainder = current % 1000000000;
-      }
-      while (!rest.empty() && rest.back() == 0) rest.pop_back();
-      for (int d = 0; d < 9; ++d) {
-        digits.push_back(static_cast<char>('0' + remainder % 10));
-        remainder /= 10;
-      }
-    }
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    if (digits.empty()) digits = "0";
-    std::reverse(digits.begin(), digits.end());
-    return digits;
-  }
-
- private:
-  std::vector<std::uint32_t> words_;
-};
-
-// m * 2^e as decimal digits D and a power of ten: m * 2^e = D * 10^-k.
-struct ExactDecimal {
+// m * 2^e as decimal digits D and a power of ten, m * 2^e = D * 10^-k, and
+// the texts a number of that value is written as.
+struct DecimalText {
   std::string digits;
   int negative_power = 0;
 
@@ -82,9 +37,9 @@ struct ExactDecimal {
     return mantissa + letter + std::to_string(exponent);
   }
   // Nine more digits, ...000000001: above by far less than any spacing.
-  ExactDecimal a_hair_above() const { return {digits + "000000001", negative_power + 9}; }
+  DecimalText a_hair_above() const { return {digits + "000000001", negative_power + 9}; }
   // One unit less in the last place, then nine nines: a hair below.
-  ExactDecimal a_hair_below() const {
+  DecimalText a_hair_below() const {
     std::string less = digits;
     std::size_t i = less.size();
     while (less[--i] == '0') less[i] = '9';
@@ -93,15 +48,9 @@ struct ExactDecimal {
   }
 };
 
-ExactDecimal exact_decimal(std::uint64_t m, int e) {
-  BigNatural n(m);
-  if (e >= 0) {
-    n.multiply(2, e);
-    return {n.decimal(), 0};
-  }
-  // m / 2^k = m * 5^k / 10^k
-  n.multiply(5, -e);
-  return {n.decimal(), -e};
+DecimalText decimal_text(std::uint64_t m, int e) {
+  const test_support::ExactDecimal x = test_support::exact_decimal(m, e);
+  return {x.digits, x.places};
 }
 
 // A positive finite value as m * 2^e with the spacing 2^e to its upper
@@ -134,14 +83,14 @@ void check_neighbours(Floating below) {
   decompose(below, m, e);
   ASSERT_EQ(std::ldexp(static_cast<Floating>(m + 1), e), above);
 
-  const ExactDecimal value = exact_decimal(m, e);
+  const DecimalText value = decimal_text(m, e);
   EXPECT_EQ(parse<Floating>(value.text()), below) << value.text();
   EXPECT_EQ(parse<Floating>("-" + value.text()), -below) << value.text();
   EXPECT_EQ(parse<Floating>(value.with_period('E')), below) << value.with_period('E');
   EXPECT_EQ(parse<Floating>(value.with_period('d')), below) << value.with_period('d');
 
   // The midpoint (2m + 1) * 2^(e - 1): a tie goes to the even significand.
-  const ExactDecimal midpoint = exact_decimal(2 * m + 1, e - 1);
+  const DecimalText midpoint = decimal_text(2 * m + 1, e - 1);
   const Floating even = m % 2 == 0 ? below : above;
   EXPECT_EQ(parse<Floating>(midpoint.text()), even) << midpoint.text();
   EXPECT_EQ(parse<Floating>(midpoint.a_hair_above().text()), above) << midpoint.text();
@@ -213,22 +162,22 @@ TEST(NumberParseRounding, RandomDoubles) {
 // and the next power of two rounds to that power (even), which overflows;
 // half the smallest subnormal rounds to zero (even), which is no error.
 TEST(NumberParseRounding, RangeEdges) {
-  const ExactDecimal single_overflow = exact_decimal((std::uint64_t{1} << 25) - 1, 103);
+  const DecimalText single_overflow = decimal_text((std::uint64_t{1} << 25) - 1, 103);
   EXPECT_EQ(parse_single(single_overflow.text()), std::nullopt);
   EXPECT_EQ(parse_single(single_overflow.a_hair_above().text()), std::nullopt);
   EXPECT_EQ(parse_single(single_overflow.a_hair_below().text()), FLT_MAX);
   EXPECT_EQ(parse_single("-" + single_overflow.text()), std::nullopt);
 
-  const ExactDecimal single_underflow = exact_decimal(1, -150);
+  const DecimalText single_underflow = decimal_text(1, -150);
   EXPECT_EQ(parse_single(single_underflow.text()), 0.0f);
   EXPECT_EQ(parse_single(single_underflow.a_hair_below().text()), 0.0f);
   EXPECT_EQ(parse_single(single_underflow.a_hair_above().text()), 0x1p-149f);
 
-  const ExactDecimal double_overflow = exact_decimal((std::uint64_t{1} << 54) - 1, 970);
+  const DecimalText double_overflow = decimal_text((std::uint64_t{1} << 54) - 1, 970);
   EXPECT_EQ(parse_double(double_overflow.text()), std::nullopt);
   EXPECT_EQ(parse_double(double_overflow.a_hair_below().text()), DBL_MAX);
 
-  const ExactDecimal double_underflow = exact_decimal(1, -1075);
+  const DecimalText double_underflow = decimal_text(1, -1075);
   EXPECT_EQ(parse_double(double_underflow.text()), 0.0);
   EXPECT_EQ(parse_double(double_underflow.a_hair_above().text()), 0x1p-1074);
 }

@@ -8,11 +8,16 @@
 #include <optional>
 #include <vector>
 
-#include "quendar_test_process.h"
+#include "program_run.h"
+#include "record_text.h"
+#include "scratch_dir.h"
 
 namespace {
 
-using namespace quendar_test;
+using test_support::records;
+using test_support::Result;
+using test_support::run_program;
+using test_support::ScratchDir;
 
 const std::string good_parameters =
     "fail.pat  'pattern file'\n"
@@ -78,13 +83,13 @@ class QuendarFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(QuendarFailure, EndsWithTheReportAndItsStatus) {
   const FailureCase& c = GetParam();
-  ScratchDirectory dir;
+  ScratchDir dir;
   for (const auto& [name, content] : c.files) dir.write(name, content);
-  RunResult run = run_quendar(dir, c.console_input);
-  EXPECT_TRUE(run.exited);
+  Result run = run_program(dir, QUENDAR_PATH, c.console_input);
+  EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, c.exit_status);
   EXPECT_EQ(run.errors, with_directory(c.errors, dir.path()));
-  EXPECT_EQ(run.console, c.console);
+  EXPECT_EQ(run.output, c.console);
   for (const auto& [name, content] : c.files_after) {
     EXPECT_TRUE(dir.exists(name)) << name;
     EXPECT_EQ(dir.read(name), content) << name;

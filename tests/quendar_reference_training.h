@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace quendar_test {
@@ -22,6 +23,19 @@ struct Problem {
   double alpha = 0.0;
   int patterns() const { return static_cast<int>(x.size()); }
 };
+
+inline Problem make_problem(int inputs, int hidden, int outputs, std::vector<std::vector<float>> x,
+                            std::vector<std::vector<float>> t, double eta, double alpha) {
+  Problem p;
+  p.inputs = inputs;
+  p.hidden = hidden;
+  p.outputs = outputs;
+  p.x = std::move(x);
+  p.t = std::move(t);
+  p.eta = eta;
+  p.alpha = alpha;
+  return p;
+}
 
 // The seeded generator: seed = 69069 * seed + 1 (mod 2^32), value (seed >> 8) / 2^24.
 class ReferenceDraws {

@@ -2,18 +2,29 @@
 
 // The parameter file of a training run and the console, report, error-log
 // and weight-file texts the run must produce, built from the record layouts
-// with the independent field oracle.
+// with the independent number fields.
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "quendar_expected_text.h"
 #include "quendar_reference_training.h"
-#include "quendar_test_process.h"
+#include "record_text.h"
+#include "reference_fields.h"
 
 namespace quendar_test {
+
+using test_support::blanks;
+using test_support::double_form;
+using test_support::padded;
+using test_support::records;
+using test_support::reference_exponent;
+using test_support::reference_fixed;
+using test_support::reference_integer;
+using test_support::reference_list;
+using test_support::reference_list_integer;
+using test_support::single_form;
 
 // What a parameter file gives a run.
 struct RunSetup {
@@ -91,19 +102,20 @@ inline std::string console_until_question(const RunSetup& s) {
                               "  You can enter Quendar.Par as input file"});
   text += records({" " + padded(s.pattern_file, 20) + padded(remarks[0], 20),
                    " " + padded(s.report_file, 20) + padded(remarks[1], 20),
-                   list_double(s.eta) + padded(remarks[2], 20),
-                   list_double(s.alpha) + padded(remarks[3], 20),
-                   list_integer(s.inputs) + padded(remarks[4], 20),
-                   list_integer(s.hidden) + padded(remarks[5], 20),
-                   list_integer(s.outputs) + padded(remarks[6], 20),
-                   list_integer(s.patterns) + padded(remarks[7], 20),
-                   list_double(s.tolerance) + padded(remarks[8], 20), ""});
+                   reference_list(double_form, s.eta) + padded(remarks[2], 20),
+                   reference_list(double_form, s.alpha) + padded(remarks[3], 20),
+                   reference_list_integer(s.inputs) + padded(remarks[4], 20),
+                   reference_list_integer(s.hidden) + padded(remarks[5], 20),
+                   reference_list_integer(s.outputs) + padded(remarks[6], 20),
+                   reference_list_integer(s.patterns) + padded(remarks[7], 20),
+                   reference_list(double_form, s.tolerance) + padded(remarks[8], 20), ""});
   long long inputs = static_cast<long long>(s.patterns) * s.inputs,
             targets = static_cast<long long>(s.patterns) * s.outputs;
   text += records(
       {" Make sure that the file  " + padded(s.pattern_file, 20) + "has got" +
-           list_integer(inputs) + "(input) + ",
-       list_integer(targets) + "(target),total = " + list_integer(inputs + targets) + "inputs"});
+           reference_list_integer(inputs) + "(input) + ",
+       reference_list_integer(targets) + "(target),total = " + reference_list_integer(inputs + targets) +
+           "inputs"});
   text += records({"", "  Do you want to RANDOMIZE the WEIGHTS?",
                    "  If you are running the program for the FIRST TIME , then Enter 1 now.",
                    "  If you are running for increased Tolerance with the same data",
@@ -116,9 +128,9 @@ inline std::string stored_weights_message() {
 }
 
 inline std::string progress_report(int iteration, double sumerror, double tolerance) {
-  return records({"", "  It finished  " + integer_field(iteration, 10) + "  " + " iterations",
-                  "  Now sumerror is " + exponent_field(sumerror, 13, 6),
-                  "  Tolerance given=" + exponent_field(tolerance, 13, 6), ""});
+  return records({"", "  It finished  " + reference_integer(10, iteration) + "  " + " iterations",
+                  "  Now sumerror is " + reference_exponent(13, 6, sumerror),
+                  "  Tolerance given=" + reference_exponent(13, 6, tolerance), ""});
 }
 
 inline std::string completion_banner(const RunSetup& s) {
@@ -135,7 +147,7 @@ inline std::string row_records(const std::vector<float>& values) {
       text += record + "\r\n";
       record.clear();
     }
-    record += list_single(values[n]);
+    record += reference_list(single_form, values[n]);
   }
   return text + record + "\r\n";
 }
@@ -184,21 +196,21 @@ inline std::string target_table(const Problem& problem, const ReferenceTraining&
       records({std::string(60, '-'), "Your Goal (target) vs. You Achieved (output)"});
   for (std::size_t p = 0; p < problem.t.size(); ++p)
     for (std::size_t j = 0; j < problem.t[p].size(); ++j)
-      text += records(
-          {"  " + fixed_field(problem.t[p][j], 7, 5) + blanks(16) + fixed_field(r.o[p][j], 7, 5)});
+      text += records({"  " + reference_fixed(7, 5, problem.t[p][j]) + blanks(16) +
+                       reference_fixed(7, 5, r.o[p][j])});
   return text;
 }
 
 inline std::string run_summary(const RunSetup& s, int iterations) {
   return records(
       {"", std::string(20, '*') + " SUMMARY of the RUN " + std::string(20, '*'),
-       "Total number of iterations " + integer_field(iterations, 15),
-       "Error Tolerance=" + exponent_field(s.tolerance, 13, 6),
-       "Eta Value=" + fixed_field(s.eta, 6, 4) + "  and Alpha =" + fixed_field(s.alpha, 6, 4)});
+       "Total number of iterations " + reference_integer(15, iterations),
+       "Error Tolerance=" + reference_exponent(13, 6, s.tolerance),
+       "Eta Value=" + reference_fixed(6, 4, s.eta) + "  and Alpha =" + reference_fixed(6, 4, s.alpha)});
 }
 
 inline std::string error_log_record(int iteration, double sumerror) {
-  return list_integer(iteration) + list_double(sumerror) + "\r\n";
+  return reference_list_integer(iteration) + reference_list(double_form, sumerror) + "\r\n";
 }
 
 }  // namespace quendar_test

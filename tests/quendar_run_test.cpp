@@ -2,18 +2,27 @@
 // console, the report file, "error.dat" and "FinalWeights.dat", byte for byte.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <sstream>
 
-#include "quendar_expected_text.h"
+#include "program_run.h"
 #include "quendar_reference_training.h"
 #include "quendar_run_expectations.h"
-#include "quendar_test_process.h"
+#include "record_text.h"
+#include "scratch_dir.h"
 
 namespace {
 
 using namespace quendar_test;
+using test_support::Options;
+using test_support::ProgramRun;
+using test_support::read_file;
+using test_support::records;
+using test_support::Result;
+using test_support::run_program;
+using test_support::ScratchDir;
 
 const std::string prompt_and_hint = records({"     Please give me the filename for parameter",
                                              "  You can enter Quendar.Par as input file"});
@@ -36,7 +45,7 @@ std::string banner(std::string_view report_name_of_20) {
 // converges; every report is still written. The weights are the generator's
 // first fourteen draws, unchanged by training.
 TEST(QuendarRun, ZeroPatternsConvergeInTheFirstSweep) {
-  ScratchDirectory dir;
+  ScratchDir dir;
   dir.write("Quendar.Par",
             "zero.pat   'pattern file'\n"
             "zero.rep   'report file'\n"
@@ -48,13 +57,13 @@ TEST(QuendarRun, ZeroPatternsConvergeInTheFirstSweep) {
             "0          patterns\n"
             "0.001      'Error Tolerance'\n");
   dir.write("zero.pat", "no patterns at all\n");
-  RunResult run = run_quendar(dir, "Quendar.Par\n1\n");
-  EXPECT_TRUE(run.exited);
+  Result run = run_program(dir, QUENDAR_PATH, "Quendar.Par\n1\n");
+  EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.errors, "");
 
   EXPECT_EQ(
-      run.console,
+      run.output,
       prompt_and_hint +
           records({" zero.pat            pattern file        ",
                    " zero.rep            report file         ",
@@ -93,7 +102,7 @@ TEST(QuendarRun, ZeroPatternsConvergeInTheFirstSweep) {
 // reminder's products wrap in 32 bits: -65536 * -65536 is 2^32, which is 0,
 // and -65536 * -32768 is 2^31, which is -2147483648.
 TEST(QuendarRun, NegativeCountsWrapInTheReminder) {
-  ScratchDirectory dir;
+  ScratchDir dir;
   dir.write("p.par",
             "n.pat 'pattern file'\n"
             "n.rep 'report file'\n"
@@ -105,10 +114,10 @@ TEST(QuendarRun, NegativeCountsWrapInTheReminder) {
             "-65536 patterns\n"
             "0 'Error Tolerance'\n");
   dir.write("n.pat", "title\n");
-  RunResult run = run_quendar(dir, "p.par\n1\n");
+  Result run = run_program(dir, QUENDAR_PATH, "p.par\n1\n");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(
-      run.console,
+      run.output,
       prompt_and_hint +
           records({" n.pat               pattern file        ",
                    " n.rep               report file         ",
@@ -143,7 +152,7 @@ TEST(QuendarRun, NegativeCountsWrapInTheReminder) {
 // = 0.0009765625, so w = u1 = 0.00048828125. The old weight file, longer
 // than the new rows, holds only the new rows afterwards.
 TEST(QuendarRun, OnePatternFromStoredZeroWeights) {
-  ScratchDirectory dir;
+  ScratchDir dir;
   dir.write("one.par",
             "one.pat 'pattern file'\n"
             "one.rep 'report file'\n"
@@ -156,11 +165,11 @@ TEST(QuendarRun, OnePatternFromStoredZeroWeights) {
             "0.2 'Error Tolerance'\n");
   dir.write("one.pat", "'one pattern'\n1   1\n");
   dir.write("FinalWeights.dat", "0\n0\n0\n0\n9 9 9 9 9 9 9 9 9 9 9 9\n9 9 9 9 9 9 9 9 9 9 9 9\n");
-  RunResult run = run_quendar(dir, "one.par\n2\n");
+  Result run = run_program(dir, QUENDAR_PATH, "one.par\n2\n");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(
-      run.console,
+      run.output,
       prompt_and_hint +
           records({" one.pat             pattern file        ",
                    " one.rep             report file         ",
@@ -209,19 +218,6 @@ TEST(QuendarRun, OnePatternFromStoredZeroWeights) {
   EXPECT_EQ(dir.read("error.dat"), records({"           1  0.125000000000000     "}));
   EXPECT_EQ(dir.read("FinalWeights.dat"),
             records({"  4.8828125E-04", "  3.1250000E-02", "  4.8828125E-04", "  6.2500000E-02"}));
-}
-
-Problem make_problem(int inputs, int hidden, int outputs, std::vector<std::vector<float>> x,
-                     std::vector<std::vector<float>> t, double eta, double alpha) {
-  Problem p;
-  p.inputs = inputs;
-  p.hidden = hidden;
-  p.outputs = outputs;
-  p.x = std::move(x);
-  p.t = std::move(t);
-  p.eta = eta;
-  p.alpha = alpha;
-  return p;
 }
 
 // Everything a run with random initial weights must produce, from the
@@ -274,13 +270,13 @@ class QuendarConvergence : public ::testing::TestWithParam<ConvergenceCase> {};
 TEST_P(QuendarConvergence, StopsAtTheSweepThatReachesTheTolerance) {
   const ConvergenceCase& c = GetParam();
   Expected e = expected_run(c.problem, c.converge_at);
-  ScratchDirectory dir;
+  ScratchDir dir;
   dir.write("Quendar.Par", parameter_file(e.setup));
   dir.write(e.setup.pattern_file, pattern_file(c.problem));
-  RunResult run = run_quendar(dir, "Quendar.Par\n1\n");
+  Result run = run_program(dir, QUENDAR_PATH, "Quendar.Par\n1\n");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.console, e.console);
+  EXPECT_EQ(run.output, e.console);
   EXPECT_EQ(dir.read(e.setup.report_file), e.report);
   EXPECT_EQ(dir.read("error.dat"), e.error_log);
   EXPECT_EQ(dir.read("FinalWeights.dat"), e.weight_file);
@@ -318,15 +314,13 @@ INSTANTIATE_TEST_SUITE_P(
 // The example of the examples directory: the logic functions XOR, AND and OR
 // of two inputs as three outputs, with its own Error Tolerance.
 TEST(QuendarRun, TheExampleConverges) {
-  ScratchDirectory dir;
+  ScratchDir dir;
   for (const char* name : {"Quendar.Par", "LogicGates.Pat"}) {
-    std::ifstream in(std::string(EXAMPLES_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    ASSERT_FALSE(content.str().empty()) << name;
-    dir.write(name, content.str());
+    std::string content = read_file(std::string(EXAMPLES_DIR) + "/" + name);
+    ASSERT_FALSE(content.empty()) << name;
+    dir.write(name, content);
   }
-  RunResult run = run_quendar(dir, "Quendar.Par\n1\n");
+  Result run = run_program(dir, QUENDAR_PATH, "Quendar.Par\n1\n");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.errors, "");
   // The example's settings, as the example files give them.
@@ -353,7 +347,7 @@ TEST(QuendarRun, TheExampleConverges) {
                 weight_blocks(reference) + target_table(three_outputs, reference) +
                 run_summary(setup, iterations));
   EXPECT_EQ(dir.read("FinalWeights.dat"), weight_file(reference));
-  EXPECT_NE(run.console.find(completion_banner(setup)), std::string::npos);
+  EXPECT_NE(run.output.find(completion_banner(setup)), std::string::npos);
 }
 
 std::vector<float> parsed_singles(const std::string& text) {
@@ -369,10 +363,10 @@ std::vector<float> parsed_singles(const std::string& text) {
 // the weight file then holds only the second run's final rows.
 TEST(QuendarRun, SecondRunContinuesFromTheStoredWeights) {
   Expected first = expected_run(two_patterns, 30);
-  ScratchDirectory dir;
+  ScratchDir dir;
   dir.write("Quendar.Par", parameter_file(first.setup));
   dir.write(first.setup.pattern_file, pattern_file(two_patterns));
-  RunResult run1 = run_quendar(dir, "Quendar.Par\n1\n");
+  Result run1 = run_program(dir, QUENDAR_PATH, "Quendar.Par\n1\n");
   ASSERT_EQ(run1.exit_status, 0);
   ASSERT_EQ(dir.read("FinalWeights.dat"), first.weight_file);
 
@@ -393,10 +387,10 @@ TEST(QuendarRun, SecondRunContinuesFromTheStoredWeights) {
     ASSERT_LT(iterations, 100) << "the second run goes on from the first run's sumerror";
   } while (sumerror > first.setup.tolerance);
 
-  RunResult run2 = run_quendar(dir, "Quendar.Par\n2\n");
+  Result run2 = run_program(dir, QUENDAR_PATH, "Quendar.Par\n2\n");
   EXPECT_EQ(run2.exit_status, 0);
   EXPECT_EQ(run2.errors, "");
-  EXPECT_EQ(run2.console, console_until_question(first.setup) + stored_weights_message() +
+  EXPECT_EQ(run2.output, console_until_question(first.setup) + stored_weights_message() +
                               completion_banner(first.setup));
   EXPECT_EQ(dir.read(first.setup.report_file),
             records({" Initial Weights are"}) + initial_blocks + records({" Final weights are"}) +
@@ -410,13 +404,18 @@ TEST(QuendarRun, SecondRunContinuesFromTheStoredWeights) {
 // interrupt: the report line, status 130, and the weight file as it was.
 TEST(QuendarRun, InterruptLeavesTheWeightFileAsItWas) {
   RunSetup setup = setup_for(two_patterns, -1.0);
-  ScratchDirectory dir;
+  ScratchDir dir;
   dir.write("Quendar.Par", parameter_file(setup));
   dir.write(setup.pattern_file, pattern_file(two_patterns));
   const std::string old_weights = "  0.5000000      0.2500000    \r\nnot a weight file at all\n";
   dir.write("FinalWeights.dat", old_weights);
-  RunResult run = run_quendar(dir, "Quendar.Par\n1\n", setup.report_file, " Final weights are\r\n");
-  EXPECT_TRUE(run.exited);
+  Options options(dir.path());
+  options.input = "Quendar.Par\n1\n";
+  ProgramRun quendar(QUENDAR_PATH, {}, options);
+  // The interrupt comes once the report file holds the final weights' heading.
+  if (quendar.wait_for_file(dir.file(setup.report_file), " Final weights are\r\n")) quendar.signal(SIGINT);
+  Result run = quendar.finish();
+  EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, 130);
   EXPECT_EQ(run.errors, "forrtl: error (200): program aborting due to control-C event\n");
   EXPECT_EQ(dir.read("FinalWeights.dat"), old_weights);
@@ -426,7 +425,7 @@ TEST(QuendarRun, InterruptLeavesTheWeightFileAsItWas) {
   EXPECT_EQ(dir.read(setup.report_file), records({" Initial weights are"}) +
                                              weight_blocks(reference) +
                                              records({" Final weights are"}));
-  EXPECT_EQ(run.console.substr(0, console_until_question(setup).size()),
+  EXPECT_EQ(run.output.substr(0, console_until_question(setup).size()),
             console_until_question(setup));
 }
 
@@ -449,14 +448,14 @@ class QuendarAnswer : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(QuendarAnswer, OnlyOneDrawsTheWeights) {
   const AnswerCase& c = GetParam();
-  ScratchDirectory dir;
+  ScratchDir dir;
   dir.write(
       "a.par",
       "a.pat 'pattern file'\na.rep 'report file'\n0.5 Eta\n0.5 Alpha\n1 inputs\n1 hidden\n1 outputs\n"
       "0 patterns\n0 'Error Tolerance'\n");
   dir.write("a.pat", "title\n");
   dir.write("FinalWeights.dat", "0.5\n0.5\n0.5\n0.5\n");
-  RunResult run = run_quendar(dir, std::string("a.par\n") + c.typed + "\n");
+  Result run = run_program(dir, QUENDAR_PATH, std::string("a.par\n") + c.typed + "\n");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.errors, "");
   const std::string message = " using the stored Weights from file  FinalWeights.Dat\r\n";
@@ -470,9 +469,9 @@ TEST_P(QuendarAnswer, OnlyOneDrawsTheWeights) {
                          "  0.5000000    "});
   EXPECT_EQ(report.substr(0, initial_rows.size()), initial_rows);
   if (c.draws)
-    EXPECT_EQ(run.console.find(message), std::string::npos);
+    EXPECT_EQ(run.output.find(message), std::string::npos);
   else
-    EXPECT_NE(run.console.find(randomize_question + message), std::string::npos);
+    EXPECT_NE(run.output.find(randomize_question + message), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -19,6 +19,7 @@ namespace {
 
 using quendar::TrainingSettings;
 using quendar::TrainingStores;
+using quendar_test::make_problem;
 using quendar_test::Problem;
 using quendar_test::ReferenceTraining;
 
@@ -118,19 +119,6 @@ TEST_P(TrainingSweeps, MatchTheReferenceBitForBit) {
   }
 }
 
-Problem problem(int inputs, int hidden, int outputs, std::vector<std::vector<float>> x,
-                std::vector<std::vector<float>> t, double eta, double alpha) {
-  Problem p;
-  p.inputs = inputs;
-  p.hidden = hidden;
-  p.outputs = outputs;
-  p.x = std::move(x);
-  p.t = std::move(t);
-  p.eta = eta;
-  p.alpha = alpha;
-  return p;
-}
-
 const float nan_value = std::numeric_limits<float>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,26 +126,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Two patterns with momentum: each pattern's own previous change counts.
         SweepCase{"TwoPatternsTwoHiddenOneOutput",
-                  problem(2, 2, 1, {{0.25f, 0.75f}, {1.0f, -0.5f}}, {{0.9f}, {0.1f}}, 0.7, 0.6), 2},
+                  make_problem(2, 2, 1, {{0.25f, 0.75f}, {1.0f, -0.5f}}, {{0.9f}, {0.1f}}, 0.7, 0.6), 2},
         SweepCase{"ThreePatternsThreeHiddenTwoOutputs",
-                  problem(2, 3, 2, {{0.1f, 0.2f}, {0.9f, 0.4f}, {0.3f, 0.8f}},
-                          {{1.0f, 0.0f}, {0.0f, 1.0f}, {0.5f, 0.5f}}, 0.45, 0.9),
+                  make_problem(2, 3, 2, {{0.1f, 0.2f}, {0.9f, 0.4f}, {0.3f, 0.8f}},
+                               {{1.0f, 0.0f}, {0.0f, 1.0f}, {0.5f, 0.5f}}, 0.45, 0.9),
                   3},
         SweepCase{"OnePatternOneOutput",
-                  problem(3, 2, 1, {{1.0f, 0.5f, -1.0f}}, {{0.25f}}, 1.5, 0.3), 2},
+                  make_problem(3, 2, 1, {{1.0f, 0.5f, -1.0f}}, {{0.25f}}, 1.5, 0.3), 2},
         // Eta of zero changes nothing, whatever Alpha is.
         SweepCase{
             "EtaZero",
-            problem(2, 2, 2, {{0.3f, 0.6f}, {0.8f, 0.1f}}, {{0.0f, 1.0f}, {1.0f, 0.0f}}, 0.0, 0.9),
+            make_problem(2, 2, 2, {{0.3f, 0.6f}, {0.8f, 0.1f}}, {{0.0f, 1.0f}, {1.0f, 0.0f}}, 0.0, 0.9),
             2},
         // A target that is not a number: its pattern changes nothing, the other trains.
         SweepCase{"TargetNotANumber",
-                  problem(2, 2, 2, {{0.3f, 0.6f}, {0.8f, 0.1f}}, {{nan_value, 1.0f}, {1.0f, 0.0f}},
-                          0.5, 0.5),
+                  make_problem(2, 2, 2, {{0.3f, 0.6f}, {0.8f, 0.1f}}, {{nan_value, 1.0f}, {1.0f, 0.0f}},
+                               0.5, 0.5),
                   2},
-        SweepCase{"NoHiddenNeurons", problem(2, 0, 2, {{0.3f, 0.6f}}, {{0.2f, 0.7f}}, 0.5, 0.5), 2},
+        SweepCase{"NoHiddenNeurons", make_problem(2, 0, 2, {{0.3f, 0.6f}}, {{0.2f, 0.7f}}, 0.5, 0.5), 2},
         SweepCase{"LargeEta",
-                  problem(2, 2, 1, {{5.0f, -3.0f}, {-4.0f, 2.0f}}, {{1.0f}, {0.0f}}, 40.0, 0.95),
+                  make_problem(2, 2, 1, {{5.0f, -3.0f}, {-4.0f, 2.0f}}, {{1.0f}, {0.0f}}, 40.0, 0.95),
                   4}),
     [](const ::testing::TestParamInfo<SweepCase>& test) { return test.param.name; });
 
@@ -165,7 +153,7 @@ TEST(TrainingLoop, PerPatternMomentumDiffersFromTheChangeOfThePatternBefore) {
   // With two patterns and Alpha > 0, the second sweep's change for pattern A
   // carries Alpha times A's own first-sweep change; had it taken B's, the
   // weights would differ from the reference.
-  Problem two = problem(1, 1, 1, {{1.0f}, {-1.0f}}, {{0.9f}, {0.1f}}, 0.5, 0.9);
+  Problem two = make_problem(1, 1, 1, {{1.0f}, {-1.0f}}, {{0.9f}, {0.1f}}, 0.5, 0.9);
   ReferenceTraining reference(two);
   reference.draw_initial_weights();
   TrainingStores stores = stores_for(two, reference);
@@ -186,7 +174,7 @@ TEST(TrainingLoop, PerPatternMomentumDiffersFromTheChangeOfThePatternBefore) {
 
 TEST(TrainingLoop, SumerrorIsHalfTheSumOfSquaredErrors) {
   // All weights zero: every output is 0.5, the error of a target of 1 is 0.5.
-  Problem one = problem(1, 1, 1, {{1.0f}}, {{1.0f}}, 0.5, 0.9);
+  Problem one = make_problem(1, 1, 1, {{1.0f}}, {{1.0f}}, 0.5, 0.9);
   TrainingStores stores = quendar::allocate_stores(settings_for(one));
   stores.patterns.x(0, 0) = 1.0f;
   stores.patterns.t(0, 0) = 1.0f;
@@ -203,7 +191,7 @@ TEST(TrainingLoop, SumerrorIsHalfTheSumOfSquaredErrors) {
 
 TEST(TrainingLoop, EtaZeroLeavesEveryWeightUnchanged) {
   Problem still =
-      problem(2, 2, 2, {{0.3f, 0.6f}, {0.8f, 0.1f}}, {{0.0f, 1.0f}, {1.0f, 0.0f}}, 0.0, 0.9);
+      make_problem(2, 2, 2, {{0.3f, 0.6f}, {0.8f, 0.1f}}, {{0.0f, 1.0f}, {1.0f, 0.0f}}, 0.0, 0.9);
   ReferenceTraining initial(still);
   initial.draw_initial_weights();
   TrainingStores stores = stores_for(still, initial);
@@ -220,7 +208,7 @@ TEST(TrainingLoop, EtaZeroLeavesEveryWeightUnchanged) {
 }
 
 TEST(TrainingLoop, NoPatternsLeaveSumerrorZero) {
-  Problem none = problem(3, 2, 1, {}, {}, 0.5, 0.5);
+  Problem none = make_problem(3, 2, 1, {}, {}, 0.5, 0.5);
   TrainingStores stores = quendar::allocate_stores(settings_for(none));
   quendar::sweep(settings_for(none), stores);
   EXPECT_EQ(stores.state.sumerror, 0.0);
@@ -273,7 +261,7 @@ TEST(RandomWeights, FirstInputsIntoHiddenNeuronOne) {
   EXPECT_EQ(weights.w(2, 0), static_cast<float>(0.5388345718383789));
   EXPECT_EQ(weights.w(3, 0), static_cast<float>(0.526721715927124));
   // Every weight of the shape against the reference's draw order.
-  Problem shape = problem(4, 2, 1, {}, {}, 0.0, 0.0);
+  Problem shape = make_problem(4, 2, 1, {}, {}, 0.0, 0.0);
   ReferenceTraining reference(shape);
   reference.draw_initial_weights();
   for (std::size_t k = 0; k < 2; ++k) {

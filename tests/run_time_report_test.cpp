@@ -9,21 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "driver_process.h"
+#include "driver_run.h"
+#include "record_text.h"
+#include "scratch_dir.h"
 
 namespace {
 
-using driver_process::Options;
-using driver_process::records;
-using driver_process::Result;
-using driver_process::run;
-using driver_process::severe_report;
-using driver_process::TempDir;
+using namespace driver;
+using namespace test_support;
 
-Options in(const TempDir& dir) { return Options(dir.path()); }
+Options in(const ScratchDir& dir) { return Options(dir.path()); }
 
 TEST(ProgramEnd, PrintsNothingAndEndsWithStatusZero) {
-  TempDir dir;
+  ScratchDir dir;
   Result result = run({"connect 4 unknown report.txt", "write 4 last record", "write 6 on the console"}, in(dir));
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exit_status, 0);
@@ -33,7 +31,7 @@ TEST(ProgramEnd, PrintsNothingAndEndsWithStatusZero) {
 }
 
 TEST(ProgramEnd, RunWithoutStatementsEndsWithStatusZero) {
-  TempDir dir;
+  ScratchDir dir;
   Result result = run({}, in(dir));
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.output, "");
@@ -51,7 +49,7 @@ void PrintTo(const SevereCase& c, std::ostream* out) { *out << c.number; }
 class SevereError : public testing::TestWithParam<SevereCase> {};
 
 TEST_P(SevereError, IsReportedAndItsNumberIsTheExitStatus) {
-  TempDir dir;
+  ScratchDir dir;
   std::string message = GetParam().message;
   if (std::size_t at = message.find('@'); at != std::string::npos) message.replace(at, 1, dir.file("data.dat"));
   Result result = run({"write 6 before", "connect 2 unknown data.dat", "write 2 kept",
@@ -84,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SevereCase>& case_info) { return "Error" + std::to_string(case_info.param.number); });
 
 TEST(SevereError, InsufficientMemoryNamesNoUnit) {
-  TempDir dir;
+  ScratchDir dir;
   Result result = run({"write 6 before", "fail-memory", "write 6 after"}, in(dir));
   EXPECT_EQ(result.errors, "forrtl: severe (41): insufficient virtual memory\n");
   EXPECT_EQ(result.exit_status, 41);
@@ -92,7 +90,7 @@ TEST(SevereError, InsufficientMemoryNamesNoUnit) {
 }
 
 TEST(SevereError, LaterStatementsAreNotPerformed) {
-  TempDir dir;
+  ScratchDir dir;
   Result result = run({"connect 1 old missing.par", "connect 2 unknown created.dat"}, in(dir));
   EXPECT_EQ(result.exit_status, 29);
   EXPECT_FALSE(dir.exists("created.dat"));
@@ -101,7 +99,7 @@ TEST(SevereError, LaterStatementsAreNotPerformed) {
 // --- the console units ------------------------------------------------------
 
 TEST(ConsoleUnits, ReadStandardInputAndWriteStandardOutput) {
-  TempDir dir;
+  ScratchDir dir;
   Options options = in(dir);
   options.input = "train.par\r\n  second line  \n";
   Result result = run({"write 6 Please give me the filename", "read 5", "read 5"}, options);
@@ -111,7 +109,7 @@ TEST(ConsoleUnits, ReadStandardInputAndWriteStandardOutput) {
 }
 
 TEST(ConsoleUnits, EndOfConsoleInputNamesCONIN) {
-  TempDir dir;
+  ScratchDir dir;
   Options options = in(dir);
   options.input = "only line\nno line feed";
   Result result = run({"read 5", "read 5"}, options);
@@ -121,7 +119,7 @@ TEST(ConsoleUnits, EndOfConsoleInputNamesCONIN) {
 }
 
 TEST(ConsoleUnits, FailingConsoleReadNamesCONIN) {
-  TempDir dir;
+  ScratchDir dir;
   // A directory as standard input: every read of it fails.
   int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(directory, 0);
@@ -134,7 +132,7 @@ TEST(ConsoleUnits, FailingConsoleReadNamesCONIN) {
 }
 
 TEST(ConsoleUnits, FailingConsoleWriteNamesCONOUT) {
-  TempDir dir;
+  ScratchDir dir;
   Options options = in(dir);
   options.output_closed = true;
   Result result = run({"connect 4 unknown report.txt", "write 4 kept", "write 6 nobody reads this"}, options);
@@ -144,7 +142,7 @@ TEST(ConsoleUnits, FailingConsoleWriteNamesCONOUT) {
 }
 
 TEST(ConsoleUnits, DisconnectedConsoleIsConnectedAgainOnItsNextUse) {
-  TempDir dir;
+  ScratchDir dir;
   Options options = in(dir);
   options.input = "one\n";
   Result result = run({"write 6 a", "disconnect 6", "write 6 b", "read 5", "disconnect 5", "write 6 c"}, options);
@@ -157,7 +155,7 @@ TEST(ConsoleUnits, DisconnectedConsoleIsConnectedAgainOnItsNextUse) {
 // --- FORT0: the reports go to a file ----------------------------------------
 
 TEST(Fort0, FirstReportAppendsToTheNamedFile) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("reports.txt", "an earlier run's line\n");
   Options options = in(dir);
   options.environment = {"FORT0=reports.txt"};
@@ -171,7 +169,7 @@ TEST(Fort0, FirstReportAppendsToTheNamedFile) {
 }
 
 TEST(Fort0, MissingFileIsCreatedByTheFirstReport) {
-  TempDir dir;
+  ScratchDir dir;
   Options options = in(dir);
   options.environment = {"FORT0=" + dir.file("reports.txt")};
   Result result = run({"fail-memory"}, options);
@@ -180,7 +178,7 @@ TEST(Fort0, MissingFileIsCreatedByTheFirstReport) {
 }
 
 TEST(Fort0, RunWithoutAReportLeavesNoFile) {
-  TempDir dir;
+  ScratchDir dir;
   Options options = in(dir);
   options.environment = {"FORT0=reports.txt"};
   Result result = run({"write 6 fine"}, options);
@@ -189,7 +187,7 @@ TEST(Fort0, RunWithoutAReportLeavesNoFile) {
 }
 
 TEST(Fort0, UnopenableFileLeavesTheReportOnTheErrorStream) {
-  TempDir dir;
+  ScratchDir dir;
   Options options = in(dir);
   options.environment = {"FORT0=nodir/reports.txt"};
   Result result = run({"fail-memory"}, options);
@@ -200,7 +198,7 @@ TEST(Fort0, UnopenableFileLeavesTheReportOnTheErrorStream) {
 // --- FORT5 and FORT6: files stand in for the console ------------------------
 
 TEST(Fort5, NamedFileIsTheConsoleInput) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("answers.txt", "train.par\r\n1\r\n");
   Options options = in(dir);
   options.environment = {"FORT5=  answers.txt  "};
@@ -213,7 +211,7 @@ TEST(Fort5, NamedFileIsTheConsoleInput) {
 }
 
 TEST(Fort5, MissingFileIsFileNotFoundOnUnit5) {
-  TempDir dir;
+  ScratchDir dir;
   Options options = in(dir);
   options.environment = {"FORT5=answers.txt"};
   Result result = run({"write 6 prompt", "read 5"}, options);
@@ -224,7 +222,7 @@ TEST(Fort5, MissingFileIsFileNotFoundOnUnit5) {
 }
 
 TEST(Fort5, EndOfTheFileNamesIt) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("answers.txt", "");
   Options options = in(dir);
   options.environment = {"FORT5=answers.txt"};
@@ -233,7 +231,7 @@ TEST(Fort5, EndOfTheFileNamesIt) {
 }
 
 TEST(Fort6, MissingFileIsCreatedAndTakesTheConsoleOutput) {
-  TempDir dir;
+  ScratchDir dir;
   Options options = in(dir);
   options.environment = {"FORT6=console.txt"};
   Result result = run({"write 6 first", "write 6 second"}, options);
@@ -244,7 +242,7 @@ TEST(Fort6, MissingFileIsCreatedAndTakesTheConsoleOutput) {
 }
 
 TEST(Fort6, ExistingFileFollowsTheCutRule) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("console.txt", "an old console\r\nof two lines\r\n");
   Options options = in(dir);
   options.environment = {"FORT6=console.txt"};
@@ -257,7 +255,7 @@ TEST(Fort6, ExistingFileFollowsTheCutRule) {
 }
 
 TEST(Fort6, ReportsNameTheFile) {
-  TempDir dir;
+  ScratchDir dir;
   Options options = in(dir);
   options.environment = {"FORT6=console.txt"};
   Result result = run({"write 6 kept", "fail 6 38"}, options);
@@ -267,7 +265,7 @@ TEST(Fort6, ReportsNameTheFile) {
 }
 
 TEST(Fort6, UnwritableNameFailsOnTheFirstConsoleWrite) {
-  TempDir dir;
+  ScratchDir dir;
   Options options = in(dir);
   options.environment = {"FORT6=nodir/console.txt"};
   Result result = run({"write 6 lost"}, options);
@@ -277,7 +275,7 @@ TEST(Fort6, UnwritableNameFailsOnTheFirstConsoleWrite) {
 }
 
 TEST(AllReports, GoToFort0EvenWhenFort6IsSet) {
-  TempDir dir;
+  ScratchDir dir;
   Options options = in(dir);
   options.environment = {"FORT0=reports.txt", "FORT5=absent.txt", "FORT6=console.txt"};
   Result result = run({"write 6 prompt", "read 5"}, options);

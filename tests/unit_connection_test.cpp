@@ -16,22 +16,19 @@
 #include <string>
 #include <vector>
 
-#include "driver_process.h"
+#include "driver_run.h"
+#include "record_text.h"
+#include "scratch_dir.h"
 
 namespace {
 
-using driver_process::Options;
-using driver_process::records;
-using driver_process::Result;
-using driver_process::DriverRun;
-using driver_process::run;
-using driver_process::severe_report;
-using driver_process::TempDir;
+using namespace driver;
+using namespace test_support;
 
-Options in(const TempDir& dir) { return Options(dir.path()); }
+Options in(const ScratchDir& dir) { return Options(dir.path()); }
 
 // For a run that waits in a console read until the test lets it go on.
-Options waiting_in(const TempDir& dir) {
+Options waiting_in(const ScratchDir& dir) {
   Options options(dir.path());
   options.keep_input_open = true;
   return options;
@@ -53,7 +50,7 @@ void expect_severe_end(const Result& result, int system_error, int number, const
 // --- status "old" and "unknown" ---------------------------------------------
 
 TEST(OldAndUnknown, OldReadsAnExistingFile) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("train.par", "first record\r\nsecond\n");
   Result result = run({"connect 1 old train.par", "read 1", "read 1"}, in(dir));
   expect_normal_end(result);
@@ -62,7 +59,7 @@ TEST(OldAndUnknown, OldReadsAnExistingFile) {
 }
 
 TEST(OldAndUnknown, OldDoesNotCreateAMissingFile) {
-  TempDir dir;
+  ScratchDir dir;
   Result result = run({"connect 1 old train.par", "write 6 never"}, in(dir));
   expect_severe_end(result, ENOENT, 29, "file not found, unit 1, file " + dir.file("train.par"));
   EXPECT_EQ(result.output, "");
@@ -70,7 +67,7 @@ TEST(OldAndUnknown, OldDoesNotCreateAMissingFile) {
 }
 
 TEST(OldAndUnknown, UnknownCreatesAMissingFileEmpty) {
-  TempDir dir;
+  ScratchDir dir;
   Result result = run({"connect 7 unknown error.dat"}, in(dir));
   expect_normal_end(result);
   ASSERT_TRUE(dir.exists("error.dat"));
@@ -78,13 +75,13 @@ TEST(OldAndUnknown, UnknownCreatesAMissingFileEmpty) {
 }
 
 TEST(OldAndUnknown, ReadingANewlyCreatedFileFindsTheEndAtOnce) {
-  TempDir dir;
+  ScratchDir dir;
   Result result = run({"connect 2 unknown patterns.dat", "read 2"}, in(dir));
   expect_severe_end(result, 0, 24, "end-of-file during read, unit 2, file " + dir.file("patterns.dat"));
 }
 
 TEST(OldAndUnknown, StatusIsMatchedWithoutRegardToCase) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("train.par", "x\n");
   Result result = run({"connect 1 OLD train.par", "read 1", "connect 2 UnKnOwN created.dat"}, in(dir));
   expect_normal_end(result);
@@ -95,7 +92,7 @@ TEST(OldAndUnknown, StatusIsMatchedWithoutRegardToCase) {
 }
 
 TEST(OldAndUnknown, UnitUsedBeforeItsConnectionGetsItsOwnFile) {
-  TempDir dir;
+  ScratchDir dir;
   Result result = run({"disconnect 9", "write 9 first", "write 9 second", "disconnect 9", "disconnect 9"}, in(dir));
   expect_normal_end(result);
   EXPECT_EQ(dir.read("fort.9"), records({"first", "second"}));
@@ -104,7 +101,7 @@ TEST(OldAndUnknown, UnitUsedBeforeItsConnectionGetsItsOwnFile) {
 // --- which file a name connects ---------------------------------------------
 
 TEST(FileNameRules, TrimmedNameConnectsTheSameFile) {
-  TempDir dir;
+  ScratchDir dir;
   ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
   dir.write("data.txt", "in data.txt\n");
   dir.write("my data.txt", "in my data.txt\n");
@@ -135,7 +132,7 @@ TEST(FileNameRules, TrimmedNameConnectsTheSameFile) {
 }
 
 TEST(FileNameRules, ReportShowsTheFullPathOfTheTrimmedName) {
-  TempDir dir;
+  ScratchDir dir;
   ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
   std::string prefix = dir.path() + "/";
   ASSERT_LT(prefix.size(), 200u);
@@ -167,7 +164,7 @@ TEST(FileNameRules, ReportShowsTheFullPathOfTheTrimmedName) {
 }
 
 TEST(FileNameRules, EmptyNameIsRefusedWithAnEmptyFileName) {
-  TempDir dir;
+  ScratchDir dir;
   for (const char* statement : {"connect 2 old ", "connect 2 unknown", "connect 2 unknown                    ",
                                 "connect 2 old \\0\\0"}) {
     SCOPED_TRACE(statement);
@@ -192,7 +189,7 @@ bool make_socket(const std::string& path) {
 }
 
 TEST(ConnectionFailure, EachSystemErrorGivesItsReport) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("plain.txt", "a file, no directory\n");
   ASSERT_EQ(::mkdir(dir.file("subdir").c_str(), 0755), 0);
   ASSERT_TRUE(make_socket(dir.file("socket")));
@@ -224,7 +221,7 @@ TEST(ConnectionFailure, EachSystemErrorGivesItsReport) {
 }
 
 TEST(ConnectionFailure, NameWithANulInsideIsAFileNameError) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("ab", "would be the file if the name were cut\n");
   Result result = run({"connect 2 unknown ab\\0cd", "read 2"}, in(dir));
   std::string name = dir.file("ab");
@@ -236,7 +233,7 @@ TEST(ConnectionFailure, NameWithANulInsideIsAFileNameError) {
 // --- the lock ---------------------------------------------------------------
 
 TEST(Lock, FileConnectedByAnotherRunCannotBeConnected) {
-  TempDir dir;
+  ScratchDir dir;
   DriverRun holder({"connect 2 unknown held.dat", "write 2 mine", "write 6 ready", "read 5"},
              waiting_in(dir));
   ASSERT_TRUE(holder.wait_for_output("ready\r\n"));
@@ -276,7 +273,7 @@ void PrintTo(const CutCase& c, std::ostream* out) { *out << c.what; }
 class CutRule : public testing::TestWithParam<CutCase> {};
 
 TEST_P(CutRule, FileHoldsWhatTheRunWrote) {
-  TempDir dir;
+  ScratchDir dir;
   const CutCase& c = GetParam();
   if (c.before) dir.write("report.txt", *c.before);
   Result result = run(c.statements, in(dir));
@@ -391,7 +388,7 @@ class ImmutableFile {
 };
 
 TEST(ReadOnlyFallback, WriteProtectedFileIsReadAndTheFirstWriteFails) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("train.par", "0.5   Eta\r\n0.9   Alpha\r\n");
   ImmutableFile protect(dir.file("train.par"));
   if (!protect.active()) GTEST_SKIP() << "this file system or user cannot make a file immutable";
@@ -403,7 +400,7 @@ TEST(ReadOnlyFallback, WriteProtectedFileIsReadAndTheFirstWriteFails) {
 }
 
 TEST(ReadOnlyFallback, TwoRunsMayReadTheSameReadOnlyFile) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("weights.dat", "w\n");
   ImmutableFile protect(dir.file("weights.dat"));
   if (!protect.active()) GTEST_SKIP() << "this file system or user cannot make a file immutable";
@@ -420,7 +417,7 @@ TEST(ReadOnlyFallback, TwoRunsMayReadTheSameReadOnlyFile) {
 
 // Runs that a file's permissions must refuse: as the user nobody when the
 // test runs as root, who is refused nothing.
-Options refusable(const TempDir& dir) {
+Options refusable(const ScratchDir& dir) {
   ::chmod(dir.path().c_str(), 0755);
   Options options(dir.path());
   options.unprivileged = true;
@@ -430,13 +427,13 @@ Options refusable(const TempDir& dir) {
 // Skips the test when the run could not be made refusable.
 #define SKIP_UNLESS_REFUSABLE(result)                                                      \
   do {                                                                                     \
-    if ((result).exit_status == driver_process::cannot_drop_privileges ||                  \
+    if ((result).exit_status == test_support::cannot_drop_privileges ||                  \
         (result).exit_status == 127)                                                       \
       GTEST_SKIP() << "the driver cannot run as an unprivileged user here";                \
   } while (0)
 
 TEST(ReadOnlyFallback, FileWithoutWritePermissionIsReadOnly) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("train.par", "read me\n");
   ASSERT_EQ(::chmod(dir.file("train.par").c_str(), 0444), 0);
   Result result = run({"connect 1 old train.par", "read 1", "write 1 x"}, refusable(dir));
@@ -447,7 +444,7 @@ TEST(ReadOnlyFallback, FileWithoutWritePermissionIsReadOnly) {
 }
 
 TEST(AccessRefused, FileThatCannotBeReadEitherIsPermissionDenied) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("secret.par", "hidden\n");
   ASSERT_EQ(::chmod(dir.file("secret.par").c_str(), 0), 0);
   Result result = run({"connect 1 old secret.par", "read 1"}, refusable(dir));
@@ -457,7 +454,7 @@ TEST(AccessRefused, FileThatCannotBeReadEitherIsPermissionDenied) {
 }
 
 TEST(AccessRefused, FileThatCannotBeCreatedIsPermissionDenied) {
-  TempDir dir;
+  ScratchDir dir;
   Options options = refusable(dir);
   ASSERT_EQ(::mkdir(dir.file("locked").c_str(), 0555), 0);
   Result result = run({"connect 4 unknown locked/report.txt"}, options);
@@ -470,7 +467,7 @@ TEST(AccessRefused, FileThatCannotBeCreatedIsPermissionDenied) {
 // --- device files -----------------------------------------------------------
 
 TEST(DeviceFiles, NullDeviceTakesRecordsAndHasNone) {
-  TempDir dir;
+  ScratchDir dir;
   Result written = run({"connect 2 unknown /dev/null", "write 2 gone", "write 2 gone too", "write 6 done"}, in(dir));
   expect_normal_end(written);
   EXPECT_EQ(written.output, records({"done"}));
@@ -480,13 +477,13 @@ TEST(DeviceFiles, NullDeviceTakesRecordsAndHasNone) {
 }
 
 TEST(DeviceFiles, FullDeviceRefusesTheWrite) {
-  TempDir dir;
+  ScratchDir dir;
   Result result = run({"connect 3 old /dev/full", "write 3 x"}, in(dir));
   expect_severe_end(result, ENOSPC, 38, "error during write, unit 3, file /dev/full");
 }
 
 TEST(DeviceFiles, FifoIsNotCut) {
-  TempDir dir;
+  ScratchDir dir;
   ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
   // The unit is both ends of the pipe: what it writes it reads back.
   Result result = run({"connect 2 old pipe", "write 2 through the pipe", "read 2"}, in(dir));
@@ -495,7 +492,7 @@ TEST(DeviceFiles, FifoIsNotCut) {
 }
 
 TEST(DeviceFiles, StandardOutputByName) {
-  TempDir dir;
+  ScratchDir dir;
   Result result = run({"write 6 console", "connect 3 unknown /dev/stdout", "write 3 by name", "write 6 again"},
                       in(dir));
   expect_normal_end(result);

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "driver_process.h"
 #include "record_io/run_time_error.h"
 #include "record_io/unit.h"
+#include "scratch_dir.h"
 
 namespace {
 
-using driver_process::TempDir;
 using record_io::ConnectStatus;
 using record_io::ErrorNumber;
 using record_io::RunTimeError;
 using record_io::Unit;
+using test_support::ScratchDir;
 
 using namespace std::string_literals;
 
@@ -41,7 +41,7 @@ void PrintTo(const InputCase& c, std::ostream* out) { *out << c.what; }
 class InputRecords : public testing::TestWithParam<InputCase> {};
 
 TEST_P(InputRecords, EndAtLineFeeds) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("in.txt", GetParam().bytes);
   auto unit = Unit::open_file(1, dir.file("in.txt"), ConnectStatus::old_file);
   EXPECT_EQ(read_all(*unit), GetParam().records);
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<InputCase>& case_info) { return std::string(case_info.param.what); });
 
 TEST(InputRecords, LongerThanAnyReadAhead) {
-  TempDir dir;
+  ScratchDir dir;
   std::string long_record(300000, 'q');
   long_record[123456] = 'r';
   dir.write("long.txt", "first\n" + long_record + "\r\nlast\n");
@@ -89,7 +89,7 @@ std::string numbered_records(int count, std::vector<std::string>& records) {
 TEST(ReadAhead, IsGivenBackBeforeAWrite) {
   for (int read : {1, 2, 4681, 4682, 12000, 19999, 20000}) {
     SCOPED_TRACE("records read before the write: " + std::to_string(read));
-    TempDir dir;
+    ScratchDir dir;
     std::vector<std::string> records;
     std::string bytes = numbered_records(20000, records);
     dir.write("data.txt", bytes);
@@ -103,7 +103,7 @@ TEST(ReadAhead, IsGivenBackBeforeAWrite) {
 }
 
 TEST(ReadAhead, WriteAfterTheEndGoesRightAfterTheLastRecord) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("data.txt", "a\nb\npartial line");
   auto unit = Unit::open_file(3, dir.file("data.txt"), ConnectStatus::old_file);
   EXPECT_EQ(read_all(*unit), (std::vector<std::string>{"a", "b"}));
@@ -112,7 +112,7 @@ TEST(ReadAhead, WriteAfterTheEndGoesRightAfterTheLastRecord) {
 }
 
 TEST(ReadAhead, ReadAfterAWriteFindsTheCutEnd) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("data.txt", "a\nb\nc\n");
   auto unit = Unit::open_file(3, dir.file("data.txt"), ConnectStatus::old_file);
   EXPECT_EQ(unit->read_record(), "a");
@@ -121,7 +121,7 @@ TEST(ReadAhead, ReadAfterAWriteFindsTheCutEnd) {
 }
 
 TEST(CutRule, ExistingFileKeepsItsContentsUntilTheFirstRecord) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("report.txt", "old one\r\nold two\r\n");
   auto unit = Unit::open_file(4, dir.file("report.txt"), ConnectStatus::unknown);
   EXPECT_TRUE(unit->cut_pending());
@@ -137,7 +137,7 @@ TEST(CutRule, ExistingFileKeepsItsContentsUntilTheFirstRecord) {
 }
 
 TEST(CutRule, ReadsNeverCut) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("data.txt", "a\nb\nc\n");
   auto unit = Unit::open_file(4, dir.file("data.txt"), ConnectStatus::unknown);
   EXPECT_EQ(unit->read_record(), "a");
@@ -146,7 +146,7 @@ TEST(CutRule, ReadsNeverCut) {
 }
 
 TEST(CutRule, RewindBeforeTheFirstWriteLeavesOnlyTheNewRecords) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("weights.dat", "w1\nw2\nw3\n");
   auto unit = Unit::open_file(8, dir.file("weights.dat"), ConnectStatus::unknown);
   EXPECT_EQ(unit->read_record(), "w1");
@@ -159,7 +159,7 @@ TEST(CutRule, RewindBeforeTheFirstWriteLeavesOnlyTheNewRecords) {
 }
 
 TEST(CutRule, RewindAfterWritesDoesNotCutAgain) {
-  TempDir dir;
+  ScratchDir dir;
   auto unit = Unit::open_file(8, dir.file("weights.dat"), ConnectStatus::unknown);
   unit->write_record("one");
   unit->write_record("two");
@@ -172,7 +172,7 @@ TEST(CutRule, RewindAfterWritesDoesNotCutAgain) {
 }
 
 TEST(CutRule, EveryConnectionCutsAfresh) {
-  TempDir dir;
+  ScratchDir dir;
   auto first = Unit::open_file(2, dir.file("log.dat"), ConnectStatus::unknown);
   first->write_record("first run");
   first->close();
@@ -182,7 +182,7 @@ TEST(CutRule, EveryConnectionCutsAfresh) {
 }
 
 TEST(Connection, UnknownCreatesAMissingFileEmpty) {
-  TempDir dir;
+  ScratchDir dir;
   auto unit = Unit::open_file(7, dir.file("error.dat"), ConnectStatus::unknown);
   EXPECT_TRUE(dir.exists("error.dat"));
   EXPECT_EQ(dir.read("error.dat"), "");
@@ -193,7 +193,7 @@ TEST(Connection, UnknownCreatesAMissingFileEmpty) {
 }
 
 TEST(Connection, FailureCarriesTheNumberTheFullPathAndTheSystemError) {
-  TempDir dir;
+  ScratchDir dir;
   try {
     Unit::open_file(1, "  " + dir.file("sub/../missing.par") + "  ", ConnectStatus::old_file);
     FAIL() << "connected a missing file";
@@ -207,7 +207,7 @@ TEST(Connection, FailureCarriesTheNumberTheFullPathAndTheSystemError) {
 }
 
 TEST(Connection, SecondConnectionOfALockedFileFails) {
-  TempDir dir;
+  ScratchDir dir;
   auto first = Unit::open_file(2, dir.file("shared.dat"), ConnectStatus::unknown);
   try {
     Unit::open_file(3, dir.file("shared.dat"), ConnectStatus::unknown);
@@ -233,7 +233,7 @@ TEST(Connection, DeviceFilesAreNeitherCutNorLocked) {
 }
 
 TEST(Connection, FifoIsWrittenAndReadBack) {
-  TempDir dir;
+  ScratchDir dir;
   ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
   auto unit = Unit::open_file(2, dir.file("pipe"), ConnectStatus::old_file);
   EXPECT_FALSE(unit->disk_file());

@@ -11,11 +11,18 @@
 #include <utility>
 #include <vector>
 
-#include "vosmerk_test_support.h"
+#include "program_run.h"
+#include "record_text.h"
+#include "scratch_dir.h"
+#include "vosmerk_run_expectations.h"
 
 namespace {
 
 using namespace vosmerk_test;
+using test_support::Result;
+using test_support::run_program;
+using test_support::ScratchDir;
+using test_support::severe_report;
 
 enum class ResultsFile { absent, empty, unchanged };
 
@@ -28,7 +35,7 @@ struct FailureCase {
   std::string typed;                                       // the console input
   // Expected console and standard error, given the run's directory.
   std::function<std::string(const PredictionParameters&)> console;
-  std::function<std::string(const TempDir&)> errors;
+  std::function<std::string(const ScratchDir&)> errors;
   int exit_status;
   ResultsFile results;
 };
@@ -44,9 +51,7 @@ PredictionParameters counts(std::int32_t inputs, std::int32_t hidden, std::int32
   return parameters;
 }
 
-std::string report(int number, const std::string& message) {
-  return "forrtl: severe (" + std::to_string(number) + "): " + message + "\n";
-}
+std::string report(int number, const std::string& message) { return severe_report(0, number, message); }
 
 std::string unit_report(int number, const std::string& message, int unit, const std::string& path) {
   return report(number, message + ", unit " + std::to_string(unit) + ", file " + path);
@@ -64,29 +69,29 @@ std::vector<FailureCase> failure_cases() {
   return {
       {"MissingParameterFile", small, {}, "Vosmerk.Par\n",
        [](const PredictionParameters&) { return prompt_records(); },
-       [](const TempDir& dir) {
-         return missing_file_line() + unit_report(29, "file not found", 1, dir.full_path("Vosmerk.Par"));
+       [](const ScratchDir& dir) {
+         return missing_file_line() + unit_report(29, "file not found", 1, dir.file("Vosmerk.Par"));
        },
        29, ResultsFile::absent},
       // The typed name is cut to its first 20 characters, then trimmed.
       {"TypedNameCutTo20Characters", small, {{"Vosmerk.Par", parameter_file}}, "  abcdefghijklmnopqrstuvwxyz\n",
        [](const PredictionParameters&) { return prompt_records(); },
-       [](const TempDir& dir) {
-         return missing_file_line() + unit_report(29, "file not found", 1, dir.full_path("abcdefghijklmnopqr"));
+       [](const ScratchDir& dir) {
+         return missing_file_line() + unit_report(29, "file not found", 1, dir.file("abcdefghijklmnopqr"));
        },
        29, ResultsFile::absent},
       // The weight file is tried first, after the three names and the
       // results line are shown; the results file is never connected.
       {"MissingWeightFile", small, {{"Vosmerk.Par", parameter_file}}, "Vosmerk.Par\n",
        [](const PredictionParameters& p) { return p.console_before_connections(); },
-       [](const TempDir& dir) {
-         return missing_file_line() + unit_report(29, "file not found", 2, dir.full_path("weights.dat"));
+       [](const ScratchDir& dir) {
+         return missing_file_line() + unit_report(29, "file not found", 2, dir.file("weights.dat"));
        },
        29, ResultsFile::absent},
       {"MissingDatasetFile", small, {{"Vosmerk.Par", parameter_file}, {"weights.dat", one_output_weights}},
        "Vosmerk.Par\n", [](const PredictionParameters& p) { return p.console_before_connections(); },
-       [](const TempDir& dir) {
-         return missing_file_line() + unit_report(29, "file not found", 3, dir.full_path("datasets.dat"));
+       [](const ScratchDir& dir) {
+         return missing_file_line() + unit_report(29, "file not found", 3, dir.file("datasets.dat"));
        },
        29, ResultsFile::absent},
       // Every dataset is echoed before the weights are read; the existing
@@ -99,8 +104,8 @@ std::vector<FailureCase> failure_cases() {
         {"results.dat", old_results}},
        "Vosmerk.Par\n",
        [](const PredictionParameters& p) { return p.console_before_datasets() + two_echoes; },
-       [](const TempDir& dir) {
-         return unit_report(24, "end-of-file during read", 2, dir.full_path("weights.dat"));
+       [](const ScratchDir& dir) {
+         return unit_report(24, "end-of-file during read", 2, dir.file("weights.dat"));
        },
        24, ResultsFile::unchanged},
       // A last record without a line end is never delivered.
@@ -109,8 +114,8 @@ std::vector<FailureCase> failure_cases() {
        {{"Vosmerk.Par", parameter_file}, {"weights.dat", "\n\n0"}, {"datasets.dat", two_datasets}},
        "Vosmerk.Par\n",
        [](const PredictionParameters& p) { return p.console_before_datasets() + two_echoes; },
-       [](const TempDir& dir) {
-         return unit_report(24, "end-of-file during read", 2, dir.full_path("weights.dat"));
+       [](const ScratchDir& dir) {
+         return unit_report(24, "end-of-file during read", 2, dir.file("weights.dat"));
        },
        24, ResultsFile::empty},
       // The complete datasets before the short one are echoed.
@@ -122,8 +127,8 @@ std::vector<FailureCase> failure_cases() {
         {"results.dat", old_results}},
        "Vosmerk.Par\n",
        [](const PredictionParameters& p) { return p.console_before_datasets() + two_echoes; },
-       [](const TempDir& dir) {
-         return unit_report(24, "end-of-file during read", 3, dir.full_path("datasets.dat"));
+       [](const ScratchDir& dir) {
+         return unit_report(24, "end-of-file during read", 3, dir.file("datasets.dat"));
        },
        24, ResultsFile::unchanged},
       // Records 4 and 5 are read and echoed; record 6 is missing.
@@ -138,8 +143,8 @@ std::vector<FailureCase> failure_cases() {
          return p.console_before_connections() + count_echo(1, PredictionParameters::inputs_remark) +
                 count_echo(0, PredictionParameters::hidden_remark);
        },
-       [](const TempDir& dir) {
-         return unit_report(24, "end-of-file during read", 1, dir.full_path("Vosmerk.Par"));
+       [](const ScratchDir& dir) {
+         return unit_report(24, "end-of-file during read", 1, dir.file("Vosmerk.Par"));
        },
        24, ResultsFile::empty},
       // A count that is not a number fails its read after the names are
@@ -151,8 +156,8 @@ std::vector<FailureCase> failure_cases() {
         {"weights.dat", one_output_weights},
         {"datasets.dat", two_datasets}},
        "Vosmerk.Par\n", [](const PredictionParameters& p) { return p.console_before_connections(); },
-       [](const TempDir& dir) {
-         return unit_report(59, "list-directed I/O syntax error", 1, dir.full_path("Vosmerk.Par"));
+       [](const ScratchDir& dir) {
+         return unit_report(59, "list-directed I/O syntax error", 1, dir.file("Vosmerk.Par"));
        },
        59, ResultsFile::empty},
       // Stores the machine cannot hold: 2e9 by 2e9 weights need 1.6e19
@@ -162,20 +167,20 @@ std::vector<FailureCase> failure_cases() {
         {"weights.dat", one_output_weights},
         {"datasets.dat", ""}},
        "Vosmerk.Par\n", [](const PredictionParameters& p) { return p.console_before_datasets(); },
-       [](const TempDir&) { return report(41, "insufficient virtual memory"); }, 41, ResultsFile::empty},
+       [](const ScratchDir&) { return report(41, "insufficient virtual memory"); }, 41, ResultsFile::empty},
       // Sizes whose computation overflows the size type.
       {"SizeBeyondTheSizeType", counts(2147483647, 2147483647, 2147483647, 2147483647),
        {{"Vosmerk.Par", counts(2147483647, 2147483647, 2147483647, 2147483647).file_text()},
         {"weights.dat", one_output_weights},
         {"datasets.dat", ""}},
        "Vosmerk.Par\n", [](const PredictionParameters& p) { return p.console_before_datasets(); },
-       [](const TempDir&) { return report(41, "insufficient virtual memory"); }, 41, ResultsFile::empty},
+       [](const ScratchDir&) { return report(41, "insufficient virtual memory"); }, 41, ResultsFile::empty},
       {"DatasetsBeyondMemory", counts(2000000000, 0, 0, 2000000000),
        {{"Vosmerk.Par", counts(2000000000, 0, 0, 2000000000).file_text()},
         {"weights.dat", one_output_weights},
         {"datasets.dat", ""}},
        "Vosmerk.Par\n", [](const PredictionParameters& p) { return p.console_before_datasets(); },
-       [](const TempDir&) { return report(41, "insufficient virtual memory"); }, 41, ResultsFile::empty},
+       [](const ScratchDir&) { return report(41, "insufficient virtual memory"); }, 41, ResultsFile::empty},
   };
 }
 
@@ -183,14 +188,14 @@ class FailureTest : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailureTest, ReportsAndEndsWithItsStatus) {
   const FailureCase& failure = GetParam();
-  TempDir dir;
+  ScratchDir dir;
   for (const auto& [name, contents] : failure.files) dir.write(name, contents);
 
-  RunResult run = run_program(dir, VOSMERK_PATH, failure.typed);
+  Result run = run_program(dir, VOSMERK_PATH, failure.typed);
 
   EXPECT_EQ(run.errors, failure.errors(dir));
   EXPECT_EQ(run.exit_status, failure.exit_status);
-  EXPECT_EQ(run.console, failure.console(failure.parameters));
+  EXPECT_EQ(run.output, failure.console(failure.parameters));
   switch (failure.results) {
     case ResultsFile::absent: EXPECT_FALSE(dir.exists("results.dat")); break;
     case ResultsFile::empty:

@@ -12,11 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "vosmerk_test_support.h"
+#include "program_run.h"
+#include "reference_fields.h"
+#include "scratch_dir.h"
+#include "vosmerk_run_expectations.h"
 
 namespace {
 
 using namespace vosmerk_test;
+using test_support::read_file;
+using test_support::reference_fixed;
+using test_support::Result;
+using test_support::run_program;
+using test_support::ScratchDir;
 
 // Every number of the weight file, in file order, each converted to the
 // nearest single by strtof (correctly rounded, independent of the programs'
@@ -85,37 +93,14 @@ std::vector<float> plain_outputs(const PlainNetwork& network, const std::vector<
   return o;
 }
 
-// F6.3 of a single between 0 and 10, by exact integer arithmetic: a finite
-// single is m * 2^e with an integer m below 2^24, so value * 1000 is
-// m * 1000 / 2^-e, and its rounding to an integer (halves away from zero)
-// is decided exactly by the integer quotient and remainder. No library
+// F6.3 from the exact decimal expansion of the single: no library
 // conversion and no decimal approximation is involved, so ties, too, come
-// out as the rule says; values below 2^-37 are far below 0.0005 and print
-// 0.000.
+// out as the rule says.
 std::string f6_3(float value) {
   std::uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   EXPECT_EQ(bits >> 31, 0u) << "outputs are not negative";
-  int biased = static_cast<int>((bits >> 23) & 0xFFu);
-  std::uint64_t m = bits & 0x7FFFFFu;
-  int e = -149;
-  if (biased != 0) {
-    m |= 0x800000u;
-    e = biased - 150;
-  }
-  std::uint64_t thousandths = 0;
-  std::uint64_t scaled = m * 1000u;  // below 2^34
-  if (e >= 0) {
-    thousandths = scaled << e;  // not reached for values up to 10
-  } else if (-e <= 60) {
-    int shift = -e;
-    thousandths = scaled >> shift;
-    std::uint64_t remainder = scaled - (thousandths << shift);
-    if (2 * remainder >= (std::uint64_t{1} << shift)) ++thousandths;
-  }
-  std::string fraction = std::to_string(thousandths % 1000);
-  std::string text = std::to_string(thousandths / 1000) + "." + std::string(3 - fraction.size(), '0') + fraction;
-  return std::string(6 - text.size(), ' ') + text;
+  return reference_fixed(6, 3, value);
 }
 
 // A dataset with the targets the training taught for its inputs (none
@@ -145,14 +130,14 @@ std::string expected_rows(const PlainNetwork& network, const std::vector<Dataset
 }
 
 TEST(VosmerkRoundTrip, PredictsWhatAPlainForwardPassOverTheWeightFileGives) {
-  TempDir dir;
+  ScratchDir dir;
   // Learn OR (output 1) and AND (output 2) of two inputs.
   dir.write("Quendar.Par", lines({"patterns.dat   patternfile", "report.txt   reportfile", "0.5   Eta",
                                   "0.7   Alpha", "2   inputneurons", "3   hiddenneurons", "2   outputneurons",
                                   "4   patterns", "0.01   tolerance"}));
   dir.write("patterns.dat",
             lines({"OR-and-AND", "0 0  0.1 0.1", "0 1  0.9 0.1", "1 0  0.9 0.1", "1 1  0.9 0.9"}));
-  RunResult training = run_program(dir, QUENDAR_PATH, "Quendar.Par\n1\n");
+  Result training = run_program(dir, QUENDAR_PATH, "Quendar.Par\n1\n");
   ASSERT_EQ(training.exit_status, 0) << training.errors;
   ASSERT_TRUE(dir.exists("FinalWeights.dat"));
   const std::string weight_file = dir.read("FinalWeights.dat");
@@ -166,7 +151,7 @@ TEST(VosmerkRoundTrip, PredictsWhatAPlainForwardPassOverTheWeightFileGives) {
   dir.write("Vosmerk.Par", parameters.file_text());
   dir.write("datasets.dat", lines({"0 0 none", "0 1 second", "1 0 first", "1 1 both"}));
 
-  RunResult prediction = run_program(dir, VOSMERK_PATH, "Vosmerk.Par\n");
+  Result prediction = run_program(dir, VOSMERK_PATH, "Vosmerk.Par\n");
 
   PlainNetwork network = plain_network(2, 3, 2, weight_file_values(weight_file));
   std::string rows = expected_rows(network, {{{0, 0}, "none", {0.1, 0.1}},
@@ -179,7 +164,7 @@ TEST(VosmerkRoundTrip, PredictsWhatAPlainForwardPassOverTheWeightFileGives) {
 
   EXPECT_EQ(prediction.errors, "");
   EXPECT_EQ(prediction.exit_status, 0);
-  EXPECT_EQ(prediction.console, parameters.console_before_datasets() + echoes + table_heading() + rows);
+  EXPECT_EQ(prediction.output, parameters.console_before_datasets() + echoes + table_heading() + rows);
   EXPECT_EQ(dir.read("results.dat"), table_heading() + rows);
   // Reading leaves the weight file as the training run wrote it.
   EXPECT_EQ(dir.read("FinalWeights.dat"), weight_file);
@@ -189,13 +174,13 @@ TEST(VosmerkRoundTrip, PredictsWhatAPlainForwardPassOverTheWeightFileGives) {
 // run's shape (2 inputs, 3 hidden, 3 outputs: XOR, AND and OR) and reads
 // the weight file that run writes.
 TEST(VosmerkRoundTrip, ExampleFilesTrainAndPredict) {
-  TempDir dir;
+  ScratchDir dir;
   for (const char* name : {"Quendar.Par", "LogicGates.Pat", "Vosmerk.Par", "LogicGates.dat"})
-    dir.write(name, TempDir::read_bytes(fs::path(EXAMPLES_DIR) / name));
-  RunResult training = run_program(dir, QUENDAR_PATH, "Quendar.Par\n1\n");
+    dir.write(name, read_file(std::string(EXAMPLES_DIR) + "/" + name));
+  Result training = run_program(dir, QUENDAR_PATH, "Quendar.Par\n1\n");
   ASSERT_EQ(training.exit_status, 0) << training.errors;
 
-  RunResult prediction = run_program(dir, VOSMERK_PATH, "Vosmerk.Par\n");
+  Result prediction = run_program(dir, VOSMERK_PATH, "Vosmerk.Par\n");
 
   PlainNetwork network = plain_network(2, 3, 3, weight_file_values(dir.read("FinalWeights.dat")));
   std::string rows = expected_rows(network, {{{0, 0}, "both off", {0, 0, 0}},
@@ -217,7 +202,7 @@ TEST(VosmerkRoundTrip, ExampleFilesTrainAndPredict) {
 
   EXPECT_EQ(prediction.errors, "");
   EXPECT_EQ(prediction.exit_status, 0);
-  EXPECT_EQ(prediction.console, console + echoes + table_heading() + rows);
+  EXPECT_EQ(prediction.output, console + echoes + table_heading() + rows);
   EXPECT_EQ(dir.read("LogicGates.Res"), table_heading() + rows);
 }
 

@@ -9,11 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "vosmerk_test_support.h"
+#include "program_run.h"
+#include "scratch_dir.h"
+#include "vosmerk_run_expectations.h"
 
 namespace {
 
 using namespace vosmerk_test;
+using test_support::Result;
+using test_support::run_program;
+using test_support::ScratchDir;
 
 // Two inputs, one hidden neuron, three outputs. The hidden neuron sees input
 // 1 alone: h = logistic(x1). Output 1 has u2 = 100 and output 2 has u2 = -100,
@@ -58,17 +63,17 @@ void PrintTo(const DatasetLayout& tested, std::ostream* out) { *out << tested.na
 class DatasetLayoutTest : public testing::TestWithParam<DatasetLayout> {};
 
 TEST_P(DatasetLayoutTest, GivesTheWorkedTableOnConsoleAndInResultsFile) {
-  TempDir dir;
+  ScratchDir dir;
   PredictionParameters parameters = three_output_parameters();
   dir.write("Vosmerk.Par", parameters.file_text());
   dir.write("weights.dat", three_output_weights);
   dir.write("datasets.dat", GetParam().datasets);
 
-  RunResult run = run_program(dir, VOSMERK_PATH, "Vosmerk.Par\n");
+  Result run = run_program(dir, VOSMERK_PATH, "Vosmerk.Par\n");
 
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.console,
+  EXPECT_EQ(run.output,
             parameters.console_before_datasets() + three_output_echoes + table_heading() + three_output_rows);
   EXPECT_EQ(dir.read("results.dat"), table_heading() + three_output_rows);
 }
@@ -144,34 +149,34 @@ class ShapeTest : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(ShapeTest, CompleteWeightFileGivesTheTable) {
   const ShapeCase& shape = GetParam();
-  TempDir dir;
+  ScratchDir dir;
   PredictionParameters parameters = parameters_of(shape);
   dir.write("Vosmerk.Par", parameters.file_text());
   dir.write("weights.dat", shape.weights);
   dir.write("datasets.dat", shape.datasets_text);
 
-  RunResult run = run_program(dir, VOSMERK_PATH, "Vosmerk.Par\n");
+  Result run = run_program(dir, VOSMERK_PATH, "Vosmerk.Par\n");
 
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.console, parameters.console_before_datasets() + shape.echoes + table_heading() + shape.rows);
+  EXPECT_EQ(run.output, parameters.console_before_datasets() + shape.echoes + table_heading() + shape.rows);
   EXPECT_EQ(dir.read("results.dat"), table_heading() + shape.rows);
 }
 
 TEST_P(ShapeTest, WeightFileShortByOneRecordEndsAfterTheEchoes) {
   const ShapeCase& shape = GetParam();
-  TempDir dir;
+  ScratchDir dir;
   PredictionParameters parameters = parameters_of(shape);
   dir.write("Vosmerk.Par", parameters.file_text());
   dir.write("weights.dat", without_last_record(shape.weights));
   dir.write("datasets.dat", shape.datasets_text);
 
-  RunResult run = run_program(dir, VOSMERK_PATH, "Vosmerk.Par\n");
+  Result run = run_program(dir, VOSMERK_PATH, "Vosmerk.Par\n");
 
   EXPECT_EQ(run.errors,
-            "forrtl: severe (24): end-of-file during read, unit 2, file " + dir.full_path("weights.dat") + "\n");
+            "forrtl: severe (24): end-of-file during read, unit 2, file " + dir.file("weights.dat") + "\n");
   EXPECT_EQ(run.exit_status, 24);
-  EXPECT_EQ(run.console, parameters.console_before_datasets() + shape.echoes);
+  EXPECT_EQ(run.output, parameters.console_before_datasets() + shape.echoes);
   // Connected, so created, but never written.
   ASSERT_TRUE(dir.exists("results.dat"));
   EXPECT_EQ(dir.read("results.dat"), "");
@@ -183,46 +188,46 @@ INSTANTIATE_TEST_SUITE_P(Vosmerk, ShapeTest, testing::ValuesIn(shape_cases),
 // Only the first NH + NO + 2 reads' worth of the weight file is used, and
 // only ND datasets are read.
 TEST(VosmerkInputs, ValuesAfterTheLastWeightRowAndDatasetAreNeverRead) {
-  TempDir dir;
+  ScratchDir dir;
   PredictionParameters parameters = three_output_parameters();
   dir.write("Vosmerk.Par", parameters.file_text() + "never read\n");
   dir.write("weights.dat", three_output_weights + "not a number )\n");
   dir.write("datasets.dat", lines({"0 0 A", "100 0 LongLabel12345", "-100 5 'two words'", ") not a dataset"}));
 
-  RunResult run = run_program(dir, VOSMERK_PATH, "Vosmerk.Par\n");
+  Result run = run_program(dir, VOSMERK_PATH, "Vosmerk.Par\n");
 
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.console,
+  EXPECT_EQ(run.output,
             parameters.console_before_datasets() + three_output_echoes + table_heading() + three_output_rows);
 }
 
 // The typed name is used without its leading and trailing blanks.
 TEST(VosmerkDialogue, TypedNameWithBlanksConnectsTheBareName) {
-  TempDir dir;
+  ScratchDir dir;
   PredictionParameters parameters = three_output_parameters();
   parameters.datasets = 0;
   dir.write("Vosmerk.Par", parameters.file_text());
   dir.write("weights.dat", three_output_weights);
   dir.write("datasets.dat", "");
 
-  RunResult run = run_program(dir, VOSMERK_PATH, "  Vosmerk.Par   \r\n");
+  Result run = run_program(dir, VOSMERK_PATH, "  Vosmerk.Par   \r\n");
 
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.console, parameters.console_before_datasets() + table_heading());
+  EXPECT_EQ(run.output, parameters.console_before_datasets() + table_heading());
 }
 
 // An existing results file holds only the new table afterwards.
 TEST(VosmerkResultsFile, OldContentsAreReplacedByTheTable) {
-  TempDir dir;
+  ScratchDir dir;
   PredictionParameters parameters = three_output_parameters();
   dir.write("Vosmerk.Par", parameters.file_text());
   dir.write("weights.dat", three_output_weights);
   dir.write("datasets.dat", lines({"0 0 A", "100 0 LongLabel12345", "-100 5 'two words'"}));
   dir.write("results.dat", std::string(5000, 'x') + "\r\n");
 
-  RunResult run = run_program(dir, VOSMERK_PATH, "Vosmerk.Par\n");
+  Result run = run_program(dir, VOSMERK_PATH, "Vosmerk.Par\n");
 
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(dir.read("results.dat"), table_heading() + three_output_rows);

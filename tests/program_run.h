@@ -1,75 +1,35 @@
 #pragma once
 
-// Runs the record I/O driver as a real process in a temporary directory and
-// collects what it writes: standard output and standard error byte for byte
-// and the exit status. Every wait is bounded; a run that does not end is
-// killed and reported as a failure.
+// Runs a built program as a real process and collects what it writes:
+// standard output and standard error byte for byte, and how it ended. Every
+// wait is bounded; a run that does not end is killed and reported as a
+// failure.
 
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
-#include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "scratch_dir.h"
 
 extern char** environ;
 
-namespace driver_process {
-
-namespace fs = std::filesystem;
+namespace test_support {
 
 // Generous: only a hang reaches it.
 constexpr std::chrono::seconds hang_limit{60};
-
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the test ends.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "record_io_units_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = fs::canonical(pattern).string();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // The full path of a name in the directory, as a report shows it.
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-  void write(std::string_view name, std::string_view bytes) const {
-    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::string read(std::string_view name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  bool exists(std::string_view name) const { return fs::exists(file(name)); }
-
- private:
-  std::string path_;
-};
 
 struct Options {
   Options() = default;
@@ -77,7 +37,7 @@ struct Options {
 
   std::string directory;                 // the working directory of the run
   std::vector<std::string> environment;  // NAME=value, added to the test's own
-  std::string input;                     // standard input, then closed
+  std::string input;                     // standard input, then closed; small enough for a pipe
   bool keep_input_open = false;          // for runs that read the console and are interrupted
   int input_descriptor = -1;             // instead of a pipe: this descriptor as standard input
   bool output_closed = false;            // standard output a pipe that nobody reads
@@ -86,30 +46,25 @@ struct Options {
 };
 
 struct Result {
-  std::string output;  // standard output
-  std::string errors;  // standard error
+  std::string output;    // standard output
+  std::string errors;    // standard error
   int exit_status = -1;  // -1 when ended by a signal
-  int signal = 0;
+  int signal = 0;        // the signal that ended the run, 0 when it exited
 };
 
 // The exit status the child gives when it could not become the user nobody.
 constexpr int cannot_drop_privileges = 125;
 
-inline std::string driver_path() { return DRIVER_PATH; }
-
-// A started driver: feed its console, wait for its output, signal it, and
-// collect its end.
-class DriverRun {
+// A started program: feed its console, wait for what it writes, signal it,
+// and collect its end.
+class ProgramRun {
  public:
-  // The driver's arguments: its statements, after --disturb-fp if wanted.
-  DriverRun(const std::vector<std::string>& statements, const Options& options) {
-    std::vector<std::string> arguments{driver_path()};
-    arguments.insert(arguments.end(), statements.begin(), statements.end());
-    start(arguments, options);
+  ProgramRun(const std::string& program, const std::vector<std::string>& arguments, const Options& options) {
+    start(program, arguments, options);
   }
-  DriverRun(const DriverRun&) = delete;
-  DriverRun& operator=(const DriverRun&) = delete;
-  ~DriverRun() {
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+  ~ProgramRun() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
@@ -118,8 +73,6 @@ class DriverRun {
     close_fd(output_);
     close_fd(errors_);
   }
-
-  pid_t pid() const { return pid_; }
 
   void send_input(std::string_view text) {
     std::size_t done = 0;
@@ -135,11 +88,12 @@ class DriverRun {
   // Waits until standard output holds `text`; false when the run ends or the
   // hang limit passes first.
   bool wait_for_output(std::string_view text) {
-    auto deadline = std::chrono::steady_clock::now() + hang_limit;
-    while (result_.output.find(text) == std::string::npos) {
-      if (!pump(deadline)) return result_.output.find(text) != std::string::npos;
-    }
-    return true;
+    return wait_until([&] { return result_.output.find(text) != std::string::npos; });
+  }
+
+  // Waits until the file at `path` holds `text`, likewise.
+  bool wait_for_file(const std::string& path, std::string_view text) {
+    return wait_until([&] { return read_file(path).find(text) != std::string::npos; });
   }
 
   void signal(int signal_number) { ::kill(pid_, signal_number); }
@@ -150,10 +104,8 @@ class DriverRun {
   Result finish(bool keep_input = false) {
     if (!keep_input) close_input();
     auto deadline = std::chrono::steady_clock::now() + hang_limit;
-    while (pump(deadline)) {
-    }
-    if (output_ >= 0 || errors_ >= 0) {
-      // Still running at the hang limit.
+    while (streams_open() && std::chrono::steady_clock::now() < deadline) pump(deadline);
+    if (streams_open()) {
       ::kill(pid_, SIGKILL);
       result_.errors += "\n[killed: the run did not end]";
     }
@@ -176,13 +128,15 @@ class DriverRun {
     if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   }
 
-  void start(const std::vector<std::string>& arguments, const Options& options) {
+  void start(const std::string& program, const std::vector<std::string>& arguments, const Options& options) {
     // A run that ended early must fail the test, not kill it when the test
     // writes to its console.
     ::signal(SIGPIPE, SIG_IGN);
     // Everything the child needs is built before the fork.
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -193,7 +147,7 @@ class DriverRun {
     }
     environment.insert(environment.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
-    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
 
     int in[2] = {-1, -1};
@@ -213,7 +167,8 @@ class DriverRun {
       ::dup2(err[1], STDERR_FILENO);
       if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
       // A clean start whatever the test runner inherited: no blocked or
-      // ignored signals.
+      // ignored signals, so that an interrupt reaches the run even when the
+      // tests run in the background.
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -237,16 +192,27 @@ class DriverRun {
     if (!options.keep_input_open) close_input();
   }
 
-  // Takes what is there on either stream; false once both have ended or the
-  // deadline has passed.
-  bool pump(std::chrono::steady_clock::time_point deadline) {
+  bool streams_open() const { return output_ >= 0 || errors_ >= 0; }
+
+  // Takes what the streams hold meanwhile, so that the run never waits on a
+  // full pipe; looks again at least every few milliseconds.
+  template <class Condition>
+  bool wait_until(Condition reached) {
+    auto deadline = std::chrono::steady_clock::now() + hang_limit;
+    while (!reached()) {
+      if (!streams_open() || std::chrono::steady_clock::now() >= deadline) return reached();
+      pump(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
+    }
+    return true;
+  }
+
+  // Takes what is there on either stream, waiting for it until `until`; a
+  // stream that has ended is closed.
+  void pump(std::chrono::steady_clock::time_point until) {
     pollfd fds[2] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}};
-    if (output_ < 0 && errors_ < 0) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    int ready = ::poll(fds, 2, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) return true;
-    if (ready <= 0) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    int ready = ::poll(fds, 2, static_cast<int>(std::max<long long>(left.count(), 0)));
+    if (ready <= 0) return;
     std::string* targets[2] = {&result_.output, &result_.errors};
     int* descriptors[2] = {&output_, &errors_};
     for (int i = 0; i < 2; ++i) {
@@ -259,7 +225,6 @@ class DriverRun {
         close_fd(*descriptors[i]);
       }
     }
-    return true;
   }
 
   pid_t pid_ = -1;
@@ -269,29 +234,12 @@ class DriverRun {
   Result result_;
 };
 
-// Runs the statements to the end of the run.
-inline Result run(const std::vector<std::string>& statements, const Options& options) {
-  DriverRun process(statements, options);
-  return process.finish();
+// Runs `program` without arguments in `dir` with `console_input` as its
+// standard input, to its end.
+inline Result run_program(const ScratchDir& dir, const std::string& program, std::string_view console_input) {
+  Options options(dir.path());
+  options.input = std::string(console_input);
+  return ProgramRun(program, {}, options).finish();
 }
 
-// The bytes of records as they are written: each ends with CR LF.
-inline std::string records(std::initializer_list<std::string_view> lines) {
-  std::string bytes;
-  for (std::string_view line : lines) {
-    bytes += line;
-    bytes += "\r\n";
-  }
-  return bytes;
-}
-
-// The report of a severe error, built from its parts: the system's
-// description of the error code (none for 0), then the report line.
-inline std::string severe_report(int system_error, int number, std::string_view message) {
-  std::string text;
-  if (system_error != 0) text += std::string("forrtl: ") + std::strerror(system_error) + "\n";
-  text += "forrtl: severe (" + std::to_string(number) + "): " + std::string(message) + "\n";
-  return text;
-}
-
-}  // namespace driver_process
+}  // namespace test_support
