@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -270,6 +271,40 @@ TEST(RandomWeights, FirstInputsIntoHiddenNeuronOne) {
     EXPECT_EQ(weights.u1(k), reference.u1[k]);
   }
   EXPECT_EQ(weights.u2(0), reference.u2[0]);
+}
+
+// The seed whose next value is `next`: 69069 is odd, so it has an inverse
+// modulo 2^32, found by Newton's iteration (each step doubles the good bits).
+std::uint32_t seed_before(std::uint32_t next) {
+  std::uint32_t inverse = 69069u;
+  for (int step = 0; step < 5; ++step) inverse *= 2u - 69069u * inverse;
+  return (next - 1u) * inverse;
+}
+
+// A sign draw of exactly 0.25, 0.5 or 0.75 takes the sign of the quarter
+// below it: minus, plus, minus.
+TEST(RandomWeights, SignDrawOnAQuarterBoundary) {
+  struct Boundary {
+    std::uint32_t top_bits;  // the seed shifted right by 8: k of k / 2^24
+    double sign_draw;
+    bool negative;
+  };
+  for (Boundary boundary : {Boundary{0x400000u, 0.25, true}, Boundary{0x800000u, 0.5, false},
+                            Boundary{0xC00000u, 0.75, true}}) {
+    std::uint32_t sign_seed = boundary.top_bits << 8;
+    std::uint32_t magnitude_seed = 69069u * sign_seed + 1u;
+    double magnitude = static_cast<double>(magnitude_seed >> 8) / 16777216.0;
+
+    quendar::UniformGenerator check(seed_before(sign_seed));
+    ASSERT_EQ(check.draw(), boundary.sign_draw);
+
+    // One output neuron and nothing else: the only weight is u2(1).
+    network::WeightSet weights({0, 0, 1});
+    quendar::UniformGenerator generator(seed_before(sign_seed));
+    quendar::draw_random_weights(generator, weights);
+    EXPECT_EQ(weights.u2(0), static_cast<float>(boundary.negative ? -magnitude : magnitude))
+        << "sign draw " << boundary.sign_draw;
+  }
 }
 
 TEST(RandomWeights, NoHiddenNeuronsDrawOnlyTheU2Weights) {
