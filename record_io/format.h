@@ -47,6 +47,9 @@ class Format {
   // or the whole format (node 0) when it has no group.
   constexpr int reversion_point() const { return reversion_point_; }
   constexpr bool has_data_descriptor() const { return has_data_; }
+  // Whether the part from the reversion point on consumes items: without
+  // one, items left at the closing parenthesis would never be used up.
+  constexpr bool reversion_has_data_descriptor() const { return reversion_has_data_; }
   constexpr std::string_view source() const { return source_; }
 
  private:
@@ -183,6 +186,8 @@ class Format {
         i = node.partner;
       }
     }
+    for (int i = reversion_point_; i < last; ++i)
+      if (nodes_[static_cast<std::size_t>(i)].kind == FormatNode::Kind::data) reversion_has_data_ = true;
   }
 
   std::string_view source_;
@@ -190,6 +195,7 @@ class Format {
   int size_ = 0;
   int reversion_point_ = 0;
   bool has_data_ = false;
+  bool reversion_has_data_ = false;
 };
 
 }  // namespace record_io

@@ -76,7 +76,8 @@ class FormatRun {
       const FormatNode& node = nodes_[at];
       if (at == last) {
         if (cursor_.done()) break;
-        if (!format_.has_data_descriptor()) unit_.fail(ErrorNumber::infinite_format_loop);
+        // Reverting to a part without a data descriptor would loop for ever.
+        if (!format_.reversion_has_data_descriptor()) unit_.fail(ErrorNumber::infinite_format_loop);
         end_record();
         at = static_cast<std::size_t>(format_.reversion_point());
         if (at != 0) enter_group(at);

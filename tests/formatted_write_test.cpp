@@ -167,6 +167,22 @@ TEST_F(FormattedWrite, ItemsLeftForAFormatWithoutDataDescriptorsIsError60) {
   }
 }
 
+// Items left when the format reverts to a group without a data descriptor
+// would write records for ever; the write fails as for a format without any.
+TEST_F(FormattedWrite, RevertingToAGroupWithoutDataDescriptorsIsError60) {
+  constexpr Format format{R"fmt((I2,("a")))fmt"};
+  static_assert(format.has_data_descriptor() && !format.reversion_has_data_descriptor());
+  try {
+    record_io::write_formatted(test_unit, format, {std::int32_t{1}, std::int32_t{2}});
+    FAIL() << "no error";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.number(), ErrorNumber::infinite_format_loop);
+  }
+  // One item is used up at the closing parenthesis: no reversion, one record.
+  record_io::write_formatted(test_unit, format, {std::int32_t{1}});
+  EXPECT_EQ(written(), " 1a\r\n");
+}
+
 TEST(FormatParse, NodesOfANestedFormat) {
   static constexpr Format format{R"fmt((2X,3I4,2(F6.3,"a"),/,E13.6))fmt"};
   static_assert(format.has_data_descriptor());
