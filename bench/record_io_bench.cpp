@@ -37,13 +37,27 @@ bool read_back_matches(const std::vector<float>& written, const std::vector<floa
   return true;
 }
 
-std::string scratch_file(const char* name) {
-  static std::string dir = [] {
+// A temporary directory for the benchmark's files, removed at exit.
+class ScratchFiles {
+ public:
+  ScratchFiles() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qv-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-  }();
-  return dir + "/" + name;
+    dir_ = pattern;
+  }
+  ~ScratchFiles() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string file(const char* name) const { return (dir_ / name).string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+std::string scratch_file(const char* name) {
+  static ScratchFiles files;
+  return files.file(name);
 }
 
 void ListWriteSingles(benchmark::State& state) {
