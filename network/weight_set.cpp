@@ -9,8 +9,7 @@ using record_io::checked_sum;
 using record_io::count_or_zero;
 
 WeightSet::WeightSet(NetworkShape shape)
-    : shape_(shape),
-      inputs_(count_or_zero(shape.inputs)),
+    : inputs_(count_or_zero(shape.inputs)),
       hidden_(count_or_zero(shape.hidden)),
       outputs_(count_or_zero(shape.outputs)),
       input_to_hidden_(inputs_ * hidden_),

@@ -21,8 +21,6 @@ class WeightSet {
   // Floats the stores of `shape` need; no value when the count overflows.
   static std::optional<std::size_t> float_count(NetworkShape shape);
 
-  NetworkShape shape() const { return shape_; }
-
   // w(i,k), v(k,j), u1(k), u2(j), indices counting from 0.
   float& w(std::size_t i, std::size_t k) { return input_to_hidden_[k * inputs_ + i]; }
   float w(std::size_t i, std::size_t k) const { return input_to_hidden_[k * inputs_ + i]; }
@@ -52,7 +50,6 @@ class WeightSet {
   std::size_t outputs() const { return outputs_; }
 
  private:
-  NetworkShape shape_;
   std::size_t inputs_ = 0;
   std::size_t hidden_ = 0;
   std::size_t outputs_ = 0;

@@ -50,7 +50,6 @@ class Format {
   // Whether the part from the reversion point on consumes items: without
   // one, items left at the closing parenthesis would never be used up.
   constexpr bool reversion_has_data_descriptor() const { return reversion_has_data_; }
-  constexpr std::string_view source() const { return source_; }
 
  private:
   static consteval void malformed(const char* why, bool reached = true) {

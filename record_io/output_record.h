@@ -21,7 +21,6 @@ class OutputRecord {
   std::size_t column() const { return column_; }
   // Columns 1 to the high-water column.
   std::string_view columns() const { return {buffer_.data(), high_water_}; }
-  bool empty() const { return high_water_ == 0; }
   void clear();
 
  private:

@@ -83,11 +83,6 @@ UnitTable::Statement UnitTable::begin_statement(int number) {
   return begin_statement(number);
 }
 
-bool UnitTable::connected(int number) {
-  std::lock_guard lock(table_mutex_);
-  return units_.count(number) != 0;
-}
-
 void UnitTable::disconnect_all() {
   std::map<int, std::unique_ptr<Unit>> closing;
   {

@@ -46,7 +46,6 @@ class UnitTable {
   // statement starts before the process ends.
   void disconnect_for_interrupt();
 
-  bool connected(int number);
 
  private:
   void insert(int number, std::unique_ptr<Unit> unit);
