@@ -1,8 +1,11 @@
 #include "record_io/connection.h"
 
-#include "record_io/unit_table.h"
+#include "record_io/detail/unit_table.h"
 
 namespace record_io {
+
+using detail::units;
+
 
 void connect(int unit, std::string_view file_name, std::string_view status) {
   units().connect(unit, file_name, status);

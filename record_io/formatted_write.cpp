@@ -3,10 +3,21 @@
 #include <new>
 #include <vector>
 
-#include "record_io/number_format.h"
-#include "record_io/unit_table.h"
+#include "record_io/detail/number_format.h"
+#include "record_io/detail/output_record.h"
+#include "record_io/detail/unit_table.h"
 
 namespace record_io {
+
+using detail::ErrorNumber;
+using detail::OutputRecord;
+using detail::Unit;
+using detail::UnitTable;
+using detail::put_exponent;
+using detail::put_fixed;
+using detail::put_integer;
+using detail::units;
+
 namespace {
 
 // Walks the elements of the item list in order; empty runs give nothing.

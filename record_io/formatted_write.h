@@ -5,7 +5,6 @@
 
 #include "record_io/format.h"
 #include "record_io/items.h"
-#include "record_io/output_record.h"
 
 namespace record_io {
 

@@ -2,11 +2,24 @@
 
 #include <optional>
 
-#include "record_io/unit_table.h"
-#include "record_io/value_assignment.h"
-#include "record_io/value_scanner.h"
+#include "record_io/detail/unit_table.h"
+#include "record_io/detail/value_assignment.h"
+#include "record_io/detail/value_scanner.h"
 
 namespace record_io {
+
+using detail::ErrorNumber;
+using detail::ScannedValue;
+using detail::Unit;
+using detail::UnitTable;
+using detail::ValueForm;
+using detail::ValueScanner;
+using detail::assign_to_double;
+using detail::assign_to_integer;
+using detail::assign_to_single;
+using detail::assign_to_text;
+using detail::units;
+
 namespace {
 
 // One free-form read statement: the scanner over its records and the value

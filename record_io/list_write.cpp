@@ -2,11 +2,23 @@
 
 #include <new>
 
-#include "record_io/number_format.h"
-#include "record_io/output_record.h"
-#include "record_io/unit_table.h"
+#include "record_io/detail/number_format.h"
+#include "record_io/detail/output_record.h"
+#include "record_io/detail/unit_table.h"
 
 namespace record_io {
+
+using detail::ErrorNumber;
+using detail::OutputRecord;
+using detail::Unit;
+using detail::UnitTable;
+using detail::list_double_width;
+using detail::list_single_width;
+using detail::put_integer;
+using detail::put_list_double;
+using detail::put_list_single;
+using detail::units;
+
 namespace {
 
 constexpr std::size_t line_limit = 80;

@@ -5,9 +5,13 @@
 #include <fstream>
 #include <string>
 
-#include "record_io/run_time_error.h"
+#include "record_io/detail/run_time_error.h"
 
 namespace record_io {
+
+using detail::ErrorNumber;
+using detail::RunTimeError;
+
 
 std::optional<std::size_t> checked_product(std::optional<std::size_t> a, std::optional<std::size_t> b) {
   std::size_t product;

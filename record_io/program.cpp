@@ -4,11 +4,18 @@
 #include <csignal>
 #include <new>
 
-#include "record_io/interrupt_handler.h"
-#include "record_io/run_time_error.h"
-#include "record_io/unit_table.h"
+#include "record_io/detail/interrupt_handler.h"
+#include "record_io/detail/run_time_error.h"
+#include "record_io/detail/unit_table.h"
 
 namespace record_io {
+
+using detail::ErrorNumber;
+using detail::RunTimeError;
+using detail::start_interrupt_handler;
+using detail::units;
+using detail::write_to_error_stream;
+
 namespace {
 
 int exit_status(const RunTimeError& error) {

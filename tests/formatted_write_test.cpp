@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "record_io/connection.h"
-#include "record_io/run_time_error.h"
+#include "record_io/detail/run_time_error.h"
 #include "scratch_dir.h"
 
 namespace {
 
-using record_io::ErrorNumber;
+using record_io::detail::ErrorNumber;
 using record_io::Format;
-using record_io::RunTimeError;
+using record_io::detail::RunTimeError;
 using test_support::ScratchDir;
 
 constexpr int test_unit = 31;

@@ -1,4 +1,4 @@
-#include "record_io/number_format.h"
+#include "record_io/detail/number_format.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "exact_decimal.h"
 #include "reference_fields.h"
 
-namespace record_io {
+namespace record_io::detail {
 namespace {
 
 using test_support::double_form;
@@ -628,4 +628,4 @@ TEST(LongFields, ExtremeDigitCountsMatchExactReference) {
 }
 
 }  // namespace
-}  // namespace record_io
+}  // namespace record_io::detail

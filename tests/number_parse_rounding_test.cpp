@@ -16,12 +16,12 @@
 #include <type_traits>
 
 #include "exact_decimal.h"
-#include "record_io/number_parse.h"
+#include "record_io/detail/number_parse.h"
 
 namespace {
 
-using record_io::parse_double;
-using record_io::parse_single;
+using record_io::detail::parse_double;
+using record_io::detail::parse_single;
 
 // m * 2^e as decimal digits D and a power of ten, m * 2^e = D * 10^-k, and
 // the texts a number of that value is written as.

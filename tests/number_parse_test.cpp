@@ -1,4 +1,4 @@
-#include "record_io/number_parse.h"
+#include "record_io/detail/number_parse.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 
 namespace {
 
-using record_io::parse_double;
-using record_io::parse_exact_integer;
-using record_io::parse_integer;
-using record_io::parse_single;
+using record_io::detail::parse_double;
+using record_io::detail::parse_exact_integer;
+using record_io::detail::parse_integer;
+using record_io::detail::parse_single;
 
 struct IntegerCase {
   const char* number;

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "record_io/interrupt_handler.h"
-#include "record_io/run_time_error.h"
+#include "record_io/detail/interrupt_handler.h"
+#include "record_io/detail/run_time_error.h"
 
 namespace {
 
-using record_io::ErrorNumber;
-using record_io::RunTimeError;
+using record_io::detail::ErrorNumber;
+using record_io::detail::RunTimeError;
 
 struct ReportCase {
   int number;
@@ -101,7 +101,7 @@ TEST(RunTimeErrorReport, KeepsItsParts) {
   EXPECT_EQ(error.number(), ErrorNumber::read_error);
   EXPECT_EQ(error.unit(), 7);
   EXPECT_EQ(error.file_name(), "/nets/error.dat");
-  EXPECT_EQ(error.severity(), record_io::Severity::severe);
+  EXPECT_EQ(error.severity(), record_io::detail::Severity::severe);
   EXPECT_EQ(error.message(), "error during read, unit 7, file /nets/error.dat");
 }
 
@@ -116,8 +116,8 @@ void PrintTo(const InterruptCase& c, std::ostream* out) { *out << c.event; }
 class InterruptEvent : public testing::TestWithParam<InterruptCase> {};
 
 TEST_P(InterruptEvent, ReportLineNamesTheEvent) {
-  EXPECT_STREQ(record_io::interrupt_event_name(GetParam().signal_number), GetParam().event);
-  EXPECT_EQ(record_io::interrupt_report(record_io::interrupt_event_name(GetParam().signal_number)),
+  EXPECT_STREQ(record_io::detail::interrupt_event_name(GetParam().signal_number), GetParam().event);
+  EXPECT_EQ(record_io::detail::interrupt_report(record_io::detail::interrupt_event_name(GetParam().signal_number)),
             std::string("forrtl: error (200): program aborting due to ") + GetParam().event + " event\n");
 }
 
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptEvent,
                                          InterruptCase{SIGUSR1, "unknown"}));
 
 TEST(InterruptReport, IsAnErrorNotASevereOne) {
-  EXPECT_EQ(record_io::severity_of(ErrorNumber::program_aborting), record_io::Severity::error);
+  EXPECT_EQ(record_io::detail::severity_of(ErrorNumber::program_aborting), record_io::detail::Severity::error);
   // Binary 10 in the top two bits.
   EXPECT_EQ(RunTimeError(ErrorNumber::program_aborting, 0, "control-C").code(), 0x800000C8u);
 }

@@ -7,12 +7,12 @@
 #include <climits>
 #include <string>
 
-#include "record_io/unit.h"
+#include "record_io/detail/unit.h"
 
 namespace {
 
-using record_io::full_path;
-using record_io::trim_file_name;
+using record_io::detail::full_path;
+using record_io::detail::trim_file_name;
 
 using namespace std::string_literals;
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "record_io/run_time_error.h"
-#include "record_io/unit.h"
+#include "record_io/detail/run_time_error.h"
+#include "record_io/detail/unit.h"
 #include "scratch_dir.h"
 
 namespace {
 
-using record_io::ConnectStatus;
-using record_io::ErrorNumber;
-using record_io::RunTimeError;
-using record_io::Unit;
+using record_io::detail::ConnectStatus;
+using record_io::detail::ErrorNumber;
+using record_io::detail::RunTimeError;
+using record_io::detail::Unit;
 using test_support::ScratchDir;
 
 using namespace std::string_literals;

@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "record_io/program.h"
-#include "record_io/run_time_error.h"
-#include "record_io/unit_table.h"
+#include "record_io/detail/run_time_error.h"
+#include "record_io/detail/unit_table.h"
 
 namespace {
 
@@ -113,11 +113,11 @@ void write_number(double x) {
   } else {
     std::snprintf(text, sizeof text, "%.17g", x);
   }
-  record_io::units().begin_statement(6).unit().write_record(text);
+  record_io::detail::units().begin_statement(6).unit().write_record(text);
 }
 
 void perform(const Statement& s) {
-  using record_io::units;
+  using record_io::detail::units;
   if (s.verb == "connect") {
     units().connect(number(s.fields[0]), s.rest, s.fields[1]);
   } else if (s.verb == "disconnect") {
@@ -131,13 +131,13 @@ void perform(const Statement& s) {
     {
       auto statement = units().begin_statement(number(s.fields[0]));
       auto got = statement.unit().read_record();
-      if (!got) statement.unit().fail(record_io::ErrorNumber::end_of_file);
+      if (!got) statement.unit().fail(record_io::detail::ErrorNumber::end_of_file);
       record = *got;
     }
     units().begin_statement(6).unit().write_record(record);
   } else if (s.verb == "fail") {
     auto statement = units().begin_statement(number(s.fields[0]));
-    statement.unit().fail(static_cast<record_io::ErrorNumber>(number(s.fields[1])));
+    statement.unit().fail(static_cast<record_io::detail::ErrorNumber>(number(s.fields[1])));
   } else if (s.verb == "fail-memory") {
     throw std::bad_alloc();
   } else if (s.verb == "exp") {

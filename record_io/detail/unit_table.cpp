@@ -1,4 +1,4 @@
-#include "record_io/unit_table.h"
+#include "record_io/detail/unit_table.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace record_io {
+namespace record_io::detail {
 namespace {
 
 constexpr int console_input_unit = 5;
@@ -120,4 +120,4 @@ UnitTable& units() {
   return *table;
 }
 
-}  // namespace record_io
+}  // namespace record_io::detail

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "record_io/unit.h"
+#include "record_io/detail/unit.h"
 
-namespace record_io {
+namespace record_io::detail {
 
 // The forms a value of the free-form read can take.
 enum class ValueForm : std::uint8_t {
@@ -63,4 +63,4 @@ class ValueScanner {
   char text_[text_value_capacity];  // a delimited text value, marks undoubled
 };
 
-}  // namespace record_io
+}  // namespace record_io::detail

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace record_io {
+namespace record_io::detail {
 
 // Conversions of the characters of a free-form number (digits, signs, at
 // most one period and at most one exponent letter E, D or Q in either case)
@@ -30,4 +30,4 @@ std::optional<std::int32_t> parse_integer(std::string_view number);
 std::optional<float> parse_single(std::string_view number);
 std::optional<double> parse_double(std::string_view number);
 
-}  // namespace record_io
+}  // namespace record_io::detail

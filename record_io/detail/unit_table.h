@@ -5,9 +5,9 @@
 #include <mutex>
 #include <string_view>
 
-#include "record_io/unit.h"
+#include "record_io/detail/unit.h"
 
-namespace record_io {
+namespace record_io::detail {
 
 // Every connected unit of the run.
 class UnitTable {
@@ -60,4 +60,4 @@ class UnitTable {
 // handler can still use it while the process ends.
 UnitTable& units();
 
-}  // namespace record_io
+}  // namespace record_io::detail

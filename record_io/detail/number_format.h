@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace record_io {
+namespace record_io::detail {
 
 // Number conversions for output. Each writes exactly `w` characters into the
 // caller's buffer `out` (which holds at least `w` characters) and nothing
@@ -29,4 +29,4 @@ inline constexpr int list_double_width = 24;
 void put_list_single(char* out, float value);
 void put_list_double(char* out, double value);
 
-}  // namespace record_io
+}  // namespace record_io::detail

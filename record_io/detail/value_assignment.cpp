@@ -1,10 +1,10 @@
-#include "record_io/value_assignment.h"
+#include "record_io/detail/value_assignment.h"
 
 #include <algorithm>
 
-#include "record_io/number_parse.h"
+#include "record_io/detail/number_parse.h"
 
-namespace record_io {
+namespace record_io::detail {
 namespace {
 
 // Integers and floating items alike: numbers by their rule, logical values
@@ -58,4 +58,4 @@ std::optional<ErrorNumber> assign_to_text(const ScannedValue& value, char* targe
   return std::nullopt;
 }
 
-}  // namespace record_io
+}  // namespace record_io::detail

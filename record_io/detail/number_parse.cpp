@@ -1,4 +1,4 @@
-#include "record_io/number_parse.h"
+#include "record_io/detail/number_parse.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-namespace record_io {
+namespace record_io::detail {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -191,4 +191,4 @@ std::optional<double> parse_double(std::string_view number) {
   return convert_floating<double>(number);
 }
 
-}  // namespace record_io
+}  // namespace record_io::detail

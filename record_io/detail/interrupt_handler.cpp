@@ -1,4 +1,4 @@
-#include "record_io/interrupt_handler.h"
+#include "record_io/detail/interrupt_handler.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -7,10 +7,10 @@
 #include <mutex>
 #include <thread>
 
-#include "record_io/run_time_error.h"
-#include "record_io/unit_table.h"
+#include "record_io/detail/run_time_error.h"
+#include "record_io/detail/unit_table.h"
 
-namespace record_io {
+namespace record_io::detail {
 namespace {
 
 constexpr int interrupt_signals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
@@ -63,4 +63,4 @@ void start_interrupt_handler() {
   });
 }
 
-}  // namespace record_io
+}  // namespace record_io::detail

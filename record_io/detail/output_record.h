@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace record_io {
+namespace record_io::detail {
 
 // A record being built: a buffer of columns that starts blank, the current
 // column and the high-water column. Only columns up to the high-water column
@@ -29,4 +29,4 @@ class OutputRecord {
   std::size_t high_water_ = 0;
 };
 
-}  // namespace record_io
+}  // namespace record_io::detail

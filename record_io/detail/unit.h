@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "record_io/run_time_error.h"
+#include "record_io/detail/run_time_error.h"
 
-namespace record_io {
+namespace record_io::detail {
 
 // How a connection treats a missing file.
 enum class ConnectStatus { old_file, unknown };
@@ -90,4 +90,4 @@ std::string full_path(std::string_view trimmed_name);
 // trailing blanks and NUL bytes.
 std::string_view trim_file_name(std::string_view name);
 
-}  // namespace record_io
+}  // namespace record_io::detail

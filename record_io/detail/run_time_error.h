@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace record_io {
+namespace record_io::detail {
 
 // The error numbers of the run-time error table.
 enum class ErrorNumber : int {
@@ -80,4 +80,4 @@ std::string interrupt_report(std::string_view event_name);
 // run reopens that stream on the file FORT0 names, in append mode.
 void write_to_error_stream(const std::string& text);
 
-}  // namespace record_io
+}  // namespace record_io::detail

@@ -1,4 +1,4 @@
-#include "record_io/run_time_error.h"
+#include "record_io/detail/run_time_error.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace record_io {
+namespace record_io::detail {
 namespace {
 
 // Fills "%d" with the unit number and "%s" with the text, in the order they
@@ -130,4 +130,4 @@ void write_to_error_stream(const std::string& text) {
   }
 }
 
-}  // namespace record_io
+}  // namespace record_io::detail

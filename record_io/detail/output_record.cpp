@@ -1,8 +1,8 @@
-#include "record_io/output_record.h"
+#include "record_io/detail/output_record.h"
 
 #include <algorithm>
 
-namespace record_io {
+namespace record_io::detail {
 
 char* OutputRecord::field(std::size_t width) {
   std::size_t end = column_ + width;
@@ -25,4 +25,4 @@ void OutputRecord::clear() {
   high_water_ = 0;
 }
 
-}  // namespace record_io
+}  // namespace record_io::detail

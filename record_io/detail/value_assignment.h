@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "record_io/run_time_error.h"
-#include "record_io/value_scanner.h"
+#include "record_io/detail/run_time_error.h"
+#include "record_io/detail/value_scanner.h"
 
-namespace record_io {
+namespace record_io::detail {
 
 // Stores a scanned value into one item of each kind. Each gives the error
 // the value is for that kind of item, or nothing when the value is stored
@@ -21,4 +21,4 @@ std::optional<ErrorNumber> assign_to_double(const ScannedValue& value, double& t
 std::optional<ErrorNumber> assign_to_text(const ScannedValue& value, char* target,
                                           std::size_t length);
 
-}  // namespace record_io
+}  // namespace record_io::detail

@@ -1,11 +1,11 @@
-#include "record_io/decimal_rounding.h"
+#include "record_io/detail/decimal_rounding.h"
 
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 
-namespace record_io {
+namespace record_io::detail {
 namespace {
 
 // 5^r for the r where 5^r can divide a 53-bit significand.
@@ -115,4 +115,4 @@ int significant_digits(char* digits, double magnitude, int count) {
   return exponent;
 }
 
-}  // namespace record_io
+}  // namespace record_io::detail

@@ -1,13 +1,13 @@
-#include "record_io/number_format.h"
+#include "record_io/detail/number_format.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
 
-#include "record_io/decimal_rounding.h"
+#include "record_io/detail/decimal_rounding.h"
 
-namespace record_io {
+namespace record_io::detail {
 namespace {
 
 char* put_run(char* out, int count, char c) {
@@ -221,4 +221,4 @@ void put_list_single(char* out, float value) { put_list_real(out, list_single_fo
 
 void put_list_double(char* out, double value) { put_list_real(out, list_double_form, value); }
 
-}  // namespace record_io
+}  // namespace record_io::detail

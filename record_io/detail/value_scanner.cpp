@@ -1,12 +1,12 @@
-#include "record_io/value_scanner.h"
+#include "record_io/detail/value_scanner.h"
 
 #include <array>
 #include <cstring>
 #include <optional>
 
-#include "record_io/number_parse.h"
+#include "record_io/detail/number_parse.h"
 
-namespace record_io {
+namespace record_io::detail {
 namespace {
 
 // What a character means inside a number.
@@ -238,4 +238,4 @@ ScannedValue ValueScanner::delimited_text(std::int32_t repeat) {
   }
 }
 
-}  // namespace record_io
+}  // namespace record_io::detail

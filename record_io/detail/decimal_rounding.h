@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace record_io {
+namespace record_io::detail {
 
 // No double has more digits after the point than this (2^-1074 has 1074),
 // so rounding to more places changes nothing: the rest are zeros.
@@ -36,4 +36,4 @@ std::string_view fixed_digits(char* buffer, double magnitude, int places);
 // returns the decimal exponent x of the rounded value d0.d1d2... * 10^x.
 int significant_digits(char* digits, double magnitude, int count);
 
-}  // namespace record_io
+}  // namespace record_io::detail

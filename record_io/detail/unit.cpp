@@ -1,4 +1,4 @@
-#include "record_io/unit.h"
+#include "record_io/detail/unit.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <new>
 
-namespace record_io {
+namespace record_io::detail {
 namespace {
 
 constexpr std::size_t max_name_length = 256;
@@ -245,4 +245,4 @@ void Unit::close() {
   if (owns_descriptor_ && ::close(fd) != 0 && errno != EINTR) fail(ErrorNumber::close_error, errno);
 }
 
-}  // namespace record_io
+}  // namespace record_io::detail

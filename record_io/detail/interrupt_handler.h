@@ -1,6 +1,6 @@
 #pragma once
 
-namespace record_io {
+namespace record_io::detail {
 
 // Starts the thread that waits for the console interrupt (SIGINT), the
 // break (SIGQUIT), the closing of the terminal (SIGHUP) and SIGTERM. It
@@ -14,4 +14,4 @@ void start_interrupt_handler();
 // "control-C", "control-BREAK", "menu-CLOSE" or "unknown".
 const char* interrupt_event_name(int signal_number);
 
-}  // namespace record_io
+}  // namespace record_io::detail
