@@ -65,7 +65,7 @@ void ListWriteSingles(benchmark::State& state) {
   std::string path = scratch_file("written.dat");
   std::uintmax_t bytes = 0;
   for (auto _ : state) {
-    record_io::connect(bench_unit, path, "unknown");
+    record_io::connect(bench_unit, path, record_io::ConnectStatus::unknown);
     record_io::write_list(bench_unit, {std::span<const float>(values)});
     record_io::disconnect(bench_unit);
     bytes += std::filesystem::file_size(path);
@@ -77,14 +77,14 @@ void ListWriteSingles(benchmark::State& state) {
 void FreeReadReals(benchmark::State& state) {
   std::vector<float> values = random_singles();
   std::string path = scratch_file("read.dat");
-  record_io::connect(bench_unit, path, "unknown");
+  record_io::connect(bench_unit, path, record_io::ConnectStatus::unknown);
   record_io::write_list(bench_unit, {std::span<const float>(values)});
   record_io::disconnect(bench_unit);
   std::uintmax_t size = std::filesystem::file_size(path);
 
   std::vector<float> read_back(value_count);
   for (auto _ : state) {
-    record_io::connect(bench_unit, path, "old");
+    record_io::connect(bench_unit, path, record_io::ConnectStatus::old_file);
     record_io::read_free(bench_unit, {std::span<float>(read_back)});
     record_io::disconnect(bench_unit);
     benchmark::DoNotOptimize(read_back.data());
@@ -96,7 +96,7 @@ void FreeReadReals(benchmark::State& state) {
 void FreeReadRecordByRecord(benchmark::State& state) {
   std::vector<float> values = random_singles();
   std::string path = scratch_file("rows.dat");
-  record_io::connect(bench_unit, path, "unknown");
+  record_io::connect(bench_unit, path, record_io::ConnectStatus::unknown);
   for (std::size_t row = 0; row < value_count; row += 5)
     record_io::write_list(bench_unit, {std::span<const float>(values.data() + row, 5)});
   record_io::disconnect(bench_unit);
@@ -104,7 +104,7 @@ void FreeReadRecordByRecord(benchmark::State& state) {
 
   std::vector<float> read_back(value_count);
   for (auto _ : state) {
-    record_io::connect(bench_unit, path, "old");
+    record_io::connect(bench_unit, path, record_io::ConnectStatus::old_file);
     for (std::size_t row = 0; row < value_count; row += 5)
       record_io::read_free(bench_unit, {std::span<float>(read_back.data() + row, 5)});
     record_io::disconnect(bench_unit);

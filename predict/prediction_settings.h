@@ -10,10 +10,10 @@ namespace predict {
 // What the console and the prediction parameter file supply; it lives for
 // the whole run.
 struct PredictionSettings {
-  record_io::FixedText<20> parameter_file;
-  record_io::FixedText<20> weight_file;
-  record_io::FixedText<20> dataset_file;
-  record_io::FixedText<20> results_file;
+  record_io::FixedText<20> parameter_file_name;
+  record_io::FixedText<20> weight_file_name;
+  record_io::FixedText<20> dataset_file_name;
+  record_io::FixedText<20> results_file_name;
   // The second item of every parameter record: echoed, and overwritten by
   // each record.
   record_io::FixedText<20> remark;
@@ -22,7 +22,7 @@ struct PredictionSettings {
 };
 
 // The prompt, its hint and the typed parameter file name.
-void ask_for_parameter_file(PredictionSettings& settings);
+PredictionSettings ask_for_parameter_file();
 
 // The parameter file on unit 1; it must exist.
 void connect_parameter_file(const PredictionSettings& settings);

@@ -20,8 +20,8 @@ void write_row(const DatasetLabel& label, float output) {
   // The label under "(Strata)", the scaled output under "(DF)".
   constexpr record_io::Format row{"(7X,A10,10X,F6.3)"};
   float scaled = static_cast<float>(10.0 * static_cast<double>(output));
-  record_io::write_formatted(console_output, row, {label, scaled});
-  record_io::write_formatted(results_unit, row, {label, scaled});
+  record_io::write_formatted(console_output, row, label, scaled);
+  record_io::write_formatted(results_unit, row, label, scaled);
 }
 
 }  // namespace

@@ -14,13 +14,12 @@ namespace {
 using namespace predict;
 
 void run() {
-  PredictionSettings settings;
-  ask_for_parameter_file(settings);  // steps 1 to 3
-  connect_parameter_file(settings);  // step 4
-  read_file_names(settings);         // steps 5 to 8
-  show_results_file(settings);       // step 9
-  connect_data_files(settings);      // steps 10 to 12
-  read_counts(settings);             // steps 13 to 16
+  PredictionSettings settings = ask_for_parameter_file();  // steps 1 to 3
+  connect_parameter_file(settings);                         // step 4
+  read_file_names(settings);                                // steps 5 to 8
+  show_results_file(settings);                              // step 9
+  connect_data_files(settings);                             // steps 10 to 12
+  read_counts(settings);                                    // steps 13 to 16
   PredictionStores stores = allocate_stores(settings);
   read_datasets(stores.datasets);                                    // step 17
   read_weights(stores.weights);                                      // step 18

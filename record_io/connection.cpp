@@ -6,8 +6,7 @@ namespace record_io {
 
 using detail::units;
 
-
-void connect(int unit, std::string_view file_name, std::string_view status) {
+void connect(int unit, std::string_view file_name, ConnectStatus status) {
   units().connect(unit, file_name, status);
 }
 

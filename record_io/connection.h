@@ -4,10 +4,13 @@
 
 namespace record_io {
 
-// Connects a unit to a file. Status "old" (the file must exist) or
-// "unknown" (a missing file is created empty), matched without regard to
-// case and trailing blanks. The name is trimmed and reported by its full path.
-void connect(int unit, std::string_view file_name, std::string_view status);
+// How a connection treats a missing file: "old" wants it to exist,
+// "unknown" creates it empty.
+enum class ConnectStatus { old_file, unknown };
+
+// Connects a unit to a file. The name is trimmed and reported by its full
+// path.
+void connect(int unit, std::string_view file_name, ConnectStatus status);
 
 // Disconnects a unit; the file stays in place.
 void disconnect(int unit);

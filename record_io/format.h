@@ -20,7 +20,7 @@ struct FormatNode {
   int repeat = 1;       // data and group_open
   int width = 0;        // w of a data descriptor, n of nX
   int digits = 0;       // d of Fw.d and Ew.d
-  int partner = 0;      // group_open: its group_close; group_close: its group_open
+  int partner = 0;      // group_open: its group_close
   std::string_view text;  // literal
 };
 
@@ -34,10 +34,10 @@ class Format {
   consteval Format(const char* source) : source_(source) {
     std::size_t at = 0;
     skip_blanks(at);
-    if (at >= source_.size() || source_[at] != '(') malformed("a format begins with (");
+    if (at >= source_.size() || source_[at] != '(') format_is_malformed("a format begins with (");
     parse_group(at, 1);
     skip_blanks(at);
-    if (at != source_.size()) malformed("text after the closing parenthesis");
+    if (at != source_.size()) format_is_malformed("text after the closing parenthesis");
     find_reversion_point();
   }
 
@@ -52,10 +52,6 @@ class Format {
   constexpr bool reversion_has_data_descriptor() const { return reversion_has_data_; }
 
  private:
-  static consteval void malformed(const char* why, bool reached = true) {
-    if (reached) format_is_malformed(why);
-  }
-
   static constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
   consteval void skip_blanks(std::size_t& at) const {
@@ -63,18 +59,18 @@ class Format {
   }
 
   consteval int number(std::size_t& at) const {
-    if (at >= source_.size() || !is_digit(source_[at])) malformed("a number is missing");
+    if (at >= source_.size() || !is_digit(source_[at])) format_is_malformed("a number is missing");
     int value = 0;
     while (at < source_.size() && is_digit(source_[at])) {
       value = value * 10 + (source_[at] - '0');
-      if (value > 1'000'000) malformed("a number is too large");
+      if (value > 1'000'000) format_is_malformed("a number is too large");
       ++at;
     }
     return value;
   }
 
   consteval int add(FormatNode node) {
-    if (size_ == capacity) malformed("too many format items");
+    if (size_ == capacity) format_is_malformed("too many format items");
     nodes_[static_cast<std::size_t>(size_)] = node;
     return size_++;
   }
@@ -89,15 +85,15 @@ class Format {
     bool expect_item = true;
     for (;;) {
       skip_blanks(at);
-      if (at >= source_.size()) malformed("a group is not closed");
+      if (at >= source_.size()) format_is_malformed("a group is not closed");
       char c = source_[at];
       if (c == ')') {
-        if (expect_item && size_ - 1 != open_index) malformed("an item is missing before )");
+        if (expect_item && size_ - 1 != open_index) format_is_malformed("an item is missing before )");
         ++at;
         break;
       }
       if (c == ',') {
-        if (expect_item) malformed("an item is missing before ,");
+        if (expect_item) format_is_malformed("an item is missing before ,");
         expect_item = true;
         ++at;
         continue;
@@ -110,13 +106,12 @@ class Format {
         expect_item = false;
         continue;  // a slash needs no comma around it
       }
-      if (!expect_item) malformed("a comma is missing between items");
+      if (!expect_item) format_is_malformed("a comma is missing between items");
       parse_item(at);
       expect_item = false;
     }
     FormatNode close{};
     close.kind = FormatNode::Kind::group_close;
-    close.partner = open_index;
     int close_index = add(close);
     nodes_[static_cast<std::size_t>(open_index)].partner = close_index;
   }
@@ -125,7 +120,7 @@ class Format {
     char c = source_[at];
     if (c == '"') {
       std::size_t end = source_.find('"', at + 1);
-      if (end == std::string_view::npos) malformed("a literal is not closed");
+      if (end == std::string_view::npos) format_is_malformed("a literal is not closed");
       FormatNode literal{};
       literal.kind = FormatNode::Kind::literal;
       literal.text = source_.substr(at + 1, end - at - 1);
@@ -138,16 +133,16 @@ class Format {
     if (counted) {
       repeat = number(at);
       skip_blanks(at);
-      if (at >= source_.size()) malformed("a descriptor is missing");
+      if (at >= source_.size()) format_is_malformed("a descriptor is missing");
       c = source_[at];
     }
     if (c == '(') {
-      if (repeat < 1) malformed("a repeat count is at least 1");
+      if (repeat < 1) format_is_malformed("a repeat count is at least 1");
       parse_group(at, repeat);
       return;
     }
     if (c == 'X' || c == 'x') {
-      if (!counted) malformed("X needs its count of columns");
+      if (!counted) format_is_malformed("X needs its count of columns");
       FormatNode skip{};
       skip.kind = FormatNode::Kind::skip;
       skip.width = repeat;
@@ -157,17 +152,17 @@ class Format {
     }
     char descriptor = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     if (descriptor != 'I' && descriptor != 'F' && descriptor != 'E' && descriptor != 'A')
-      malformed("an unknown descriptor");
-    if (repeat < 1) malformed("a repeat count is at least 1");
+      format_is_malformed("an unknown descriptor");
+    if (repeat < 1) format_is_malformed("a repeat count is at least 1");
     ++at;
     FormatNode data{};
     data.kind = FormatNode::Kind::data;
     data.descriptor = descriptor;
     data.repeat = repeat;
     data.width = number(at);
-    if (data.width < 1) malformed("a field is at least one column wide");
+    if (data.width < 1) format_is_malformed("a field is at least one column wide");
     if (descriptor == 'F' || descriptor == 'E') {
-      if (at >= source_.size() || source_[at] != '.') malformed("F and E need .d");
+      if (at >= source_.size() || source_[at] != '.') format_is_malformed("F and E need .d");
       ++at;
       data.digits = number(at);
     }

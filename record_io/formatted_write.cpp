@@ -1,8 +1,8 @@
 #include "record_io/formatted_write.h"
 
 #include <new>
-#include <vector>
 
+#include "record_io/detail/format_walk.h"
 #include "record_io/detail/number_format.h"
 #include "record_io/detail/output_record.h"
 #include "record_io/detail/unit_table.h"
@@ -10,6 +10,8 @@
 namespace record_io {
 
 using detail::ErrorNumber;
+using detail::FormatWalk;
+using detail::descriptor_takes;
 using detail::OutputRecord;
 using detail::Unit;
 using detail::UnitTable;
@@ -44,15 +46,6 @@ class ItemCursor {
   std::size_t element_ = 0;
 };
 
-bool matches(char descriptor, ItemKind kind) {
-  switch (descriptor) {
-    case 'I': return kind == ItemKind::integer;
-    case 'F':
-    case 'E': return kind == ItemKind::single || kind == ItemKind::double_precision;
-    default: return kind == ItemKind::text;
-  }
-}
-
 double real_value(const OutItem& item, std::size_t element) {
   return item.kind == ItemKind::single ? static_cast<double>(item.single_at(element))
                                        : item.double_at(element);
@@ -78,77 +71,55 @@ void convert(OutputRecord& record, const FormatNode& node, const OutItem& item, 
 class FormatRun {
  public:
   FormatRun(Unit& unit, const Format& format, std::span<const OutItem> items)
-      : unit_(unit), nodes_(format.nodes()), format_(format), cursor_(items) {}
+      : unit_(unit), format_(format), cursor_(items) {}
 
   void perform() {
-    std::size_t last = static_cast<std::size_t>(nodes_[0].partner);
-    std::size_t at = 1;
+    FormatWalk walk(format_);
     for (;;) {
-      const FormatNode& node = nodes_[at];
-      if (at == last) {
+      const FormatNode* node = walk.next();
+      if (node == nullptr) {
         if (cursor_.done()) break;
         // Reverting to a part without a data descriptor would loop for ever.
         if (!format_.reversion_has_data_descriptor()) unit_.fail(ErrorNumber::infinite_format_loop);
         end_record();
-        at = static_cast<std::size_t>(format_.reversion_point());
-        if (at != 0) enter_group(at);
-        ++at;
+        walk.revert();
         continue;
       }
-      switch (node.kind) {
-        case FormatNode::Kind::literal: record_.put(node.text); break;
-        case FormatNode::Kind::skip: record_.skip(static_cast<std::size_t>(node.width)); break;
+      switch (node->kind) {
+        case FormatNode::Kind::literal: record_.put(node->text); break;
+        case FormatNode::Kind::skip: record_.skip(static_cast<std::size_t>(node->width)); break;
         case FormatNode::Kind::slash: end_record(); break;
         case FormatNode::Kind::data:
-          for (int r = 0; r < node.repeat; ++r) {
-            if (cursor_.done()) {
-              end_record();
-              return;
-            }
-            if (!matches(node.descriptor, cursor_.item().kind))
-              unit_.fail(ErrorNumber::format_type_mismatch);
-            convert(record_, node, cursor_.item(), cursor_.element());
-            cursor_.advance();
+          if (cursor_.done()) {
+            end_record();
+            return;
           }
+          if (!descriptor_takes(node->descriptor, cursor_.item().kind))
+            unit_.fail(ErrorNumber::format_type_mismatch);
+          convert(record_, *node, cursor_.item(), cursor_.element());
+          cursor_.advance();
           break;
-        case FormatNode::Kind::group_open: enter_group(at); break;
-        case FormatNode::Kind::group_close:
-          if (--repeats_.back().left > 0) {
-            at = repeats_.back().open;
-          } else {
-            repeats_.pop_back();
-          }
-          break;
+        default: break;  // the walk enters and repeats the groups
       }
-      ++at;
     }
     end_record();
   }
 
  private:
-  struct Repeat {
-    std::size_t open;
-    int left;
-  };
-
-  void enter_group(std::size_t open) { repeats_.push_back({open, nodes_[open].repeat}); }
-
   void end_record() {
     unit_.write_record(record_.columns());
     record_.clear();
   }
 
   Unit& unit_;
-  std::span<const FormatNode> nodes_;
   const Format& format_;
   ItemCursor cursor_;
   OutputRecord record_;
-  std::vector<Repeat> repeats_;
 };
 
 }  // namespace
 
-void write_formatted(int unit, const Format& format, std::span<const OutItem> items) {
+void detail::write_formatted_items(int unit, const Format& format, std::span<const OutItem> items) {
   UnitTable::Statement statement = units().begin_statement(unit);
   try {
     FormatRun(statement.unit(), format, items).perform();

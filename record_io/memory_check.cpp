@@ -12,7 +12,6 @@ namespace record_io {
 using detail::ErrorNumber;
 using detail::RunTimeError;
 
-
 std::optional<std::size_t> checked_product(std::optional<std::size_t> a, std::optional<std::size_t> b) {
   std::size_t product;
   if (!a || !b || __builtin_mul_overflow(*a, *b, &product)) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -23,7 +24,7 @@ constexpr int test_unit = 31;
 // Connects a fresh file, runs the writes, and gives back the file's bytes.
 class FormattedWrite : public ::testing::Test {
  protected:
-  void SetUp() override { record_io::connect(test_unit, dir.file("out.txt"), "unknown"); }
+  void SetUp() override { record_io::connect(test_unit, dir.file("out.txt"), record_io::ConnectStatus::unknown); }
   void TearDown() override { record_io::disconnect(test_unit); }
   std::string written() { return dir.read("out.txt"); }
 
@@ -38,7 +39,7 @@ TEST_F(FormattedWrite, LiteralsSkipsAndSlashesMakeTheRecords) {
   record_io::write_formatted(test_unit, prompt);
   record_io::write_formatted(test_unit, heading);
   record_io::write_formatted(test_unit, trailing_slash);
-  record_io::write_formatted(test_unit, trailing_skip, {7});
+  record_io::write_formatted(test_unit, trailing_skip, 7);
   EXPECT_EQ(written(),
             "     Please give me the filename for parameter\r\n"
             "\r\n"
@@ -50,22 +51,22 @@ TEST_F(FormattedWrite, LiteralsSkipsAndSlashesMakeTheRecords) {
 
 TEST_F(FormattedWrite, TableRowOfTwoSingles) {
   constexpr Format row{"(2X,F7.5,16X,F7.5)"};
-  record_io::write_formatted(test_unit, row, {0.5f, 1.0f});
-  record_io::write_formatted(test_unit, row, {10.0f, -0.5f});
+  record_io::write_formatted(test_unit, row, 0.5f, 1.0f);
+  record_io::write_formatted(test_unit, row, 10.0f, -0.5f);
   std::string gap(16, ' ');
   EXPECT_EQ(written(), "  0.50000" + gap + "1.00000\r\n" + "  *******" + gap + "-.50000\r\n");
 }
 
 TEST_F(FormattedWrite, StopsAtTheFirstDescriptorWithoutAnItem) {
   constexpr Format format{R"fmt((I5,2X," iterations",I5,2X," iterations"))fmt"};
-  record_io::write_formatted(test_unit, format, {3});
+  record_io::write_formatted(test_unit, format, 3);
   EXPECT_EQ(written(), "    3   iterations\r\n");
 }
 
 TEST_F(FormattedWrite, EveryWriteGivesARecordEvenWithoutItems) {
   constexpr Format format{"(I3)"};
   std::vector<std::int32_t> none;
-  record_io::write_formatted(test_unit, format, {std::span<const std::int32_t>(none)});
+  record_io::write_formatted(test_unit, format, std::span<const std::int32_t>(none));
   record_io::write_formatted(test_unit, format);
   EXPECT_EQ(written(), "\r\n\r\n");
 }
@@ -73,14 +74,14 @@ TEST_F(FormattedWrite, EveryWriteGivesARecordEvenWithoutItems) {
 TEST_F(FormattedWrite, ReversionRestartsAtTheRightmostOuterGroupWithItsCount) {
   constexpr Format format{R"fmt(("x",2(I3),"y"))fmt"};
   std::vector<std::int32_t> values{1, 2, 3, 4, 5, 6, 7};
-  record_io::write_formatted(test_unit, format, {std::span<const std::int32_t>(values)});
+  record_io::write_formatted(test_unit, format, std::span<const std::int32_t>(values));
   // The seventh item stops the last pass at its second I3.
   EXPECT_EQ(written(), "x  1  2y\r\n  3  4y\r\n  5  6y\r\n  7\r\n");
 }
 
 TEST_F(FormattedWrite, ReversionWithoutAGroupRestartsTheWholeFormat) {
   constexpr Format format{R"fmt(("a=",I2))fmt"};
-  record_io::write_formatted(test_unit, format, {1, 2, 3});
+  record_io::write_formatted(test_unit, format, 1, 2, 3);
   EXPECT_EQ(written(), "a= 1\r\na= 2\r\na= 3\r\n");
 }
 
@@ -100,8 +101,8 @@ TEST_F(FormattedWrite, RunSummaryAndBanner) {
       R"fmt((/,20("*")," SUMMARY of the RUN ",20("*"),/,"Total number of iterations ",I15,/,"Error Tolerance=",E13.6,/,"Eta Value=",F6.4,2X,"and Alpha =",F6.4))fmt"};
   constexpr Format banner{
       R"fmt((/,2X,60("*"),/,15X,"--TRAINING COMPLETED !!--",/,5X,"Writing the converged weights in ",A20,/,5X,"and in  FinalWeights.Dat. Now Run Vosmerk",/,2X,60("*")))fmt"};
-  record_io::write_formatted(test_unit, summary, {std::int32_t{1234}, 0.001, 0.25, 0.03125});
-  record_io::write_formatted(test_unit, banner, {record_io::FixedText<20>("report.txt")});
+  record_io::write_formatted(test_unit, summary, std::int32_t{1234}, 0.001, 0.25, 0.03125);
+  record_io::write_formatted(test_unit, banner, record_io::FixedText<20>("report.txt"));
   std::string stars20(20, '*');
   std::string stars60(60, '*');
   EXPECT_EQ(written(), "\r\n" + stars20 + " SUMMARY of the RUN " + stars20 +
@@ -120,7 +121,7 @@ TEST_F(FormattedWrite, RunSummaryAndBanner) {
 
 TEST_F(FormattedWrite, TextFieldsPadOnTheLeftOrCut) {
   constexpr Format format{"(A5,A2,A3)"};
-  record_io::write_formatted(test_unit, format, {"ab", "xyz", "pqr"});
+  record_io::write_formatted(test_unit, format, "ab", "xyz", "pqr");
   EXPECT_EQ(written(), "   abxypqr\r\n");
 }
 
@@ -128,17 +129,19 @@ TEST_F(FormattedWrite, NotANumberAndInfinityFields) {
   constexpr Format format{"(E13.6,F6.4,F10.2)"};
   double nan = std::numeric_limits<double>::quiet_NaN();
   double inf = std::numeric_limits<double>::infinity();
-  record_io::write_formatted(test_unit, format, {nan, inf, -inf});
+  record_io::write_formatted(test_unit, format, nan, inf, -inf);
   // The field's own trailing blanks are part of the record.
   EXPECT_EQ(written(), " NaN         ****** -Infinity\r\n");
 }
 
-TEST_F(FormattedWrite, ItemOfTheWrongKindIsError61) {
-  constexpr Format integer{"(I5)"};
-  constexpr Format real{"(F6.2)"};
-  constexpr Format text{"(A5)"};
-  std::int32_t whole = 1;
-  float single = 1.0f;
+// A scalar item of the wrong kind does not compile; a row's elements meet
+// their descriptors only as the row is written.
+TEST_F(FormattedWrite, RowElementOfTheWrongKindIsError61) {
+  constexpr Format integer_then_real{"(I5,F6.2)"};
+  constexpr Format real_then_integer{"(F6.2,I5)"};
+  constexpr Format text_then_real{"(A5,F6.2)"};
+  std::vector<float> singles{1.0f, 2.0f};
+  std::vector<std::int32_t> wholes{1, 2};
   auto expect_mismatch = [&](auto&& write) {
     try {
       write();
@@ -149,16 +152,20 @@ TEST_F(FormattedWrite, ItemOfTheWrongKindIsError61) {
       EXPECT_EQ(error.file_name(), dir.file("out.txt"));
     }
   };
-  expect_mismatch([&] { record_io::write_formatted(test_unit, integer, {"abc"}); });
-  expect_mismatch([&] { record_io::write_formatted(test_unit, integer, {single}); });
-  expect_mismatch([&] { record_io::write_formatted(test_unit, real, {whole}); });
-  expect_mismatch([&] { record_io::write_formatted(test_unit, text, {single}); });
+  expect_mismatch([&] { record_io::write_formatted(test_unit, integer_then_real, std::span<const float>(singles)); });
+  expect_mismatch([&] { record_io::write_formatted(test_unit, real_then_integer, std::span<const std::int32_t>(wholes)); });
+  expect_mismatch([&] { record_io::write_formatted(test_unit, text_then_real, std::span<const float>(singles)); });
+  // The first element fits its descriptor: it is written before the second fails.
+  expect_mismatch([&] { record_io::write_formatted(test_unit, real_then_integer, std::span<const float>(singles)); });
 }
 
+// Programs cannot compile such a write; the layer still refuses it.
 TEST_F(FormattedWrite, ItemsLeftForAFormatWithoutDataDescriptorsIsError60) {
   constexpr Format literals{R"fmt(("abc",2("-")))fmt"};
+  const std::int32_t five = 5;
+  const std::array<record_io::OutItem, 1> items{record_io::OutItem(five)};
   try {
-    record_io::write_formatted(test_unit, literals, {std::int32_t{5}});
+    record_io::detail::write_formatted_items(test_unit, literals, items);
     FAIL() << "no error";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.number(), ErrorNumber::infinite_format_loop);
@@ -172,14 +179,15 @@ TEST_F(FormattedWrite, ItemsLeftForAFormatWithoutDataDescriptorsIsError60) {
 TEST_F(FormattedWrite, RevertingToAGroupWithoutDataDescriptorsIsError60) {
   constexpr Format format{R"fmt((I2,("a")))fmt"};
   static_assert(format.has_data_descriptor() && !format.reversion_has_data_descriptor());
+  std::vector<std::int32_t> two{1, 2};
   try {
-    record_io::write_formatted(test_unit, format, {std::int32_t{1}, std::int32_t{2}});
+    record_io::write_formatted(test_unit, format, std::span<const std::int32_t>(two));
     FAIL() << "no error";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.number(), ErrorNumber::infinite_format_loop);
   }
   // One item is used up at the closing parenthesis: no reversion, one record.
-  record_io::write_formatted(test_unit, format, {std::int32_t{1}});
+  record_io::write_formatted(test_unit, format, std::int32_t{1});
   EXPECT_EQ(written(), " 1a\r\n");
 }
 

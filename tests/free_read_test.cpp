@@ -145,7 +145,7 @@ class FreeRead : public ::testing::Test {
 
   void open(const std::string& bytes) {
     dir_.write("input.txt", bytes);
-    record_io::connect(test_unit, dir_.file("input.txt"), "old");
+    record_io::connect(test_unit, dir_.file("input.txt"), record_io::ConnectStatus::old_file);
   }
 
   // Where the next statement starts: its record (first 20 characters,

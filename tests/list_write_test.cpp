@@ -19,7 +19,7 @@ std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
 class ListWrite : public ::testing::Test {
  protected:
-  void SetUp() override { record_io::connect(test_unit, dir.file("out.txt"), "unknown"); }
+  void SetUp() override { record_io::connect(test_unit, dir.file("out.txt"), record_io::ConnectStatus::unknown); }
   void TearDown() override { record_io::disconnect(test_unit); }
   std::string written() { return dir.read("out.txt"); }
 

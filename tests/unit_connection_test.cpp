@@ -80,15 +80,15 @@ TEST(OldAndUnknown, ReadingANewlyCreatedFileFindsTheEndAtOnce) {
   expect_severe_end(result, 0, 24, "end-of-file during read, unit 2, file " + dir.file("patterns.dat"));
 }
 
-TEST(OldAndUnknown, StatusIsMatchedWithoutRegardToCase) {
+// A status is one of two words; a misspelt one connects nothing and creates
+// nothing (in the programs it does not compile).
+TEST(OldAndUnknown, MisspeltStatusCreatesNoFile) {
   ScratchDir dir;
-  dir.write("train.par", "x\n");
-  Result result = run({"connect 1 OLD train.par", "read 1", "connect 2 UnKnOwN created.dat"}, in(dir));
-  expect_normal_end(result);
-  EXPECT_EQ(result.output, records({"x"}));
-  EXPECT_TRUE(dir.exists("created.dat"));
-  Result missing = run({"connect 1 Old absent.par"}, in(dir));
-  EXPECT_EQ(missing.exit_status, 29);
+  for (const char* statement : {"connect 1 olld missing.par", "connect 1 OLD missing.par", "connect 1 new missing.par"}) {
+    Result result = run({statement}, in(dir));
+    EXPECT_EQ(result.exit_status, 2) << statement;
+    EXPECT_FALSE(dir.exists("missing.par")) << statement;
+  }
 }
 
 TEST(OldAndUnknown, UnitUsedBeforeItsConnectionGetsItsOwnFile) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-using record_io::detail::ConnectStatus;
+using record_io::ConnectStatus;
 using record_io::detail::ErrorNumber;
 using record_io::detail::RunTimeError;
 using record_io::detail::Unit;

@@ -7,10 +7,10 @@
 namespace quendar {
 
 void connect_data_files(const TrainingSettings& settings) {
-  record_io::connect(pattern_unit, settings.pattern_file_name.view(), "unknown");
-  record_io::connect(report_unit, settings.report_file_name.view(), "unknown");
-  record_io::connect(weight_unit, "FinalWeights.dat", "unknown");
-  record_io::connect(error_log_unit, "error.dat", "unknown");
+  record_io::connect(pattern_unit, settings.pattern_file_name.view(), record_io::ConnectStatus::unknown);
+  record_io::connect(report_unit, settings.report_file_name.view(), record_io::ConnectStatus::unknown);
+  record_io::connect(weight_unit, "FinalWeights.dat", record_io::ConnectStatus::unknown);
+  record_io::connect(error_log_unit, "error.dat", record_io::ConnectStatus::unknown);
 }
 
 void disconnect_report_file() { record_io::disconnect(report_unit); }

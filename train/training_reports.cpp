@@ -31,25 +31,24 @@ void write_error_log_record(const TrainingState& state) {
 }
 
 void write_progress_report(const TrainingState& state, double error_tolerance) {
-  record_io::write_formatted(console_output, progress_report,
-                             {state.iteration_count, state.sumerror, error_tolerance});
+  record_io::write_formatted(console_output, progress_report, state.iteration_count, state.sumerror,
+                             error_tolerance);
 }
 
 void write_completion_banner(const TrainingSettings& settings) {
-  record_io::write_formatted(console_output, completion_banner, {settings.report_file_name});
+  record_io::write_formatted(console_output, completion_banner, settings.report_file_name);
 }
 
 void write_target_table(const PatternSet& patterns, const TrainingState& state) {
   record_io::write_formatted(report_unit, target_table_heading);
   for (std::size_t p = 0; p < patterns.patterns(); ++p)
     for (std::size_t j = 0; j < patterns.outputs(); ++j)
-      record_io::write_formatted(report_unit, target_table_row, {patterns.t(p, j), state.o(p, j)});
+      record_io::write_formatted(report_unit, target_table_row, patterns.t(p, j), state.o(p, j));
 }
 
 void write_run_summary(const TrainingSettings& settings, const TrainingState& state) {
   record_io::write_formatted(
-      report_unit, run_summary,
-      {state.iteration_count, settings.error_tolerance, settings.eta, settings.alpha});
+      report_unit, run_summary, state.iteration_count, settings.error_tolerance, settings.eta, settings.alpha);
 }
 
 }  // namespace quendar

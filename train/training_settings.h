@@ -20,7 +20,7 @@ struct TrainingSettings {
   double error_tolerance = 0.0;
   // The text after the value of every parameter record: echoed, nothing more.
   // Each record overwrites it.
-  record_io::FixedText<20> record_remark;
+  record_io::FixedText<20> remark;
 };
 
 // The prompt, the hint and the parameter file name typed at the console.

@@ -8,12 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "record_io/connection.h"
 #include "record_io/detail/run_time_error.h"
 
 namespace record_io::detail {
-
-// How a connection treats a missing file.
-enum class ConnectStatus { old_file, unknown };
 
 // A numbered connection to a file or to the console. It reads records in
 // order, handing back what it read ahead before a write, and writes every

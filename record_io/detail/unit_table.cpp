@@ -2,31 +2,23 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <string>
+
+#include "record_io/console.h"
 
 namespace record_io::detail {
 namespace {
 
-constexpr int console_input_unit = 5;
-constexpr int console_output_unit = 6;
-
-ConnectStatus parse_status(std::string_view status) {
-  std::string s(status.substr(0, status.find_last_not_of(' ') + 1));
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s == "old" ? ConnectStatus::old_file : ConnectStatus::unknown;
-}
-
 // FORT5 and FORT6 name files that stand in for the console.
 const char* console_replacement(int number) {
-  const char* name = std::getenv(number == console_input_unit ? "FORT5" : "FORT6");
+  const char* name = std::getenv(number == console_input ? "FORT5" : "FORT6");
   return name != nullptr && *name != '\0' ? name : nullptr;
 }
 
 std::unique_ptr<Unit> connect_on_first_use(int number) {
-  if (number == console_input_unit || number == console_output_unit) {
-    bool input = number == console_input_unit;
+  if (number == console_input || number == console_output) {
+    bool input = number == console_input;
     // The console input file must exist; a missing console output file is created.
     if (const char* name = console_replacement(number))
       return Unit::open_file(number, name, input ? ConnectStatus::old_file : ConnectStatus::unknown);
@@ -42,10 +34,10 @@ void UnitTable::insert(int number, std::unique_ptr<Unit> unit) {
   units_[number] = std::move(unit);
 }
 
-void UnitTable::connect(int number, std::string_view name, std::string_view status) {
+void UnitTable::connect(int number, std::string_view name, ConnectStatus status) {
   disconnect(number);
   // Opening may block (a device, a slow file system): not under the table lock.
-  insert(number, Unit::open_file(number, name, parse_status(status)));
+  insert(number, Unit::open_file(number, name, status));
 }
 
 void UnitTable::disconnect(int number) {

@@ -24,10 +24,9 @@ class UnitTable {
     std::unique_lock<std::mutex> lock_;
   };
 
-  // Status "old" or "unknown", matched without regard to case and trailing
-  // blanks (any other status counts as "unknown"). A unit that is connected
-  // already is disconnected first; after a failure it stays not connected.
-  void connect(int number, std::string_view name, std::string_view status);
+  // A unit that is connected already is disconnected first; after a failure
+  // it stays not connected.
+  void connect(int number, std::string_view name, ConnectStatus status);
   // Closes the unit's file, which stays in place; nothing for a unit that is
   // not connected.
   void disconnect(int number);

@@ -3,8 +3,9 @@
 // watch connections, reports, exit statuses and the interrupt on a real
 // process.
 //
-//   connect U STATUS NAME   connects unit U; NAME is the rest of the argument,
-//                           blanks included (it may be empty)
+//   connect U STATUS NAME   connects unit U with STATUS "old" or "unknown";
+//                           NAME is the rest of the argument, blanks
+//                           included (it may be empty)
 //   disconnect U            disconnects unit U
 //   rewind U                positions unit U at the start of its file
 //   write U TEXT            writes the record TEXT (the rest of the argument,
@@ -30,10 +31,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "record_io/connection.h"
 #include "record_io/program.h"
 #include "record_io/detail/run_time_error.h"
 #include "record_io/detail/unit_table.h"
@@ -75,6 +78,12 @@ std::string unescape(std::string_view text) {
   return out;
 }
 
+std::optional<record_io::ConnectStatus> connect_status(std::string_view word) {
+  if (word == "old") return record_io::ConnectStatus::old_file;
+  if (word == "unknown") return record_io::ConnectStatus::unknown;
+  return std::nullopt;
+}
+
 // Fields are separated by one blank each; the rest is everything after the
 // blank that follows the last field.
 bool parse(std::string_view argument, Statement& statement) {
@@ -93,6 +102,7 @@ bool parse(std::string_view argument, Statement& statement) {
     if (statement.fields.back().empty()) return false;
   }
   if (!takes_rest && !argument.empty()) return false;
+  if (statement.verb == "connect" && !connect_status(statement.fields[1])) return false;
   statement.rest = unescape(argument);
   return true;
 }
@@ -119,7 +129,7 @@ void write_number(double x) {
 void perform(const Statement& s) {
   using record_io::detail::units;
   if (s.verb == "connect") {
-    units().connect(number(s.fields[0]), s.rest, s.fields[1]);
+    units().connect(number(s.fields[0]), s.rest, *connect_status(s.fields[1]));
   } else if (s.verb == "disconnect") {
     units().disconnect(number(s.fields[0]));
   } else if (s.verb == "rewind") {
