@@ -1,6 +1,6 @@
 #include "network/weight_set.h"
 
-#include "record_io/memory_check.h"
+#include "record_io/checked_size.h"
 
 namespace network {
 

@@ -3,7 +3,7 @@
 #include "predict/prediction_units.h"
 #include "record_io/free_read.h"
 #include "record_io/list_write.h"
-#include "record_io/memory_check.h"
+#include "record_io/checked_size.h"
 
 namespace predict {
 

@@ -1,7 +1,7 @@
 #include "predict/network_outputs.h"
 
 #include "network/forward_pass.h"
-#include "record_io/memory_check.h"
+#include "record_io/checked_size.h"
 
 namespace predict {
 

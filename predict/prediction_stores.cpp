@@ -1,5 +1,6 @@
 #include "predict/prediction_stores.h"
 
+#include "record_io/checked_size.h"
 #include "record_io/memory_check.h"
 
 namespace predict {

@@ -46,7 +46,6 @@ class Format {
   // the opening parenthesis of its rightmost group at the outermost level,
   // or the whole format (node 0) when it has no group.
   constexpr int reversion_point() const { return reversion_point_; }
-  constexpr bool has_data_descriptor() const { return has_data_; }
   // Whether the part from the reversion point on consumes items: without
   // one, items left at the closing parenthesis would never be used up.
   constexpr bool reversion_has_data_descriptor() const { return reversion_has_data_; }
@@ -166,7 +165,6 @@ class Format {
       ++at;
       data.digits = number(at);
     }
-    has_data_ = true;
     add(data);
   }
 
@@ -188,7 +186,6 @@ class Format {
   std::array<FormatNode, capacity> nodes_{};
   int size_ = 0;
   int reversion_point_ = 0;
-  bool has_data_ = false;
   bool reversion_has_data_ = false;
 };
 

@@ -178,7 +178,7 @@ TEST_F(FormattedWrite, ItemsLeftForAFormatWithoutDataDescriptorsIsError60) {
 // would write records for ever; the write fails as for a format without any.
 TEST_F(FormattedWrite, RevertingToAGroupWithoutDataDescriptorsIsError60) {
   constexpr Format format{R"fmt((I2,("a")))fmt"};
-  static_assert(format.has_data_descriptor() && !format.reversion_has_data_descriptor());
+  static_assert(!format.reversion_has_data_descriptor());
   std::vector<std::int32_t> two{1, 2};
   try {
     record_io::write_formatted(test_unit, format, std::span<const std::int32_t>(two));
@@ -193,7 +193,6 @@ TEST_F(FormattedWrite, RevertingToAGroupWithoutDataDescriptorsIsError60) {
 
 TEST(FormatParse, NodesOfANestedFormat) {
   static constexpr Format format{R"fmt((2X,3I4,2(F6.3,"a"),/,E13.6))fmt"};
-  static_assert(format.has_data_descriptor());
   auto nodes = format.nodes();
   using Kind = record_io::FormatNode::Kind;
   ASSERT_EQ(nodes.size(), 10u);

@@ -3,7 +3,7 @@
 #include "record_io/fixed_text.h"
 #include "record_io/free_read.h"
 #include "record_io/list_write.h"
-#include "record_io/memory_check.h"
+#include "record_io/checked_size.h"
 #include "train/training_settings.h"
 #include "train/training_units.h"
 #include "train/wrapping_integer.h"

@@ -1,7 +1,7 @@
 #include "train/training_state.h"
 
 #include "network/weight_set.h"
-#include "record_io/memory_check.h"
+#include "record_io/checked_size.h"
 
 namespace quendar {
 

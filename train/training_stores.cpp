@@ -1,5 +1,6 @@
 #include "train/training_stores.h"
 
+#include "record_io/checked_size.h"
 #include "record_io/memory_check.h"
 #include "train/training_settings.h"
 

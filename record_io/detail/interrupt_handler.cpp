@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "record_io/detail/error_stream.h"
 #include "record_io/detail/run_time_error.h"
 #include "record_io/detail/unit_table.h"
 

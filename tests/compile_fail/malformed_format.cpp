@@ -24,4 +24,4 @@ constexpr record_io::Format format{"(I5,,I5)"};  // empty item
 constexpr record_io::Format format{"(0(I5))"};  // repeat count of zero
 #endif
 
-int main() { return format.has_data_descriptor() ? 0 : 1; }
+int main() { return format.nodes().empty() ? 1 : 0; }
