@@ -1,8 +1,5 @@
 #include "predict/dataset_table.h"
 
-#include "predict/prediction_units.h"
-#include "record_io/free_read.h"
-#include "record_io/list_write.h"
 #include "record_io/checked_size.h"
 
 namespace predict {
@@ -20,14 +17,6 @@ std::optional<std::size_t> DatasetTable::byte_count(std::int32_t dataset_count, 
   std::size_t datasets = count_or_zero(dataset_count);
   std::optional<std::size_t> values = checked_product(datasets, count_or_zero(input_count));
   return checked_sum(checked_product(values, sizeof(float)), checked_product(datasets, sizeof(DatasetLabel)));
-}
-
-void read_datasets(DatasetTable& datasets) {
-  for (std::size_t d = 0; d < datasets.size(); ++d) {
-    record_io::read_free(dataset_unit, {datasets.inputs(d), datasets.label(d)});
-    // The echo goes to the console only.
-    record_io::write_list(console_output, {datasets.inputs(d), datasets.label(d)});
-  }
 }
 
 }  // namespace predict

@@ -39,8 +39,4 @@ class DatasetTable {
   std::vector<DatasetLabel> labels_;
 };
 
-// Every dataset from the dataset file, one free-form read each (its input
-// values, then its label), each echoed to the console right after its read.
-void read_datasets(DatasetTable& datasets);
-
 }  // namespace predict

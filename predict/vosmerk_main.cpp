@@ -1,7 +1,7 @@
 // Vosmerk: applies a trained network to new datasets and writes the table of
 // ten times each output to the console and to a results file.
 
-#include "predict/dataset_table.h"
+#include "predict/dataset_file.h"
 #include "predict/network_outputs.h"
 #include "predict/prediction_settings.h"
 #include "predict/prediction_stores.h"

@@ -10,8 +10,6 @@
 
 namespace quendar {
 
-struct TrainingSettings;
-
 // The training patterns in file order: for each pattern the values of the
 // input neurons, x(p,i), and the targets of the output neurons, t(p,j), as
 // read. Indices count from 0; every value starts at zero.
@@ -49,9 +47,5 @@ class PatternSet {
   std::vector<float> inputs_store_;
   std::vector<float> targets_store_;
 };
-
-// The pattern file from its title record to its last pattern, with the
-// pattern-count reminder on the console before the first pattern is read.
-void read_pattern_file(const TrainingSettings& settings, PatternSet& patterns);
 
 }  // namespace quendar

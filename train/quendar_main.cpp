@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "record_io/program.h"
-#include "train/pattern_set.h"
+#include "train/pattern_file.h"
 #include "train/training_files.h"
 #include "train/training_loop.h"
 #include "train/training_reports.h"
@@ -12,7 +12,7 @@
 #include "train/training_stores.h"
 #include "train/uniform_generator.h"
 #include "train/weight_initialisation.h"
-#include "train/weight_report.h"
+#include "train/weight_file.h"
 
 namespace quendar {
 namespace {

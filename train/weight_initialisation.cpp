@@ -5,7 +5,7 @@
 #include "record_io/free_read.h"
 #include "record_io/list_write.h"
 #include "train/training_units.h"
-#include "train/weight_report.h"
+#include "train/weight_file.h"
 
 namespace quendar {
 namespace {

@@ -1,7 +1,8 @@
-#include "train/weight_report.h"
+#include "train/weight_file.h"
 
 #include <span>
 
+#include "network/weight_file_rows.h"
 #include "record_io/connection.h"
 #include "record_io/format.h"
 #include "record_io/formatted_write.h"
@@ -20,18 +21,21 @@ constexpr Format hidden_to_output_heading{R"((/,10X,"weights between hidden and 
 constexpr Format u1_heading{R"((/,10X,"weights for the bias neuron u1"))"};
 constexpr Format u2_heading{R"((10X,"weights for the bias neuron u2"))"};
 
+void write_heading(network::WeightBlock block) {
+  using network::WeightBlock;
+  switch (block) {
+    case WeightBlock::input_to_hidden: return record_io::write_formatted(report_unit, input_to_hidden_heading);
+    case WeightBlock::hidden_to_output: return record_io::write_formatted(report_unit, hidden_to_output_heading);
+    case WeightBlock::u1: return record_io::write_formatted(report_unit, u1_heading);
+    case WeightBlock::u2: return record_io::write_formatted(report_unit, u2_heading);
+  }
+}
+
 // Every block in order, its heading to the report file and then each of its
 // rows handed to `transfer_row`, in the row order of the weight file.
 template <class Weights, class RowTransfer>
 void for_each_block(Weights& weights, RowTransfer transfer_row) {
-  record_io::write_formatted(report_unit, input_to_hidden_heading);
-  for (std::size_t k = 0; k < weights.hidden(); ++k) transfer_row(weights.hidden_row(k));
-  record_io::write_formatted(report_unit, hidden_to_output_heading);
-  for (std::size_t j = 0; j < weights.outputs(); ++j) transfer_row(weights.output_row(j));
-  record_io::write_formatted(report_unit, u1_heading);
-  transfer_row(weights.u1_row());
-  record_io::write_formatted(report_unit, u2_heading);
-  transfer_row(weights.u2_row());
+  network::for_each_weight_row(weights, write_heading, transfer_row);
 }
 
 }  // namespace

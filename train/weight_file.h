@@ -4,6 +4,10 @@
 
 namespace quendar {
 
+// Quendar's weight file (unit 8) and the weight blocks of its report: the
+// stored weights read, and the final weights written, each row also to the
+// report under its block's heading.
+//
 // The four weight blocks to the report file, each its heading and its rows:
 // input-to-hidden, hidden-to-output, u1, u2.
 void write_weight_blocks(const network::WeightSet& weights);
