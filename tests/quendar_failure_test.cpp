@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "program_run.h"
+#include "quendar_run_expectations.h"
 #include "record_text.h"
 #include "scratch_dir.h"
 
 namespace {
 
+using quendar_test::prompt_and_hint;
+using quendar_test::randomize_question;
+using quendar_test::stored_weights_message;
 using test_support::records;
 using test_support::Result;
 using test_support::run_program;
@@ -30,8 +34,6 @@ const std::string good_parameters =
     "2         patterns\n"
     "0.01      Tolerance\n";
 
-const std::string prompt_and_hint = records({"     Please give me the filename for parameter",
-                                             "  You can enter Quendar.Par as input file"});
 const std::vector<std::string> echoes = {" fail.pat            pattern file        ",
                                          " fail.rep            report file         ",
                                          "  0.500000000000000     Eta                 ",
@@ -50,13 +52,6 @@ const std::string all_echoes = first_echoes(9);
 const std::string reminder =
     records({"", " Make sure that the file  fail.pat            has got           4(input) + ",
              "           2(target),total =            6inputs"});
-const std::string question =
-    records({"", "  Do you want to RANDOMIZE the WEIGHTS?",
-             "  If you are running the program for the FIRST TIME , then Enter 1 now.",
-             "  If you are running for increased Tolerance with the same data",
-             "  then Enter any number other than 1 (one), say 2", ""});
-const std::string stored_message =
-    records({" using the stored Weights from file  FinalWeights.Dat"});
 const std::string good_patterns = "'two patterns'\n0.1 0.2  0.3\n0.4 0.5  0.6\n";
 
 struct FailureCase {
@@ -193,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "fail.par\nabc\n",
                     59,
                     "forrtl: severe (59): list-directed I/O syntax error, unit 5, file CONIN$\n",
-                    prompt_and_hint + all_echoes + reminder + question,
+                    prompt_and_hint + all_echoes + reminder + randomize_question,
                     {{"fail.rep", ""}},
                     {}},
         // A quoted text is a text value, which an integer cannot take.
@@ -202,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "fail.par\n'abc'\n",
                     64,
                     "forrtl: severe (64): input conversion error, unit 5, file CONIN$\n",
-                    prompt_and_hint + all_echoes + reminder + question,
+                    prompt_and_hint + all_echoes + reminder + randomize_question,
                     {},
                     {}},
         FailureCase{"AnswerWithAMisplacedSign",
@@ -210,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "fail.par\n1-2\n",
                     64,
                     "forrtl: severe (64): input conversion error, unit 5, file CONIN$\n",
-                    prompt_and_hint + all_echoes + reminder + question,
+                    prompt_and_hint + all_echoes + reminder + randomize_question,
                     {},
                     {}},
         FailureCase{"NoAnswer",
@@ -218,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "fail.par\n",
                     24,
                     "forrtl: severe (24): end-of-file during read, unit 5, file CONIN$\n",
-                    prompt_and_hint + all_echoes + reminder + question,
+                    prompt_and_hint + all_echoes + reminder + randomize_question,
                     {},
                     {}},
         // Any answer but 1 reads the weight file, which the connection created empty.
@@ -228,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
             "fail.par\n2\n",
             24,
             "forrtl: severe (24): end-of-file during read, unit 8, file @/FinalWeights.dat\n",
-            prompt_and_hint + all_echoes + reminder + question + stored_message,
+            prompt_and_hint + all_echoes + reminder + randomize_question + stored_weights_message,
             {{"fail.rep",
               records({" Initial Weights are", "", "          weights between input and hidden"})},
              {"FinalWeights.dat", ""}},
@@ -242,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
             "fail.par\n0\n",
             24,
             "forrtl: severe (24): end-of-file during read, unit 8, file @/FinalWeights.dat\n",
-            prompt_and_hint + all_echoes + reminder + question + stored_message,
+            prompt_and_hint + all_echoes + reminder + randomize_question + stored_weights_message,
             {{"fail.rep",
               records({" Initial Weights are", "", "          weights between input and hidden",
                        "  0.1000000      0.2000000    ", "  0.3000000      0.4000000    ", "",

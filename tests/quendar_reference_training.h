@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "reference_forward_pass.h"
+
 namespace quendar_test {
 
 // A training problem: the shape, the patterns, Eta and Alpha.
@@ -95,21 +97,11 @@ class ReferenceTraining {
       std::size_t p = ix(pi);
       const std::vector<float>& xp = problem_.x[p];
       const std::vector<float>& tp = problem_.t[p];
-      for (int k = 0; k < problem_.hidden; ++k) {
-        float sum = 0.0f;
-        for (int i = 0; i < problem_.inputs; ++i)
-          sum = single(static_cast<double>(xp[ix(i)]) * static_cast<double>(w[ix(i)][ix(k)]) +
-                       static_cast<double>(sum));
-        sum = single(static_cast<double>(sum) + static_cast<double>(u1[ix(k)]));
-        h[p][ix(k)] = single(1.0 / (1.0 + std::exp(-1.0 * static_cast<double>(sum))));
-      }
+      test_support::reference_forward_pass(
+          xp, problem_.inputs, problem_.hidden, problem_.outputs, [this](std::size_t i, std::size_t k) { return w[i][k]; },
+          [this](std::size_t k, std::size_t j) { return v[k][j]; }, [this](std::size_t k) { return u1[k]; },
+          [this](std::size_t j) { return u2[j]; }, h[p], o[p]);
       for (int j = 0; j < problem_.outputs; ++j) {
-        float sum = 0.0f;
-        for (int k = 0; k < problem_.hidden; ++k)
-          sum = single(static_cast<double>(h[p][ix(k)]) * static_cast<double>(v[ix(k)][ix(j)]) +
-                       static_cast<double>(sum));
-        sum = single(static_cast<double>(sum) + static_cast<double>(u2[ix(j)]));
-        o[p][ix(j)] = single(1.0 / (1.0 + std::exp(-1.0 * static_cast<double>(sum))));
         e[p][ix(j)] = single(static_cast<double>(tp[ix(j)]) - static_cast<double>(o[p][ix(j)]));
         sumerror += static_cast<double>(
             single(static_cast<double>(e[p][ix(j)]) * static_cast<double>(e[p][ix(j)])));

@@ -97,9 +97,26 @@ inline RunSetup setup_for(const Problem& problem, double tolerance) {
   return s;
 }
 
+// The console texts of a run, each written once here for every test.
+inline const std::string prompt_and_hint = records({"     Please give me the filename for parameter",
+                                                    "  You can enter Quendar.Par as input file"});
+inline const std::string randomize_question =
+    records({"", "  Do you want to RANDOMIZE the WEIGHTS?",
+             "  If you are running the program for the FIRST TIME , then Enter 1 now.",
+             "  If you are running for increased Tolerance with the same data",
+             "  then Enter any number other than 1 (one), say 2", ""});
+inline const std::string stored_weights_message =
+    records({" using the stored Weights from file  FinalWeights.Dat"});
+
+// The banner, the report file name padded to 20 characters.
+inline std::string completion_banner(std::string_view report_file) {
+  return records({"", "  " + std::string(60, '*'), blanks(15) + "--TRAINING COMPLETED !!--",
+                  "     Writing the converged weights in " + padded(report_file, 20),
+                  "     and in  FinalWeights.Dat. Now Run Vosmerk", "  " + std::string(60, '*')});
+}
+
 inline std::string console_until_question(const RunSetup& s) {
-  std::string text = records({"     Please give me the filename for parameter",
-                              "  You can enter Quendar.Par as input file"});
+  std::string text = prompt_and_hint;
   text += records({" " + padded(s.pattern_file, 20) + padded(remarks[0], 20),
                    " " + padded(s.report_file, 20) + padded(remarks[1], 20),
                    reference_list(double_form, s.eta) + padded(remarks[2], 20),
@@ -116,15 +133,8 @@ inline std::string console_until_question(const RunSetup& s) {
            reference_list_integer(inputs) + "(input) + ",
        reference_list_integer(targets) + "(target),total = " + reference_list_integer(inputs + targets) +
            "inputs"});
-  text += records({"", "  Do you want to RANDOMIZE the WEIGHTS?",
-                   "  If you are running the program for the FIRST TIME , then Enter 1 now.",
-                   "  If you are running for increased Tolerance with the same data",
-                   "  then Enter any number other than 1 (one), say 2", ""});
+  text += randomize_question;
   return text;
-}
-
-inline std::string stored_weights_message() {
-  return records({" using the stored Weights from file  FinalWeights.Dat"});
 }
 
 inline std::string progress_report(int iteration, double sumerror, double tolerance) {
@@ -133,11 +143,7 @@ inline std::string progress_report(int iteration, double sumerror, double tolera
                   "  Tolerance given=" + reference_exponent(13, 6, tolerance), ""});
 }
 
-inline std::string completion_banner(const RunSetup& s) {
-  return records({"", "  " + std::string(60, '*'), blanks(15) + "--TRAINING COMPLETED !!--",
-                  "     Writing the converged weights in " + padded(s.report_file, 20),
-                  "     and in  FinalWeights.Dat. Now Run Vosmerk", "  " + std::string(60, '*')});
-}
+inline std::string completion_banner(const RunSetup& s) { return completion_banner(s.report_file); }
 
 // One weight row as list-directed singles, five to a record.
 inline std::string row_records(const std::vector<float>& values) {

@@ -24,23 +24,6 @@ using test_support::Result;
 using test_support::run_program;
 using test_support::ScratchDir;
 
-const std::string prompt_and_hint = records({"     Please give me the filename for parameter",
-                                             "  You can enter Quendar.Par as input file"});
-const std::string randomize_question =
-    records({"", "  Do you want to RANDOMIZE the WEIGHTS?",
-             "  If you are running the program for the FIRST TIME , then Enter 1 now.",
-             "  If you are running for increased Tolerance with the same data",
-             "  then Enter any number other than 1 (one), say 2", ""});
-
-std::string banner(std::string_view report_name_of_20) {
-  return records(
-      {"", "  ************************************************************",
-       "               --TRAINING COMPLETED !!--",
-       std::string("     Writing the converged weights in ") + std::string(report_name_of_20),
-       "     and in  FinalWeights.Dat. Now Run Vosmerk",
-       "  ************************************************************"});
-}
-
 // No patterns: nothing to learn, sumerror stays 0 and the first sweep
 // converges; every report is still written. The weights are the generator's
 // first fourteen draws, unchanged by training.
@@ -74,7 +57,7 @@ TEST(QuendarRun, ZeroPatternsConvergeInTheFirstSweep) {
                    "  1.000000000000000E-003Error Tolerance     ", "",
                    " Make sure that the file  zero.pat            has got           0(input) + ",
                    "           0(target),total =            0inputs"}) +
-          randomize_question + banner("zero.rep            "));
+          randomize_question + completion_banner("zero.rep"));
 
   // Inputs 1 to 4 into hidden neuron 1 take draws 1 to 8; the sign draws
   // 0.0257 and 0.0858 are below 0.25, 0.417 lies between 0.25 and 0.5, 0.768
@@ -128,7 +111,7 @@ TEST(QuendarRun, NegativeCountsWrapInTheReminder) {
                    "  0.000000000000000E+000Error Tolerance     ", "",
                    " Make sure that the file  n.pat               has got           0(input) + ",
                    " -2147483648(target),total =  -2147483648inputs"}) +
-          randomize_question + banner("n.rep               "));
+          randomize_question + completion_banner("n.rep"));
   // One hidden neuron without inputs: an empty row; no output rows; u1 takes
   // draws 1 and 2; the u2 row is empty.
   std::string blocks = records({"", "          weights between input and hidden", "", "",
@@ -180,8 +163,8 @@ TEST(QuendarRun, OnePatternFromStoredZeroWeights) {
                    "  0.200000000000000     Error Tolerance     ", "",
                    " Make sure that the file  one.pat             has got           1(input) + ",
                    "           1(target),total =            2inputs"}) +
-          randomize_question + records({" using the stored Weights from file  FinalWeights.Dat"}) +
-          banner("one.rep             "));
+          randomize_question + stored_weights_message +
+          completion_banner("one.rep"));
   EXPECT_EQ(dir.read("one.rep"),
             records({" Initial Weights are",
                      "",
@@ -390,7 +373,7 @@ TEST(QuendarRun, SecondRunContinuesFromTheStoredWeights) {
   Result run2 = run_program(dir, QUENDAR_PATH, "Quendar.Par\n2\n");
   EXPECT_EQ(run2.exit_status, 0);
   EXPECT_EQ(run2.errors, "");
-  EXPECT_EQ(run2.output, console_until_question(first.setup) + stored_weights_message() +
+  EXPECT_EQ(run2.output, console_until_question(first.setup) + stored_weights_message +
                               completion_banner(first.setup));
   EXPECT_EQ(dir.read(first.setup.report_file),
             records({" Initial Weights are"}) + initial_blocks + records({" Final weights are"}) +

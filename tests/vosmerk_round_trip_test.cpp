@@ -14,6 +14,7 @@
 
 #include "program_run.h"
 #include "reference_fields.h"
+#include "reference_forward_pass.h"
 #include "scratch_dir.h"
 #include "vosmerk_run_expectations.h"
 
@@ -68,28 +69,12 @@ PlainNetwork plain_network(int inputs, int hidden, int outputs, const std::vecto
 
 float stored(double value) { return static_cast<float>(value); }
 
-// 1/(1 + exp(-s)) in double, stored in single.
-float logistic(float net_input) { return stored(1.0 / (1.0 + std::exp(-1.0 * static_cast<double>(net_input)))); }
-
-// The forward pass written out plainly: each working sum is a single store,
-// rounded after every term, each term formed in double.
 std::vector<float> plain_outputs(const PlainNetwork& network, const std::vector<float>& x) {
-  std::vector<float> h;
-  for (int k = 0; k < network.hidden; ++k) {
-    float sum = 0.0f;
-    for (int i = 0; i < network.inputs; ++i)
-      sum = stored(double{x.at(i)} * double{network.w.at(k).at(i)} + double{sum});
-    sum = stored(double{sum} + double{network.u1.at(k)});
-    h.push_back(logistic(sum));
-  }
-  std::vector<float> o;
-  for (int j = 0; j < network.outputs; ++j) {
-    float sum = 0.0f;
-    for (int k = 0; k < network.hidden; ++k)
-      sum = stored(double{h.at(k)} * double{network.v.at(j).at(k)} + double{sum});
-    sum = stored(double{sum} + double{network.u2.at(j)});
-    o.push_back(logistic(sum));
-  }
+  std::vector<float> h, o;
+  test_support::reference_forward_pass(
+      x, network.inputs, network.hidden, network.outputs, [&](std::size_t i, std::size_t k) { return network.w.at(k).at(i); },
+      [&](std::size_t k, std::size_t j) { return network.v.at(j).at(k); },
+      [&](std::size_t k) { return network.u1.at(k); }, [&](std::size_t j) { return network.u2.at(j); }, h, o);
   return o;
 }
 
