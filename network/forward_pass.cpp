@@ -1,6 +1,7 @@
 #include "network/forward_pass.h"
 
 #include "network/logistic.h"
+#include "network/precision.h"
 
 namespace network {
 
@@ -9,18 +10,16 @@ void forward_pass(const WeightSet& weights, std::span<const float> inputs,
   for (std::size_t k = 0; k < weights.hidden(); ++k) {
     float net_input = 0.0f;
     for (std::size_t i = 0; i < weights.inputs(); ++i)
-      net_input = static_cast<float>(static_cast<double>(inputs[i]) * weights.w(i, k) +
-                                     static_cast<double>(net_input));
-    net_input = static_cast<float>(static_cast<double>(net_input) + weights.u1(k));
-    hidden_outputs[k] = static_cast<float>(logistic(net_input));
+      net_input = stored(wide(inputs[i]) * wide(weights.w(i, k)) + wide(net_input));
+    net_input = stored(wide(net_input) + wide(weights.u1(k)));
+    hidden_outputs[k] = stored(logistic(wide(net_input)));
   }
   for (std::size_t j = 0; j < weights.outputs(); ++j) {
     float net_input = 0.0f;
     for (std::size_t k = 0; k < weights.hidden(); ++k)
-      net_input = static_cast<float>(static_cast<double>(hidden_outputs[k]) * weights.v(k, j) +
-                                     static_cast<double>(net_input));
-    net_input = static_cast<float>(static_cast<double>(net_input) + weights.u2(j));
-    outputs[j] = static_cast<float>(logistic(net_input));
+      net_input = stored(wide(hidden_outputs[k]) * wide(weights.v(k, j)) + wide(net_input));
+    net_input = stored(wide(net_input) + wide(weights.u2(j)));
+    outputs[j] = stored(logistic(wide(net_input)));
   }
 }
 

@@ -1,28 +1,18 @@
 #include "network/weight_set.h"
 
-#include "record_io/checked_size.h"
-
 namespace network {
 
-using record_io::checked_product;
-using record_io::checked_sum;
-using record_io::count_or_zero;
-
 WeightSet::WeightSet(NetworkShape shape)
-    : inputs_(count_or_zero(shape.inputs)),
-      hidden_(count_or_zero(shape.hidden)),
-      outputs_(count_or_zero(shape.outputs)),
-      input_to_hidden_(inputs_ * hidden_),
-      hidden_to_output_(hidden_ * outputs_),
-      u1_(hidden_),
-      u2_(outputs_) {}
+    : input_to_hidden_({shape.hidden, shape.inputs}),
+      hidden_to_output_({shape.outputs, shape.hidden}),
+      u1_({shape.hidden}),
+      u2_({shape.outputs}) {}
 
 std::optional<std::size_t> WeightSet::float_count(NetworkShape shape) {
-  std::size_t inputs = count_or_zero(shape.inputs);
-  std::size_t hidden = count_or_zero(shape.hidden);
-  std::size_t outputs = count_or_zero(shape.outputs);
-  return checked_sum(checked_sum(checked_product(inputs, hidden), checked_product(hidden, outputs)),
-                     checked_sum(hidden, outputs));
+  return total_count({ShapedTable<2>::value_count({shape.hidden, shape.inputs}),
+                      ShapedTable<2>::value_count({shape.outputs, shape.hidden}),
+                      ShapedTable<1>::value_count({shape.hidden}),
+                      ShapedTable<1>::value_count({shape.outputs})});
 }
 
 }  // namespace network

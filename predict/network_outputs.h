@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "network/network_shape.h"
+#include "network/shaped_table.h"
 #include "network/weight_set.h"
 #include "predict/dataset_table.h"
 
@@ -23,22 +23,15 @@ class NetworkOutputs {
   // Bytes the stores of these counts need; no value when the count overflows.
   static std::optional<std::size_t> byte_count(std::int32_t dataset_count, network::NetworkShape shape);
 
-  std::size_t size() const { return dataset_count_; }
-  std::size_t outputs_per_dataset() const { return output_count_; }
-  std::span<float> hidden_outputs(std::size_t d) {
-    return {hidden_outputs_.data() + d * hidden_count_, hidden_count_};
-  }
-  std::span<float> outputs(std::size_t d) { return {outputs_.data() + d * output_count_, output_count_}; }
-  std::span<const float> outputs(std::size_t d) const {
-    return {outputs_.data() + d * output_count_, output_count_};
-  }
+  std::size_t size() const { return outputs_.extent(0); }
+  std::size_t outputs_per_dataset() const { return outputs_.extent(1); }
+  std::span<float> hidden_outputs(std::size_t d) { return hidden_outputs_.row(d); }
+  std::span<float> outputs(std::size_t d) { return outputs_.row(d); }
+  std::span<const float> outputs(std::size_t d) const { return outputs_.row(d); }
 
  private:
-  std::size_t dataset_count_ = 0;
-  std::size_t hidden_count_ = 0;
-  std::size_t output_count_ = 0;
-  std::vector<float> hidden_outputs_;
-  std::vector<float> outputs_;
+  network::ShapedTable<2> hidden_outputs_;
+  network::ShapedTable<2> outputs_;
 };
 
 // Every dataset once through the network, in dataset order, by the forward

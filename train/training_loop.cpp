@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "network/forward_pass.h"
+#include "network/precision.h"
+#include "train/fast_sweep/fast_sweep.h"
 #include "train/training_reports.h"
 #include "train/training_settings.h"
 #include "train/wrapping_integer.h"
@@ -11,44 +13,13 @@
 namespace quendar {
 namespace {
 
-// Every formula is evaluated in double precision on operands widened
-// exactly, and rounded to single precision only where its result is stored.
-constexpr double wide(float value) { return value; }
-constexpr float stored(double value) { return static_cast<float>(value); }
+using network::stored;
+using network::wide;
 
 // A periodic error-log record once the counter has reached this.
 constexpr std::int32_t error_log_count = 100;
 // A progress report when the progress counter equals this exactly.
 constexpr double progress_report_count = 25000.0;
-
-}  // namespace
-
-void train_until_converged(const TrainingSettings& settings, TrainingStores& stores) {
-  for (;;) {
-    sweep(settings, stores);
-    keep_error_log(stores.state);
-    if (has_converged(stores.state, settings.error_tolerance)) return;
-    report_progress(stores.state, settings.error_tolerance);
-    reset_sumerror(stores.state);
-  }
-}
-
-void sweep(const TrainingSettings& settings, TrainingStores& stores) {
-  count_sweep(stores.state);
-  for (std::size_t p = 0; p < stores.patterns.patterns(); ++p) {
-    present_pattern(stores.weights, stores.patterns, p, stores.state);
-    if (!output_errors_are_numbers(stores.state, p, stores.weights.outputs())) continue;
-    change_output_layer(settings, p, stores);
-    change_hidden_layer(settings, p, stores);
-  }
-  halve_sumerror(stores.state);
-}
-
-void count_sweep(TrainingState& state) {
-  // A run that never converges wraps its count instead of overflowing it.
-  state.iteration_count = wrapping_sum(state.iteration_count, 1);
-  state.progress_counter = state.progress_counter + 1.0;
-}
 
 void present_pattern(const network::WeightSet& weights, const PatternSet& patterns, std::size_t p,
                      TrainingState& state) {
@@ -110,8 +81,6 @@ void change_hidden_layer(const TrainingSettings& settings, std::size_t p, Traini
   }
 }
 
-void halve_sumerror(TrainingState& state) { state.sumerror = state.sumerror * 0.5; }
-
 void keep_error_log(TrainingState& state) {
   if (state.error_log_counter >= error_log_count) {
     write_error_log_record(state);
@@ -121,16 +90,59 @@ void keep_error_log(TrainingState& state) {
   }
 }
 
-bool has_converged(const TrainingState& state, double error_tolerance) {
-  // A sumerror that is not a number cannot be ordered and counts as converged.
-  return !(state.sumerror > error_tolerance);
-}
-
 void report_progress(TrainingState& state, double error_tolerance) {
   if (state.progress_counter == progress_report_count) {
     write_progress_report(state, error_tolerance);
     state.progress_counter = 0.0;
   }
+}
+
+// The loop around the sweeps, written once for any sweep.
+template <typename Sweep>
+void sweep_until_converged(const TrainingSettings& settings, TrainingState& state, Sweep sweep_once) {
+  for (;;) {
+    sweep_once();
+    keep_error_log(state);
+    if (has_converged(state, settings.error_tolerance)) return;
+    report_progress(state, settings.error_tolerance);
+    reset_sumerror(state);
+  }
+}
+
+}  // namespace
+
+void train_until_converged(const TrainingSettings& settings, TrainingStores& stores) {
+  fast_sweep::FastSweep fast(stores, settings.eta, settings.alpha);
+  sweep_until_converged(settings, stores.state, [&] {
+    count_sweep(stores.state);
+    fast.present_every_pattern();
+    halve_sumerror(stores.state);
+  });
+}
+
+void sweep(const TrainingSettings& settings, TrainingStores& stores) {
+  count_sweep(stores.state);
+  for (std::size_t p = 0; p < stores.patterns.patterns(); ++p) {
+    present_pattern(stores.weights, stores.patterns, p, stores.state);
+    if (!output_errors_are_numbers(stores.state, p, stores.weights.outputs())) continue;
+    change_output_layer(settings, p, stores);
+    change_hidden_layer(settings, p, stores);
+  }
+  halve_sumerror(stores.state);
+}
+
+
+void count_sweep(TrainingState& state) {
+  // A run that never converges wraps its count instead of overflowing it.
+  state.iteration_count = wrapping_sum(state.iteration_count, 1);
+  state.progress_counter = state.progress_counter + 1.0;
+}
+
+void halve_sumerror(TrainingState& state) { state.sumerror = state.sumerror * 0.5; }
+
+bool has_converged(const TrainingState& state, double error_tolerance) {
+  // A sumerror that is not a number cannot be ordered and counts as converged.
+  return !(state.sumerror > error_tolerance);
 }
 
 void reset_sumerror(TrainingState& state) { state.sumerror = 0.0; }

@@ -1,46 +1,37 @@
 #include "train/training_state.h"
 
-#include "network/weight_set.h"
-#include "record_io/checked_size.h"
-
 namespace quendar {
 
-using record_io::checked_product;
-using record_io::checked_sum;
-using record_io::count_or_zero;
+using network::ShapedTable;
+using network::total_count;
 
 TrainingState::TrainingState(std::int32_t patterns, network::NetworkShape shape)
-    : hidden_(count_or_zero(shape.hidden)),
-      outputs_(count_or_zero(shape.outputs)),
-      h_(count_or_zero(patterns) * hidden_),
-      o_(count_or_zero(patterns) * outputs_),
-      e_(count_or_zero(patterns) * outputs_),
-      d2_(count_or_zero(patterns) * outputs_),
-      d1_(count_or_zero(patterns) * hidden_) {}
+    : h_({patterns, shape.hidden}),
+      o_({patterns, shape.outputs}),
+      e_({patterns, shape.outputs}),
+      d2_({patterns, shape.outputs}),
+      d1_({patterns, shape.hidden}) {}
 
 std::optional<std::size_t> TrainingState::float_count(std::int32_t patterns,
                                                       network::NetworkShape shape) {
-  std::size_t p = count_or_zero(patterns);
   // h and d1 per hidden neuron; o, e and d2 per output neuron.
-  std::optional<std::size_t> per_pattern =
-      checked_sum(checked_product(count_or_zero(shape.hidden), std::size_t{2}),
-                  checked_product(count_or_zero(shape.outputs), std::size_t{3}));
-  return checked_product(p, per_pattern);
+  std::optional<std::size_t> per_hidden = ShapedTable<2>::value_count({patterns, shape.hidden});
+  std::optional<std::size_t> per_output = ShapedTable<2>::value_count({patterns, shape.outputs});
+  return total_count({per_hidden, per_hidden, per_output, per_output, per_output});
 }
 
 PreviousChanges::PreviousChanges(std::int32_t patterns, network::NetworkShape shape)
-    : inputs_(count_or_zero(shape.inputs)),
-      hidden_(count_or_zero(shape.hidden)),
-      outputs_(count_or_zero(shape.outputs)),
-      dw_(count_or_zero(patterns) * hidden_ * inputs_),
-      dv_(count_or_zero(patterns) * hidden_ * outputs_),
-      du1_(count_or_zero(patterns) * hidden_),
-      du2_(count_or_zero(patterns) * outputs_) {}
+    : dw_({patterns, shape.hidden, shape.inputs}),
+      dv_({patterns, shape.outputs, shape.hidden}),
+      du1_({patterns, shape.hidden}),
+      du2_({patterns, shape.outputs}) {}
 
 std::optional<std::size_t> PreviousChanges::float_count(std::int32_t patterns,
                                                         network::NetworkShape shape) {
-  // One change per weight of the network, for every pattern.
-  return checked_product(count_or_zero(patterns), network::WeightSet::float_count(shape));
+  return total_count({ShapedTable<3>::value_count({patterns, shape.hidden, shape.inputs}),
+                      ShapedTable<3>::value_count({patterns, shape.outputs, shape.hidden}),
+                      ShapedTable<2>::value_count({patterns, shape.hidden}),
+                      ShapedTable<2>::value_count({patterns, shape.outputs})});
 }
 
 }  // namespace quendar

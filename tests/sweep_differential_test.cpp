@@ -1,0 +1,271 @@
+// The fast sweep against the plain loop, side by side on the same problems:
+// every store bit for bit after every sweep, for each instruction-set path
+// this build holds and this CPU runs, and for several thread counts whatever
+// the machine's cores. Values that are not numbers count as equal to each
+// other: their payloads and signs are never visible (each prints as NaN).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "train/fast_sweep/fast_sweep.h"
+#include "train/training_loop.h"
+#include "train/training_settings.h"
+#include "train/training_stores.h"
+
+namespace {
+
+using quendar::TrainingSettings;
+using quendar::TrainingStores;
+using quendar::fast_sweep::FastSweep;
+using quendar::fast_sweep::InstructionSet;
+using quendar::fast_sweep::SweepOptions;
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
+
+// A problem: the settings and the starting values of every store.
+struct Problem {
+  std::string name;
+  TrainingSettings settings;
+  std::vector<float> x, t, w, v, u1, u2;
+};
+
+TrainingSettings settings_of(int patterns, int inputs, int hidden, int outputs, double eta, double alpha) {
+  TrainingSettings settings;
+  settings.patterns = patterns;
+  settings.shape = {inputs, hidden, outputs};
+  settings.eta = eta;
+  settings.alpha = alpha;
+  return settings;
+}
+
+std::size_t count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+
+// Random inputs in [0, 1), targets in [0.1, 0.9] and weights in (-1, 1).
+Problem random_problem(std::string name, std::uint32_t seed, int patterns, int inputs, int hidden, int outputs,
+                       double eta, double alpha, float weight_scale = 1.0f) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f), target(0.1f, 0.9f), weight(-1.0f, 1.0f);
+  Problem problem{std::move(name), settings_of(patterns, inputs, hidden, outputs, eta, alpha), {}, {}, {}, {}, {}, {}};
+  std::size_t P = count(patterns), I = count(inputs), H = count(hidden), O = count(outputs);
+  for (std::size_t n = 0; n < P * I; ++n) problem.x.push_back(unit(random));
+  for (std::size_t n = 0; n < P * O; ++n) problem.t.push_back(target(random));
+  for (std::size_t n = 0; n < H * I; ++n) problem.w.push_back(weight(random) * weight_scale);
+  for (std::size_t n = 0; n < O * H; ++n) problem.v.push_back(weight(random) * weight_scale);
+  for (std::size_t n = 0; n < H; ++n) problem.u1.push_back(weight(random) * weight_scale);
+  for (std::size_t n = 0; n < O; ++n) problem.u2.push_back(weight(random) * weight_scale);
+  return problem;
+}
+
+TrainingStores stores_of(const Problem& problem) {
+  TrainingStores stores = quendar::allocate_stores(problem.settings);
+  const network::NetworkShape shape = problem.settings.shape;
+  std::size_t I = count(shape.inputs), H = count(shape.hidden), O = count(shape.outputs);
+  for (std::size_t p = 0; p < count(problem.settings.patterns); ++p) {
+    for (std::size_t i = 0; i < I; ++i) stores.patterns.x(p, i) = problem.x[p * I + i];
+    for (std::size_t j = 0; j < O; ++j) stores.patterns.t(p, j) = problem.t[p * O + j];
+  }
+  for (std::size_t k = 0; k < H; ++k) {
+    for (std::size_t i = 0; i < I; ++i) stores.weights.w(i, k) = problem.w[k * I + i];
+    stores.weights.u1(k) = problem.u1[k];
+  }
+  for (std::size_t j = 0; j < O; ++j) {
+    for (std::size_t k = 0; k < H; ++k) stores.weights.v(k, j) = problem.v[j * H + k];
+    stores.weights.u2(j) = problem.u2[j];
+  }
+  return stores;
+}
+
+bool same_value(float a, float b) {
+  if (std::isnan(a) && std::isnan(b)) return true;
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+template <std::size_t Rank>
+void expect_same_table(const char* store, network::ShapedTable<Rank>& plain, network::ShapedTable<Rank>& fast,
+                       const std::string& where) {
+  ASSERT_EQ(plain.size(), fast.size()) << store;
+  std::size_t differences = 0;
+  for (std::size_t n = 0; n < plain.size(); ++n) {
+    if (same_value(plain.data()[n], fast.data()[n])) continue;
+    if (++differences <= 3)
+      ADD_FAILURE() << where << ": " << store << "[" << n << "] plain " << plain.data()[n] << ", fast "
+                    << fast.data()[n];
+  }
+  EXPECT_EQ(differences, 0u) << where << ": values of " << store << " that differ";
+}
+
+void expect_same_stores(TrainingStores& plain, TrainingStores& fast, const std::string& where) {
+  expect_same_table("w", plain.weights.input_to_hidden(), fast.weights.input_to_hidden(), where);
+  expect_same_table("v", plain.weights.hidden_to_output(), fast.weights.hidden_to_output(), where);
+  expect_same_table("u1", plain.weights.u1_weights(), fast.weights.u1_weights(), where);
+  expect_same_table("u2", plain.weights.u2_weights(), fast.weights.u2_weights(), where);
+  expect_same_table("h", plain.state.h_store(), fast.state.h_store(), where);
+  expect_same_table("o", plain.state.o_store(), fast.state.o_store(), where);
+  expect_same_table("e", plain.state.e_store(), fast.state.e_store(), where);
+  expect_same_table("d2", plain.state.d2_store(), fast.state.d2_store(), where);
+  expect_same_table("d1", plain.state.d1_store(), fast.state.d1_store(), where);
+  expect_same_table("dw", plain.previous_changes.dw_store(), fast.previous_changes.dw_store(), where);
+  expect_same_table("dv", plain.previous_changes.dv_store(), fast.previous_changes.dv_store(), where);
+  expect_same_table("du1", plain.previous_changes.du1_store(), fast.previous_changes.du1_store(), where);
+  expect_same_table("du2", plain.previous_changes.du2_store(), fast.previous_changes.du2_store(), where);
+  if (std::isnan(plain.state.sumerror))
+    EXPECT_TRUE(std::isnan(fast.state.sumerror)) << where << ": sumerror";
+  else
+    EXPECT_EQ(plain.state.sumerror, fast.state.sumerror) << where << ": sumerror";
+  EXPECT_EQ(plain.state.iteration_count, fast.state.iteration_count) << where;
+}
+
+// Runs `sweeps` sweeps of the plain loop and of the fast sweep with every
+// path and thread count, comparing after each.
+void expect_same_sweeps(const Problem& problem, int sweeps) {
+  for (InstructionSet set : quendar::fast_sweep::runnable_instruction_sets()) {
+    for (std::size_t threads : {1u, 2u, 3u, 4u}) {
+      TrainingStores plain = stores_of(problem);
+      TrainingStores fast_stores = stores_of(problem);
+      FastSweep fast(fast_stores, problem.settings.eta, problem.settings.alpha, SweepOptions{set, threads});
+      for (int n = 1; n <= sweeps; ++n) {
+        quendar::sweep(problem.settings, plain);
+        quendar::count_sweep(fast_stores.state);
+        fast.present_every_pattern();
+        quendar::halve_sumerror(fast_stores.state);
+        std::string where = problem.name + ", " + quendar::fast_sweep::name_of(set) + ", " +
+                            std::to_string(fast.threads()) + " threads, sweep " + std::to_string(n);
+        expect_same_stores(plain, fast_stores, where);
+        if (::testing::Test::HasFailure()) return;
+        quendar::reset_sumerror(plain.state);
+        quendar::reset_sumerror(fast_stores.state);
+      }
+    }
+  }
+}
+
+TEST(SweepDifferential, EveryPathIsSeen) {
+  // The build on x86-64 holds the wide path; say so when this CPU cannot run it.
+  std::vector<InstructionSet> sets = quendar::fast_sweep::runnable_instruction_sets();
+  ASSERT_FALSE(sets.empty());
+  EXPECT_EQ(sets.front(), InstructionSet::portable);
+  if (sets.size() == 1) GTEST_SKIP() << "only the portable path runs here";
+}
+
+TEST(SweepDifferential, RandomShapes) {
+  std::mt19937 random(20261223);
+  std::uniform_int_distribution<int> patterns(0, 5), inputs(0, 37), hidden(0, 41), outputs(0, 11);
+  std::uniform_real_distribution<double> eta(0.0, 2.0), alpha(0.0, 0.99);
+  for (int n = 0; n < 60; ++n) {
+    Problem problem = random_problem("random " + std::to_string(n), static_cast<std::uint32_t>(random()), patterns(random), inputs(random),
+                                     hidden(random), outputs(random), eta(random), alpha(random));
+    expect_same_sweeps(problem, 3);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(SweepDifferential, CountsOfZeroAndOneAndLaneTails) {
+  struct Shape {
+    int patterns, inputs, hidden, outputs;
+  };
+  for (Shape s : {Shape{0, 3, 5, 2}, Shape{1, 0, 5, 2}, Shape{2, 3, 0, 2}, Shape{2, 3, 5, 0}, Shape{1, 1, 1, 1},
+                  Shape{3, 1, 3, 7}, Shape{2, 5, 17, 1}, Shape{2, 9, 33, 7}, Shape{1, 4, 20, 3},
+                  Shape{2, 31, 65, 9}, Shape{1, -2, 4, 3}, Shape{-1, 2, 2, 2}}) {
+    std::string name = std::to_string(s.patterns) + " patterns " + std::to_string(s.inputs) + "-" +
+                       std::to_string(s.hidden) + "-" + std::to_string(s.outputs);
+    expect_same_sweeps(random_problem(name, 7, s.patterns, s.inputs, s.hidden, s.outputs, 0.5, 0.9), 3);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(SweepDifferential, EtaAndAlphaValues) {
+  for (double eta : {0.0, 0.5, 1e-30, 3.0, 1e30}) {
+    for (double alpha : {0.0, 0.9, -0.5, 1.5}) {
+      std::string name = "Eta " + std::to_string(eta) + " Alpha " + std::to_string(alpha);
+      expect_same_sweeps(random_problem(name, 11, 3, 6, 13, 5, eta, alpha), 4);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Bias weights that put net inputs where the logistic is hardest: results
+// that are subnormal singles, exponentials that overflow, infinities and
+// values that are not numbers; targets that are not numbers; inputs and
+// weights that run away to infinity.
+TEST(SweepDifferential, OutputsDrivenToZeroOneAndNotANumber) {
+  const float net_inputs[] = {-88.5f, -95.0f, -103.5f, -104.5f, -120.0f, -709.0f, -710.0f, -1e30f, -infinity,
+                              infinity, not_a_number, 36.0f, 38.0f, 699.0f, 701.0f, 745.0f, 1e30f, -87.0f,
+                              -86.9f, -87.3f, -87.4f, 0.0f, -0.0f, 1e-40f};
+  Problem problem = random_problem("extreme net inputs", 13, 3, 4, 24, 24, 0.5, 0.9);
+  for (std::size_t k = 0; k < 24; ++k) problem.u1[k] = net_inputs[k];
+  for (std::size_t j = 0; j < 24; ++j) problem.u2[j] = net_inputs[23 - j];
+  expect_same_sweeps(problem, 3);
+
+  Problem targets = random_problem("targets not numbers", 17, 4, 3, 9, 4, 0.5, 0.9);
+  targets.t[1] = not_a_number;
+  targets.t[6] = infinity;
+  targets.t[9] = -infinity;
+  expect_same_sweeps(targets, 3);
+
+  Problem runaway = random_problem("runaway weights", 19, 3, 5, 11, 3, 1e30, 0.95, 1e8f);
+  runaway.x[2] = 1e30f;
+  runaway.x[7] = -infinity;
+  expect_same_sweeps(runaway, 4);
+
+  Problem large = random_problem("large Eta", 23, 4, 7, 19, 6, 40.0, 0.95);
+  expect_same_sweeps(large, 6);
+}
+
+// Net inputs from below -110 to above 700 straight into the logistic of the
+// output neurons (no hidden neurons), including those whose result lies
+// closest to a rounding boundary of single precision.
+TEST(SweepDifferential, LogisticOverItsWholeRange) {
+  std::mt19937 random(29);
+  std::uniform_real_distribution<float> wide_range(-115.0f, 760.0f), near(-20.0f, 20.0f);
+  std::vector<float> net_inputs;
+  for (int n = 0; n < 30000; ++n) net_inputs.push_back(wide_range(random));
+  for (int n = 0; n < 30000; ++n) net_inputs.push_back(near(random));
+  // The net inputs, among many, whose double result is nearest to half-way
+  // between two singles, found by an independent plain search.
+  std::vector<std::pair<double, float>> nearest;
+  for (int n = 0; n < 3000000; ++n) {
+    float s = near(random);
+    double q = 1.0 / (1.0 + std::exp(-static_cast<double>(s)));
+    float down = static_cast<float>(q);
+    float other = static_cast<double>(down) < q ? std::nextafter(down, 2.0f) : std::nextafter(down, -1.0f);
+    double midpoint = (static_cast<double>(down) + static_cast<double>(other)) / 2.0;
+    double distance = std::fabs(q - midpoint) / q;
+    if (distance < 0x1p-40) nearest.push_back({distance, s});
+  }
+  for (const auto& hard : nearest) net_inputs.push_back(hard.second);
+  Problem problem{"logistic range", settings_of(1, 0, 0, static_cast<int>(net_inputs.size()), 0.0, 0.0), {}, {},
+                  {}, {}, {}, net_inputs};
+  problem.t.assign(net_inputs.size(), 0.5f);
+  expect_same_sweeps(problem, 1);
+}
+
+// The fast logistic relies on the C library's exp keeping its documented
+// error bound of 1 ulp; held here against the wider long double exp.
+TEST(SweepDifferential, TheCLibraryExpKeepsItsDocumentedBound) {
+  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no wider long double to compare with";
+  std::mt19937 random(41);
+  std::uniform_real_distribution<double> arguments(-700.0, 87.5);
+  for (int n = 0; n < 200000; ++n) {
+    double a = static_cast<double>(static_cast<float>(arguments(random)));
+    long double exact = std::exp(static_cast<long double>(a));
+    double value = std::exp(a);
+    long double ulp = static_cast<long double>(std::nextafter(value, INFINITY) - value);
+    ASSERT_LE(std::fabs(static_cast<long double>(value) - exact), ulp) << "exp(" << a << ")";
+  }
+}
+
+// Shapes large enough that every thread of the team has neurons of its own.
+TEST(SweepDifferential, LargerShapesOnSeveralThreads) {
+  expect_same_sweeps(random_problem("70-130-33", 31, 3, 70, 130, 33, 0.5, 0.9), 3);
+  expect_same_sweeps(random_problem("256-96-40", 37, 2, 256, 96, 40, 0.25, 0.5), 2);
+}
+
+}  // namespace

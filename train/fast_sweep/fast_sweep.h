@@ -1,0 +1,82 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "network/network_shape.h"
+#include "train/fast_sweep/instruction_sets.h"
+#include "train/fast_sweep/phase_barrier.h"
+#include "train/fast_sweep/sweep_kernels.h"
+
+namespace quendar {
+struct TrainingStores;
+}
+
+namespace quendar::fast_sweep {
+
+struct SweepOptions {
+  InstructionSet instruction_set = widest_instruction_set();
+  // Threads to run the sweep on; 0 chooses from the work of a pattern and the cores.
+  std::size_t threads = 0;
+};
+
+// The cores this process may run on.
+std::size_t available_cores();
+
+// Threads for a network: one until a pattern's work pays for the
+// synchronisation between threads, never more than the cores.
+std::size_t threads_for(network::NetworkShape shape, std::size_t cores);
+
+// Steps 2 to 6 of a sweep, every pattern presented and changed, on the
+// run's own stores: the same values, bit for bit, as the plain loop. A
+// pattern's neurons are split among the threads by ranges; a worker that
+// cannot be started leaves fewer threads, which gives the same bits.
+// Workers are started here, so they inherit the floating-point set-up and
+// the blocked interrupt signals of the thread that makes the sweep.
+class FastSweep {
+ public:
+  FastSweep(TrainingStores& stores, double eta, double alpha, SweepOptions options = {});
+  ~FastSweep();
+  FastSweep(const FastSweep&) = delete;
+  FastSweep& operator=(const FastSweep&) = delete;
+
+  // Adds the sweep's squared errors to sumerror, not yet halved.
+  void present_every_pattern();
+
+  std::size_t threads() const { return shares_.size(); }
+  InstructionSet instruction_set() const { return instruction_set_; }
+  // Logistic results decided by the C library's exp instead of the vector one.
+  std::uint64_t logistic_fallbacks() const;
+  // Logistic results formed so far.
+  std::uint64_t logistic_results() const { return logistic_results_; }
+
+ private:
+  struct Share {
+    std::size_t hidden_begin, hidden_end;
+    std::size_t output_begin, output_end;
+    alignas(64) std::uint64_t fallbacks = 0;
+  };
+
+  void present_share(std::size_t thread);
+  void work(std::size_t thread);
+  bool output_errors_are_numbers(std::size_t p) const;
+  void add_squared_errors(std::size_t p);
+
+  TrainingStores& run_stores_;
+  SweepStores stores_;
+  std::size_t patterns_;
+  SweepKernels kernels_;
+  InstructionSet instruction_set_;
+  std::vector<Share> shares_;
+  std::uint64_t logistic_results_ = 0;
+  std::unique_ptr<PhaseBarrier> barrier_;
+  std::atomic<std::uint32_t> team_ready_{0};
+  std::atomic<bool> stopping_{false};
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace quendar::fast_sweep

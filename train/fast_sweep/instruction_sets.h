@@ -1,0 +1,24 @@
+#pragma once
+
+#include <vector>
+
+#include "train/fast_sweep/sweep_kernels.h"
+
+namespace quendar::fast_sweep {
+
+// The instruction-set paths of the fast sweep. Every path gives the same
+// bits; the portable one runs on any CPU.
+enum class InstructionSet { portable, avx2 };
+
+const char* name_of(InstructionSet set);
+
+// The paths this build holds and this CPU can run, the portable one first.
+std::vector<InstructionSet> runnable_instruction_sets();
+
+// The widest of them.
+InstructionSet widest_instruction_set();
+
+// The kernels of a runnable path.
+SweepKernels kernels_for(InstructionSet set);
+
+}  // namespace quendar::fast_sweep

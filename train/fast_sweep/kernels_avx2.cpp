@@ -1,0 +1,330 @@
+// The kernels for CPUs with AVX2 and FMA. This translation unit is compiled
+// with those instructions enabled, so everything in it has internal linkage
+// and it calls no inline function of a shared header: the linker can never
+// pick one of its functions for the portable path.
+//
+// The bits are those of the plain loop:
+// - several neurons' working sums run side by side in the lanes, each keeping
+//   its own order of terms and its rounding to single precision after every
+//   term;
+// - a product of two widened singles is exact in double precision, so there,
+//   and only there, a fused multiply-add gives the value of the multiply then
+//   add; every other formula uses separate operations in the plain order;
+// - the logistic is decided by a vector exponential wherever its error bound
+//   proves the single-precision result, and by the C library's exp otherwise.
+
+#include <immintrin.h>
+#include <math.h>
+
+#include "train/fast_sweep/sweep_kernels.h"
+
+namespace quendar::fast_sweep {
+namespace {
+
+// --- The logistic --------------------------------------------------------
+//
+// exp(a) for a in [-700, 87] by a = n ln2 + r, |r| <= ln2/2 + tiny, and a
+// degree-13 polynomial for exp(r). Its relative error stays below 2^-51:
+// r is exact up to 2^-54.5 (n ln2_hi is exact and a - n ln2_hi too), the
+// truncation is below 2^-57, the Horner steps with fused operations add at
+// most 1.5 times 2^-53, and the scaling by 2^n is exact for normal results.
+//
+// The C library's exp is documented within 1 ulp (a relative 2^-52). With
+// the add and the divide rounded in both computations, the two quotients
+// 1/(1+exp(-s)) differ by less than 2^-49.6 relative. A lane whose quotient
+// q has q(1-B) and q(1+B) rounding to the same single, with B = 2^-48, thus
+// has the single result of the plain loop whichever way the true values lie.
+constexpr double margin = 0x1p-48;
+// Net inputs outside this range are left to the C library's exp: below it
+// the result is a subnormal single (or exp(-s) overflows), above it
+// exp(-s) leaves the exponential's normal range; infinities and values that
+// are not numbers fail both comparisons.
+constexpr double lowest_net_input = -87.0;
+constexpr double highest_net_input = 700.0;
+
+// ln2 = ln2_hi + ln2_lo; ln2_hi has 36 significant bits, so n ln2_hi and
+// a - n ln2_hi are exact for every n this range gives.
+constexpr double ln2_hi = 0x1.62e42fefa0000p-1;
+constexpr double ln2_lo = 0x1.cf79abc9e3b3ap-40;
+constexpr double log2_e = 0x1.71547652b82fep0;
+
+__m256d exp_of(__m256d a) {
+  __m256d n = _mm256_round_pd(_mm256_mul_pd(a, _mm256_set1_pd(log2_e)),
+                              _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m256d r = _mm256_fnmadd_pd(n, _mm256_set1_pd(ln2_hi), a);
+  r = _mm256_fnmadd_pd(n, _mm256_set1_pd(ln2_lo), r);
+  // 1/k! for k = 13 down to 0.
+  __m256d p = _mm256_set1_pd(1.0 / 6227020800.0);
+  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 479001600.0));
+  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 39916800.0));
+  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 3628800.0));
+  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 362880.0));
+  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 40320.0));
+  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 5040.0));
+  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 720.0));
+  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 120.0));
+  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 24.0));
+  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 6.0));
+  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(0.5));
+  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0));
+  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0));
+  // 2^n from its exponent bits.
+  __m256i bits = _mm256_cvtepi32_epi64(_mm256_cvtpd_epi32(n));
+  bits = _mm256_slli_epi64(_mm256_add_epi64(bits, _mm256_set1_epi64x(1023)), 52);
+  return _mm256_mul_pd(p, _mm256_castsi256_pd(bits));
+}
+
+// The plain logistic of one net input, with the C library's exp.
+float scalar_logistic(double net_input) {
+  return static_cast<float>(1.0 / (1.0 + exp(-1.0 * net_input)));
+}
+
+// The logistic of four net inputs (each a widened single).
+__m128 logistic_of(__m256d s, std::uint64_t* fallbacks) {
+  __m256d y = exp_of(_mm256_sub_pd(_mm256_setzero_pd(), s));
+  __m256d q = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_add_pd(_mm256_set1_pd(1.0), y));
+  __m128 result = _mm256_cvtpd_ps(q);
+  __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(q, _mm256_set1_pd(1.0 - margin)));
+  __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(q, _mm256_set1_pd(1.0 + margin)));
+  __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(s, _mm256_set1_pd(lowest_net_input), _CMP_GE_OQ),
+                                   _mm256_cmp_pd(s, _mm256_set1_pd(highest_net_input), _CMP_LE_OQ));
+  int decided = _mm256_movemask_pd(in_range) &
+                _mm_movemask_ps(_mm_cmpeq_ps(low, high));
+  if (decided == 0xF) return result;
+  alignas(16) float lanes[4];
+  alignas(32) double inputs[4];
+  _mm_store_ps(lanes, result);
+  _mm256_store_pd(inputs, s);
+  for (int lane = 0; lane < 4; ++lane) {
+    if (decided & (1 << lane)) continue;
+    lanes[lane] = scalar_logistic(inputs[lane]);
+    ++*fallbacks;
+  }
+  return _mm_load_ps(lanes);
+}
+
+// --- Rounding helpers ----------------------------------------------------
+
+// A double rounded to single precision and widened again.
+__m256d rounded(__m256d value) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(value)); }
+__m256d widened(const float* values) { return _mm256_cvtps_pd(_mm_loadu_ps(values)); }
+double wide(float value) { return value; }
+float stored(double value) { return static_cast<float>(value); }
+
+// --- Working sums across rows ---------------------------------------------
+//
+// For each row r of a matrix whose rows hold `columns` values: the working
+// sum over the columns in order of values[c] times the row's value, then
+// plus bias[r], and the logistic of that net input. Rows go in blocks of
+// eight lanes (two vectors of four doubles), up to four blocks side by side;
+// four columns of eight rows are turned into four column vectors in
+// registers. Rows past the end repeat the last row and are not stored.
+
+struct RowBlock {
+  const float* row[8];
+  __m256d low;   // rows 0 to 3 of the block
+  __m256d high;  // rows 4 to 7
+};
+
+void step(RowBlock& block, __m256d value, __m256 column) {
+  block.low = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm256_castps256_ps128(column)), block.low));
+  block.high = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm256_extractf128_ps(column, 1)), block.high));
+}
+
+template <int Blocks>
+void logistic_of_row_group(const float* matrix, std::size_t columns, const float* values,
+                           const float* bias, std::size_t first, std::size_t end, float* out,
+                           std::uint64_t* fallbacks) {
+  RowBlock blocks[Blocks];
+  for (int b = 0; b < Blocks; ++b) {
+    for (std::size_t q = 0; q < 8; ++q) {
+      std::size_t r = first + 8 * static_cast<std::size_t>(b) + q;
+      if (r >= end) r = end - 1;
+      blocks[b].row[q] = matrix + r * columns;
+    }
+    blocks[b].low = _mm256_setzero_pd();
+    blocks[b].high = _mm256_setzero_pd();
+  }
+  std::size_t c = 0;
+  for (; c + 4 <= columns; c += 4) {
+    __m256d value[4];
+    for (std::size_t n = 0; n < 4; ++n) value[n] = _mm256_set1_pd(wide(values[c + n]));
+    for (int b = 0; b < Blocks; ++b) {
+      const float* const* row = blocks[b].row;
+      __m256 a0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[0] + c)), _mm_loadu_ps(row[4] + c), 1);
+      __m256 a1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[1] + c)), _mm_loadu_ps(row[5] + c), 1);
+      __m256 a2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[2] + c)), _mm_loadu_ps(row[6] + c), 1);
+      __m256 a3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[3] + c)), _mm_loadu_ps(row[7] + c), 1);
+      __m256 t0 = _mm256_unpacklo_ps(a0, a1);
+      __m256 t1 = _mm256_unpackhi_ps(a0, a1);
+      __m256 t2 = _mm256_unpacklo_ps(a2, a3);
+      __m256 t3 = _mm256_unpackhi_ps(a2, a3);
+      step(blocks[b], value[0], _mm256_shuffle_ps(t0, t2, 0x44));
+      step(blocks[b], value[1], _mm256_shuffle_ps(t0, t2, 0xEE));
+      step(blocks[b], value[2], _mm256_shuffle_ps(t1, t3, 0x44));
+      step(blocks[b], value[3], _mm256_shuffle_ps(t1, t3, 0xEE));
+    }
+  }
+  for (; c < columns; ++c) {
+    __m256d value = _mm256_set1_pd(wide(values[c]));
+    for (int b = 0; b < Blocks; ++b) {
+      const float* const* row = blocks[b].row;
+      step(blocks[b], value, _mm256_setr_ps(row[0][c], row[1][c], row[2][c], row[3][c], row[4][c], row[5][c],
+                                            row[6][c], row[7][c]));
+    }
+  }
+  for (int b = 0; b < Blocks; ++b) {
+    std::size_t r0 = first + 8 * static_cast<std::size_t>(b);
+    alignas(32) float bias_lanes[8];
+    alignas(32) float result[8];
+    for (std::size_t q = 0; q < 8; ++q) bias_lanes[q] = bias[r0 + q < end ? r0 + q : end - 1];
+    __m256d low = rounded(_mm256_add_pd(blocks[b].low, _mm256_cvtps_pd(_mm_load_ps(bias_lanes))));
+    __m256d high = rounded(_mm256_add_pd(blocks[b].high, _mm256_cvtps_pd(_mm_load_ps(bias_lanes + 4))));
+    _mm_store_ps(result, logistic_of(low, fallbacks));
+    _mm_store_ps(result + 4, logistic_of(high, fallbacks));
+    for (std::size_t q = 0; q < 8 && r0 + q < end; ++q) out[r0 + q] = result[q];
+  }
+}
+
+void logistic_of_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
+                      std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks) {
+  std::size_t r = begin;
+  for (; r + 24 < end; r += 32)
+    logistic_of_row_group<4>(matrix, columns, values, bias, r, end, out, fallbacks);
+  if (r >= end) return;
+  std::size_t left = end - r;
+  if (left > 16)
+    logistic_of_row_group<3>(matrix, columns, values, bias, r, end, out, fallbacks);
+  else if (left > 8)
+    logistic_of_row_group<2>(matrix, columns, values, bias, r, end, out, fallbacks);
+  else
+    logistic_of_row_group<1>(matrix, columns, values, bias, r, end, out, fallbacks);
+}
+
+// --- The phases ------------------------------------------------------------
+
+void hidden_outputs(const PhaseWork& work) {
+  const SweepStores& s = *work.stores;
+  logistic_of_rows(s.w, s.inputs, s.x + work.p * s.inputs, s.u1, work.begin, work.end,
+                   s.h + work.p * s.hidden, work.fallbacks);
+}
+
+void output_errors(const PhaseWork& work) {
+  const SweepStores& s = *work.stores;
+  float* o = s.o + work.p * s.outputs;
+  float* e = s.e + work.p * s.outputs;
+  const float* t = s.t + work.p * s.outputs;
+  logistic_of_rows(s.v, s.hidden, s.h + work.p * s.hidden, s.u2, work.begin, work.end, o, work.fallbacks);
+  for (std::size_t j = work.begin; j < work.end; ++j) e[j] = stored(wide(t[j]) - wide(o[j]));
+}
+
+// change = stored(delta * feed * eta + alpha * change); weight = stored(weight + change),
+// over n values side by side.
+void change_row(double delta, const float* feed, float* change, float* weight, std::size_t n, double eta,
+                double alpha) {
+  const __m256d d = _mm256_set1_pd(delta);
+  const __m256d e = _mm256_set1_pd(eta);
+  const __m256d a = _mm256_set1_pd(alpha);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256d c0 = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, widened(feed + i)), e),
+                               _mm256_mul_pd(a, widened(change + i)));
+    __m256d c1 = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, widened(feed + i + 4)), e),
+                               _mm256_mul_pd(a, widened(change + i + 4)));
+    __m128 s0 = _mm256_cvtpd_ps(c0);
+    __m128 s1 = _mm256_cvtpd_ps(c1);
+    _mm_storeu_ps(change + i, s0);
+    _mm_storeu_ps(change + i + 4, s1);
+    __m256d w0 = _mm256_add_pd(widened(weight + i), _mm256_cvtps_pd(s0));
+    __m256d w1 = _mm256_add_pd(widened(weight + i + 4), _mm256_cvtps_pd(s1));
+    _mm_storeu_ps(weight + i, _mm256_cvtpd_ps(w0));
+    _mm_storeu_ps(weight + i + 4, _mm256_cvtpd_ps(w1));
+  }
+  for (; i < n; ++i) {
+    change[i] = stored(delta * wide(feed[i]) * eta + alpha * wide(change[i]));
+    weight[i] = stored(wide(weight[i]) + wide(change[i]));
+  }
+}
+
+void change_output_layer(const PhaseWork& work) {
+  const SweepStores& s = *work.stores;
+  const float* h = s.h + work.p * s.hidden;
+  const float* o = s.o + work.p * s.outputs;
+  const float* e = s.e + work.p * s.outputs;
+  float* d2 = s.d2 + work.p * s.outputs;
+  float* du2 = s.du2 + work.p * s.outputs;
+  for (std::size_t j = work.begin; j < work.end; ++j) {
+    d2[j] = stored((1.0 - wide(o[j])) * (wide(e[j]) * wide(o[j])));
+    const double delta = wide(d2[j]);
+    change_row(delta, h, s.dv + (work.p * s.outputs + j) * s.hidden, s.v + j * s.hidden, s.hidden, s.eta,
+               s.alpha);
+    du2[j] = stored(s.eta * delta + s.alpha * wide(du2[j]));
+    s.u2[j] = stored(wide(s.u2[j]) + wide(du2[j]));
+  }
+}
+
+// d1(p,k) for four hidden neurons per vector, up to four vectors side by
+// side: the hidden error sums over the outputs in order, from the changed v.
+template <int Vectors>
+void hidden_delta_group(const SweepStores& s, std::size_t p, std::size_t k) {
+  const float* d2 = s.d2 + p * s.outputs;
+  const float* h = s.h + p * s.hidden;
+  float* d1 = s.d1 + p * s.hidden;
+  __m256d sum[Vectors];
+  for (int n = 0; n < Vectors; ++n) sum[n] = _mm256_setzero_pd();
+  for (std::size_t j = 0; j < s.outputs; ++j) {
+    const __m256d delta = _mm256_set1_pd(wide(d2[j]));
+    const float* v = s.v + j * s.hidden + k;
+    for (int n = 0; n < Vectors; ++n) sum[n] = rounded(_mm256_fmadd_pd(delta, widened(v + 4 * n), sum[n]));
+  }
+  const __m256d one = _mm256_set1_pd(1.0);
+  for (int n = 0; n < Vectors; ++n) {
+    __m256d hk = widened(h + k + 4 * n);
+    _mm_storeu_ps(d1 + k + 4 * n, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(one, hk), hk), sum[n])));
+  }
+}
+
+void hidden_deltas(const SweepStores& s, std::size_t p, std::size_t begin, std::size_t end) {
+  std::size_t k = begin;
+  for (; k + 16 <= end; k += 16) hidden_delta_group<4>(s, p, k);
+  if (k + 12 <= end) {
+    hidden_delta_group<3>(s, p, k);
+    k += 12;
+  } else if (k + 8 <= end) {
+    hidden_delta_group<2>(s, p, k);
+    k += 8;
+  } else if (k + 4 <= end) {
+    hidden_delta_group<1>(s, p, k);
+    k += 4;
+  }
+  const float* d2 = s.d2 + p * s.outputs;
+  const float* h = s.h + p * s.hidden;
+  float* d1 = s.d1 + p * s.hidden;
+  for (; k < end; ++k) {
+    float sum = 0.0f;
+    for (std::size_t j = 0; j < s.outputs; ++j) sum = stored(wide(d2[j]) * wide(s.v[j * s.hidden + k]) + wide(sum));
+    d1[k] = stored((1.0 - wide(h[k])) * wide(h[k]) * wide(sum));
+  }
+}
+
+void change_hidden_layer(const PhaseWork& work) {
+  const SweepStores& s = *work.stores;
+  hidden_deltas(s, work.p, work.begin, work.end);
+  const float* x = s.x + work.p * s.inputs;
+  const float* d1 = s.d1 + work.p * s.hidden;
+  float* du1 = s.du1 + work.p * s.hidden;
+  for (std::size_t k = work.begin; k < work.end; ++k) {
+    const double delta = wide(d1[k]);
+    change_row(delta, x, s.dw + (work.p * s.hidden + k) * s.inputs, s.w + k * s.inputs, s.inputs, s.eta, s.alpha);
+    du1[k] = stored(s.eta * delta + s.alpha * wide(du1[k]));
+    s.u1[k] = stored(wide(s.u1[k]) + wide(du1[k]));
+  }
+}
+
+}  // namespace
+
+SweepKernels avx2_kernels() {
+  return {hidden_outputs, output_errors, change_output_layer, change_hidden_layer};
+}
+
+}  // namespace quendar::fast_sweep

@@ -1,0 +1,132 @@
+// The kernels for any CPU: plain scalar code, with the independent working
+// sums of several neurons carried side by side so that their rounded chains
+// overlap. Every value is formed by the same operations, in the same order,
+// as in the plain loop.
+
+#include <cmath>
+
+#include "network/logistic.h"
+#include "network/precision.h"
+#include "train/fast_sweep/sweep_kernels.h"
+
+namespace quendar::fast_sweep {
+namespace {
+
+using network::stored;
+using network::wide;
+
+// Neurons whose working sums run side by side.
+constexpr std::size_t chains = 4;
+
+// For each row r in [begin, end) of `matrix` (rows of `columns` values):
+// the working sum over the columns in order of values[c] times the weight,
+// then plus bias[r]; out[r] is the logistic of that net input.
+void logistic_of_rows(const float* matrix, std::size_t columns, const float* values,
+                      const float* bias, std::size_t begin, std::size_t end, float* out) {
+  std::size_t r = begin;
+  for (; r + chains <= end; r += chains) {
+    const float* row = matrix + r * columns;
+    float sum[chains] = {};
+    for (std::size_t c = 0; c < columns; ++c)
+      for (std::size_t n = 0; n < chains; ++n)
+        sum[n] = stored(wide(values[c]) * wide(row[n * columns + c]) + wide(sum[n]));
+    for (std::size_t n = 0; n < chains; ++n)
+      out[r + n] = stored(network::logistic(wide(stored(wide(sum[n]) + wide(bias[r + n])))));
+  }
+  for (; r < end; ++r) {
+    const float* row = matrix + r * columns;
+    float sum = 0.0f;
+    for (std::size_t c = 0; c < columns; ++c) sum = stored(wide(values[c]) * wide(row[c]) + wide(sum));
+    out[r] = stored(network::logistic(wide(stored(wide(sum) + wide(bias[r])))));
+  }
+}
+
+void hidden_outputs(const PhaseWork& work) {
+  const SweepStores& s = *work.stores;
+  logistic_of_rows(s.w, s.inputs, s.x + work.p * s.inputs, s.u1, work.begin, work.end,
+                   s.h + work.p * s.hidden);
+}
+
+void output_errors(const PhaseWork& work) {
+  const SweepStores& s = *work.stores;
+  float* o = s.o + work.p * s.outputs;
+  float* e = s.e + work.p * s.outputs;
+  const float* t = s.t + work.p * s.outputs;
+  logistic_of_rows(s.v, s.hidden, s.h + work.p * s.hidden, s.u2, work.begin, work.end, o);
+  for (std::size_t j = work.begin; j < work.end; ++j) e[j] = stored(wide(t[j]) - wide(o[j]));
+}
+
+void change_output_layer(const PhaseWork& work) {
+  const SweepStores& s = *work.stores;
+  const double eta = s.eta;
+  const double alpha = s.alpha;
+  const float* h = s.h + work.p * s.hidden;
+  const float* o = s.o + work.p * s.outputs;
+  const float* e = s.e + work.p * s.outputs;
+  float* d2 = s.d2 + work.p * s.outputs;
+  float* du2 = s.du2 + work.p * s.outputs;
+  for (std::size_t j = work.begin; j < work.end; ++j) {
+    d2[j] = stored((1.0 - wide(o[j])) * (wide(e[j]) * wide(o[j])));
+    const double delta = wide(d2[j]);
+    float* dv = s.dv + (work.p * s.outputs + j) * s.hidden;
+    float* v = s.v + j * s.hidden;
+    for (std::size_t k = 0; k < s.hidden; ++k) {
+      dv[k] = stored(delta * wide(h[k]) * eta + alpha * wide(dv[k]));
+      v[k] = stored(wide(v[k]) + wide(dv[k]));
+    }
+    du2[j] = stored(eta * delta + alpha * wide(du2[j]));
+    s.u2[j] = stored(wide(s.u2[j]) + wide(du2[j]));
+  }
+}
+
+// d1(p,k) for k in [begin, end): the hidden error sum over the outputs in
+// order, from the hidden-to-output weights as just changed.
+void hidden_deltas(const SweepStores& s, std::size_t p, std::size_t begin, std::size_t end) {
+  const float* h = s.h + p * s.hidden;
+  const float* d2 = s.d2 + p * s.outputs;
+  float* d1 = s.d1 + p * s.hidden;
+  std::size_t k = begin;
+  for (; k + chains <= end; k += chains) {
+    float sum[chains] = {};
+    for (std::size_t j = 0; j < s.outputs; ++j)
+      for (std::size_t n = 0; n < chains; ++n)
+        sum[n] = stored(wide(d2[j]) * wide(s.v[j * s.hidden + k + n]) + wide(sum[n]));
+    for (std::size_t n = 0; n < chains; ++n)
+      d1[k + n] = stored((1.0 - wide(h[k + n])) * wide(h[k + n]) * wide(sum[n]));
+  }
+  for (; k < end; ++k) {
+    float sum = 0.0f;
+    for (std::size_t j = 0; j < s.outputs; ++j)
+      sum = stored(wide(d2[j]) * wide(s.v[j * s.hidden + k]) + wide(sum));
+    d1[k] = stored((1.0 - wide(h[k])) * wide(h[k]) * wide(sum));
+  }
+}
+
+void change_hidden_layer(const PhaseWork& work) {
+  const SweepStores& s = *work.stores;
+  const double eta = s.eta;
+  const double alpha = s.alpha;
+  hidden_deltas(s, work.p, work.begin, work.end);
+  const float* x = s.x + work.p * s.inputs;
+  const float* d1 = s.d1 + work.p * s.hidden;
+  float* du1 = s.du1 + work.p * s.hidden;
+  for (std::size_t k = work.begin; k < work.end; ++k) {
+    const double delta = wide(d1[k]);
+    float* dw = s.dw + (work.p * s.hidden + k) * s.inputs;
+    float* w = s.w + k * s.inputs;
+    for (std::size_t i = 0; i < s.inputs; ++i) {
+      dw[i] = stored(delta * wide(x[i]) * eta + alpha * wide(dw[i]));
+      w[i] = stored(wide(w[i]) + wide(dw[i]));
+    }
+    du1[k] = stored(eta * delta + alpha * wide(du1[k]));
+    s.u1[k] = stored(wide(s.u1[k]) + wide(du1[k]));
+  }
+}
+
+}  // namespace
+
+SweepKernels portable_kernels() {
+  return {hidden_outputs, output_errors, change_output_layer, change_hidden_layer};
+}
+
+}  // namespace quendar::fast_sweep

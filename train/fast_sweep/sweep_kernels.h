@@ -1,0 +1,70 @@
+#pragma once
+
+// The fast sweep's kernels: one set per instruction set, each compiled in its
+// own translation unit with that set's flags. This header holds nothing a
+// compiler could emit as shared code: plain structures and declarations only,
+// so that no inline function compiled for a wider instruction set can be
+// chosen by the linker for the portable path.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quendar::fast_sweep {
+
+// The stores of a run as the kernels see them. Every table lies row by row,
+// the last index fastest: x(p,i), t(p,j); w one row per hidden neuron
+// (k, i), v one row per output neuron (j, k); h(p,k), o(p,j), e(p,j),
+// d2(p,j), d1(p,k); dw(p,k,i), dv(p,j,k), du1(p,k), du2(p,j).
+struct SweepStores {
+  std::size_t inputs;
+  std::size_t hidden;
+  std::size_t outputs;
+  const float* x;
+  const float* t;
+  float* w;
+  float* v;
+  float* u1;
+  float* u2;
+  float* h;
+  float* o;
+  float* e;
+  float* d2;
+  float* d1;
+  float* dw;
+  float* dv;
+  float* du1;
+  float* du2;
+  double eta;
+  double alpha;
+};
+
+// One pattern's share of a phase: neurons [begin, end) of the layer the
+// phase works on. `fallbacks` counts the logistic results that were decided
+// by the C library's exp rather than by the vector exponential.
+struct PhaseWork {
+  const SweepStores* stores;
+  std::size_t p;
+  std::size_t begin;
+  std::size_t end;
+  std::uint64_t* fallbacks;
+};
+
+// The four phases of a pattern, each over a range of neurons:
+// hidden outputs h (by hidden neuron); outputs o and errors e (by output
+// neuron); the output layer change d2, dv, v, du2, u2 (by output neuron);
+// the hidden layer change from the changed v: d1, dw, w, du1, u1 (by hidden
+// neuron).
+struct SweepKernels {
+  void (*hidden_outputs)(const PhaseWork&);
+  void (*output_errors)(const PhaseWork&);
+  void (*change_output_layer)(const PhaseWork&);
+  void (*change_hidden_layer)(const PhaseWork&);
+};
+
+// The kernels of each instruction set the build holds.
+SweepKernels portable_kernels();
+#if defined(QV_FAST_SWEEP_AVX2)
+SweepKernels avx2_kernels();
+#endif
+
+}  // namespace quendar::fast_sweep
