@@ -1,8 +1,14 @@
 #include "record_io/program.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cfenv>
 #include <csignal>
 #include <new>
+#include <string>
+#include <system_error>
 
 #include "record_io/detail/interrupt_handler.h"
 #include "record_io/detail/error_stream.h"
@@ -34,7 +40,28 @@ int end_with(const RunTimeError& error) {
   return exit_status(error);
 }
 
+// Thrown by `end_with_error`; carries its report line and exit status.
+struct ErrorStop {
+  int number;
+  std::string line;
+};
+
+// A closed standard descriptor would be taken by the first file the run
+// opens, and every report, prompt or echo would then land in that file.
+void open_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the closed one.
+    int null_device = ::open("/dev/null", O_RDWR);
+    if (null_device >= 0 && null_device != fd) ::close(null_device);
+  }
+}
+
 }  // namespace
+
+void end_with_error(int number, std::string_view message) {
+  throw ErrorStop{number, report_line(Severity::error, number, std::string(message)) + "\n"};
+}
 
 void set_floating_point_environment() {
   // The default environment: every exception masked, round to nearest, and
@@ -46,10 +73,18 @@ void set_floating_point_environment() {
 }
 
 int run_program(void (*statements)()) {
+  open_closed_standard_descriptors();
   set_floating_point_environment();
-  // A closed pipe on the console is a failing write, reported like any other.
+  // A closed pipe on the console, and a file grown to the file-size limit,
+  // are failing writes, reported like any other.
   std::signal(SIGPIPE, SIG_IGN);
-  start_interrupt_handler();
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    start_interrupt_handler();
+  } catch (const std::system_error&) {
+    // No thread to be had: a memory or a process limit.
+    return end_with(RunTimeError(ErrorNumber::insufficient_memory));
+  }
   try {
     statements();
     units().disconnect_all();
@@ -57,6 +92,14 @@ int run_program(void (*statements)()) {
     return end_with(error);
   } catch (const std::bad_alloc&) {
     return end_with(RunTimeError(ErrorNumber::insufficient_memory));
+  } catch (const ErrorStop& stop) {
+    write_to_error_stream(stop.line);
+    try {
+      units().disconnect_all();
+    } catch (const RunTimeError& error) {
+      return end_with(error);
+    }
+    return stop.number;
   }
   return 0;
 }

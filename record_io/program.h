@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace record_io {
 
 // Runs a program from its first statement to its end and gives the exit
@@ -8,6 +10,12 @@ namespace record_io {
 // disconnects every unit and gives 0; a severe error is reported, every unit
 // is disconnected and the error number is the exit status.
 int run_program(void (*statements)());
+
+// Ends the run with a failure of the program's own that no statement
+// reports: the line "forrtl: error (<number>): <message>" goes where the
+// reports go, every unit is disconnected as at program end, and `number` is
+// the exit status. Only within `run_program`.
+[[noreturn]] void end_with_error(int number, std::string_view message);
 
 // Sets double evaluation with round to nearest and every floating-point
 // exception masked.

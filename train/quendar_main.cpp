@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "record_io/program.h"
+#include "train/divergence.h"
 #include "train/pattern_file.h"
 #include "train/training_files.h"
 #include "train/training_loop.h"
@@ -33,10 +34,11 @@ void run() {
   train_until_converged(settings, stores);
   write_completion_banner(settings);
   write_error_log_record(stores.state);
-  write_final_weights(stores.weights);
+  write_final_weights(stores.weights, weight_file_use(stores.state));
   write_target_table(stores.patterns, stores.state);
   write_run_summary(settings, stores.state);
   disconnect_report_file();
+  end_if_diverged(stores.state);
 }
 
 }  // namespace

@@ -54,7 +54,11 @@ void read_weight_blocks(network::WeightSet& weights) {
 
 void announce_final_weights() { record_io::write_list(report_unit, {"Final weights are"}); }
 
-void write_final_weights(const network::WeightSet& weights) {
+void write_final_weights(const network::WeightSet& weights, WeightFileUse weight_file) {
+  if (weight_file == WeightFileUse::keep) {
+    write_weight_blocks(weights);
+    return;
+  }
   // Whatever the file held before, also the rows a stored-weights run read.
   record_io::rewind(weight_unit);
   for_each_block(weights, [](std::span<const float> row) {

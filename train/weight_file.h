@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/weight_set.h"
+#include "train/divergence.h"
 
 namespace quendar {
 
@@ -20,7 +21,8 @@ void read_weight_blocks(network::WeightSet& weights);
 void announce_final_weights();
 
 // The final blocks to the report file and, from its start, the same rows to
-// the weight file, which then holds them and nothing else.
-void write_final_weights(const network::WeightSet& weights);
+// the weight file, which then holds them and nothing else. With
+// `WeightFileUse::keep` the weight file is left as it was.
+void write_final_weights(const network::WeightSet& weights, WeightFileUse weight_file);
 
 }  // namespace quendar

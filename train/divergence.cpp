@@ -1,0 +1,19 @@
+#include "train/divergence.h"
+
+#include <cmath>
+
+#include "record_io/program.h"
+
+namespace quendar {
+
+bool training_diverged(const TrainingState& state) { return std::isnan(state.sumerror); }
+
+WeightFileUse weight_file_use(const TrainingState& state) {
+  return training_diverged(state) ? WeightFileUse::keep : WeightFileUse::replace;
+}
+
+void end_if_diverged(const TrainingState& state) {
+  if (training_diverged(state)) record_io::end_with_error(3, "training diverged: sumerror is not a number");
+}
+
+}  // namespace quendar
