@@ -14,4 +14,8 @@ void disconnect(int unit) { units().disconnect(unit); }
 
 void rewind(int unit) { units().rewind(unit); }
 
+void begin_replacement(int unit) { units().begin_statement(unit).unit().begin_replacement(); }
+
+void complete_replacement(int unit) { units().begin_statement(unit).unit().complete_replacement(); }
+
 }  // namespace record_io

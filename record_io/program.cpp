@@ -60,7 +60,7 @@ void open_closed_standard_descriptors() {
 }  // namespace
 
 void end_with_error(int number, std::string_view message) {
-  throw ErrorStop{number, report_line(Severity::error, number, std::string(message)) + "\n"};
+  throw ErrorStop{number, detail::report_line(detail::Severity::error, number, std::string(message)) + "\n"};
 }
 
 void set_floating_point_environment() {

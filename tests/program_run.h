@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,8 @@ struct Options {
   bool output_closed = false;            // standard output a pipe that nobody reads
   bool unprivileged = false;             // run as the user nobody (when the test runs as root)
   std::vector<int> ignored_signals;      // signals the run starts with ignored
+  std::vector<int> closed_descriptors;   // of 0, 1, 2: closed when the run starts
+  std::vector<std::pair<int, rlim_t>> limits;  // resource limits (RLIMIT_*, soft and hard) of the run
 };
 
 struct Result {
@@ -54,6 +57,8 @@ struct Result {
 
 // The exit status the child gives when it could not become the user nobody.
 constexpr int cannot_drop_privileges = 125;
+// ... and when it could not set a resource limit.
+constexpr int cannot_set_limit = 124;
 
 // A started program: feed its console, wait for what it writes, signal it,
 // and collect its end.
@@ -174,6 +179,11 @@ class ProgramRun {
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
       for (int s : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) ::signal(s, SIG_DFL);
       for (int s : options.ignored_signals) ::signal(s, SIG_IGN);
+      for (int fd : options.closed_descriptors) ::close(fd);
+      for (auto [resource, limit] : options.limits) {
+        rlimit both{limit, limit};
+        if (::setrlimit(resource, &both) != 0) ::_exit(cannot_set_limit);
+      }
       if (options.unprivileged && ::geteuid() == 0) {
         constexpr uid_t nobody = 65534;
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)

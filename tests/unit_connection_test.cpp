@@ -224,10 +224,8 @@ TEST(ConnectionFailure, NameWithANulInsideIsAFileNameError) {
   ScratchDir dir;
   dir.write("ab", "would be the file if the name were cut\n");
   Result result = run({"connect 2 unknown ab\\0cd", "read 2"}, in(dir));
-  std::string name = dir.file("ab");
-  name += '\0';
-  name += "cd";
-  expect_severe_end(result, 0, 43, "file name specification error, unit 2, file " + name);
+  // The report shows the name up to the NUL, never the byte itself.
+  expect_severe_end(result, 0, 43, "file name specification error, unit 2, file " + dir.file("ab"));
 }
 
 // --- the lock ---------------------------------------------------------------
@@ -241,7 +239,11 @@ TEST(Lock, FileConnectedByAnotherRunCannotBeConnected) {
   for (const char* statement : {"connect 3 unknown held.dat", "connect 3 old held.dat"}) {
     SCOPED_TRACE(statement);
     Result second = run({statement, "write 3 theirs"}, in(dir));
-    expect_severe_end(second, EWOULDBLOCK, 30, "open failure, unit 3, file " + dir.file("held.dat"));
+    // A cause the user can act on, not the lock's "Resource temporarily unavailable".
+    EXPECT_EQ(second.errors,
+              "forrtl: The process cannot access the file because it is being used by another process.\n"
+              "forrtl: severe (30): open failure, unit 3, file " + dir.file("held.dat") + "\n");
+    EXPECT_EQ(second.exit_status, 30);
   }
   EXPECT_EQ(dir.read("held.dat"), records({"mine"}));
 
@@ -482,13 +484,15 @@ TEST(DeviceFiles, FullDeviceRefusesTheWrite) {
   expect_severe_end(result, ENOSPC, 38, "error during write, unit 3, file /dev/full");
 }
 
+// A FIFO is opened at its first use, for writing only: its reader gets every
+// record and then the end of the file.
 TEST(DeviceFiles, FifoIsNotCut) {
   ScratchDir dir;
   ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
-  // The unit is both ends of the pipe: what it writes it reads back.
-  Result result = run({"connect 2 old pipe", "write 2 through the pipe", "read 2"}, in(dir));
-  expect_normal_end(result);
-  EXPECT_EQ(result.output, records({"through the pipe"}));
+  DriverRun writer({"connect 2 old pipe", "write 2 through the pipe", "write 2 and on"}, in(dir));
+  std::string received = read_file(dir.file("pipe"));
+  expect_normal_end(writer.finish());
+  EXPECT_EQ(received, records({"through the pipe", "and on"}));
 }
 
 TEST(DeviceFiles, StandardOutputByName) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "record_io/detail/run_time_error.h"
@@ -232,13 +233,20 @@ TEST(Connection, DeviceFilesAreNeitherCutNorLocked) {
   EXPECT_NO_THROW(again->write_record("twice"));
 }
 
-TEST(Connection, FifoIsWrittenAndReadBack) {
+// A FIFO is opened at its first use, in that direction only: its reader sees
+// the end of the file when the unit is closed.
+TEST(Connection, FifoIsOpenedForWritingOnlyAtTheFirstWrite) {
   ScratchDir dir;
   ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
   auto unit = Unit::open_file(2, dir.file("pipe"), ConnectStatus::old_file);
   EXPECT_FALSE(unit->disk_file());
+  std::string received;
+  std::thread reader([&] { received = test_support::read_file(dir.file("pipe")); });
   unit->write_record("through the pipe");
-  EXPECT_EQ(unit->read_record(), "through the pipe");
+  unit->write_record("and again");
+  unit->close();
+  reader.join();
+  EXPECT_EQ(received, "through the pipe\r\nand again\r\n");
 }
 
 TEST(Connection, WriteToAFullDeviceIsAWriteError) {

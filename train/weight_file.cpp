@@ -59,12 +59,14 @@ void write_final_weights(const network::WeightSet& weights, WeightFileUse weight
     write_weight_blocks(weights);
     return;
   }
-  // Whatever the file held before, also the rows a stored-weights run read.
-  record_io::rewind(weight_unit);
+  // Whatever the file held before, also the rows a stored-weights run read;
+  // the old rows stay whole until the new u2 row is written.
+  record_io::begin_replacement(weight_unit);
   for_each_block(weights, [](std::span<const float> row) {
     record_io::write_list(report_unit, {row});
     record_io::write_list(weight_unit, {row});
   });
+  record_io::complete_replacement(weight_unit);
 }
 
 }  // namespace quendar

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "record_io/detail/error_stream.h"
+#include "record_io/detail/file_replacement.h"
 #include "record_io/detail/run_time_error.h"
 #include "record_io/detail/unit_table.h"
 
@@ -37,6 +38,9 @@ sigset_t caught_signals(bool& any) {
   }
   write_to_error_stream(interrupt_report(interrupt_event_name(signal_number)));
   units().disconnect_for_interrupt();
+  // A new file still half written, by a transfer under way, never outlives
+  // the run.
+  discard_pending_replacements();
   // An interrupted run is not a success: 128 plus the signal, as a shell shows it.
   _exit(128 + signal_number);
 }

@@ -5,8 +5,13 @@
 namespace record_io::detail {
 namespace {
 
+// A report is one line of text: a control character of a file name (a line
+// end, an escape sequence) would break it or reach the terminal, so it is
+// shown as '?'.
+char shown(char c) { return (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c; }
+
 // Fills "%d" with the unit number and "%s" with the text, in the order they
-// stand; the file name is copied as it is, whatever characters it holds.
+// stand.
 std::string fill(std::string_view pattern, int unit, std::string_view text) {
   std::string filled;
   filled.reserve(pattern.size() + text.size() + 12);
@@ -18,7 +23,7 @@ std::string fill(std::string_view pattern, int unit, std::string_view text) {
         continue;
       }
       if (pattern[i + 1] == 's') {
-        filled += text;
+        for (char c : text) filled += shown(c);
         ++i;
         continue;
       }
@@ -59,8 +64,12 @@ std::string report_line(Severity severity, int number, const std::string& messag
 
 std::string RunTimeError::report() const {
   std::string text;
-  // The first line only when a system call failed: its own description.
-  if (system_error_ != 0) text += std::string("forrtl: ") + std::strerror(system_error_) + "\n";
+  // A first line only for a cause of the layer's own or a failed system call.
+  if (!cause_.empty()) {
+    text += "forrtl: " + cause_ + "\n";
+  } else if (system_error_ != 0) {
+    text += std::string("forrtl: ") + std::strerror(system_error_) + "\n";
+  }
   text += report_line(severity(), static_cast<int>(number_), message()) + "\n";
   return text;
 }

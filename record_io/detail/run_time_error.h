@@ -29,8 +29,14 @@ class RunTimeError : public std::exception {
   // the file name may hold a NUL, which `what` would cut.
   const std::string& message() const { return message_; }
   const char* what() const noexcept override { return message_.c_str(); }
-  // The whole report: "forrtl: <system's description>" when a system call
-  // failed, then the report line; each line ends with LF.
+  // A first line of the layer's own, in place of the system's description.
+  RunTimeError& because(std::string cause) {
+    cause_ = std::move(cause);
+    return *this;
+  }
+  // The whole report: "forrtl: <cause>" when one was given, else
+  // "forrtl: <system's description>" when a system call failed, then the
+  // report line; each line ends with LF.
   std::string report() const;
 
  private:
@@ -39,6 +45,7 @@ class RunTimeError : public std::exception {
   std::string file_name_;
   int system_error_ = 0;
   std::string message_;
+  std::string cause_;
 };
 
 // The report line "forrtl: <severity> (<number>): <message>" without its

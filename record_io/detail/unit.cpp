@@ -17,6 +17,10 @@ namespace {
 constexpr std::size_t max_name_length = 256;
 constexpr std::size_t read_chunk = 64 * 1024;
 constexpr char end_of_file_mark = 26;  // a record of Ctrl-Z alone ends the file
+// The cause a user can act on, in place of the lock's "Resource temporarily
+// unavailable".
+constexpr const char* held_by_another_run =
+    "The process cannot access the file because it is being used by another process.";
 
 ErrorNumber connection_error(int system_error) {
   switch (system_error) {
@@ -75,11 +79,15 @@ std::string full_path(std::string_view trimmed_name) {
 
 std::unique_ptr<Unit> Unit::open_file(int number, std::string_view name, ConnectStatus status) {
   std::string trimmed(trim_file_name(name));
-  std::string path = full_path(trimmed);
   // The system takes names that end at their first NUL byte: a name with one
-  // inside cannot be handed over as it stands.
-  if (trimmed.find('\0') != std::string::npos)
-    throw RunTimeError(ErrorNumber::file_name_error, number, path);
+  // inside cannot be handed over as it stands. The report shows it up to
+  // the NUL, never the byte itself.
+  if (std::size_t nul = trimmed.find('\0'); nul != std::string::npos)
+    throw RunTimeError(ErrorNumber::file_name_error, number, full_path(trimmed.substr(0, nul)));
+  std::string path = full_path(trimmed);
+
+  struct stat named {};
+  if (::stat(trimmed.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) return fifo(number, trimmed, std::move(path));
 
   int create = status == ConnectStatus::unknown ? O_CREAT : 0;
   bool read_only = false;
@@ -112,8 +120,24 @@ std::unique_ptr<Unit> Unit::open_file(int number, std::string_view name, Connect
     do {
       locked = ::flock(fd, (read_only ? LOCK_SH : LOCK_EX) | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
-    if (locked != 0 && errno == EWOULDBLOCK) unit->fail(ErrorNumber::open_failure, errno);
+    if (locked != 0 && errno == EWOULDBLOCK)
+      throw RunTimeError(ErrorNumber::open_failure, number, unit->file_name(), errno).because(held_by_another_run);
   }
+  return unit;
+}
+
+// The FIFO's access is checked now, as an open would; it is opened at its
+// first use. One that is only readable is connected read-only.
+std::unique_ptr<Unit> Unit::fifo(int number, const std::string& name, std::string path) {
+  bool read_only = false;
+  if (::faccessat(AT_FDCWD, name.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+    int refusal = errno;
+    if (!access_refused(refusal) || ::faccessat(AT_FDCWD, name.c_str(), R_OK, AT_EACCESS) != 0)
+      throw RunTimeError(connection_error(refusal), number, path, refusal);
+    read_only = true;
+  }
+  std::unique_ptr<Unit> unit(new Unit(number, -1, std::move(path), read_only, false, true));
+  unit->fifo_name_ = name;
   return unit;
 }
 
@@ -148,7 +172,7 @@ void Unit::give_back_read_ahead() {
   at_end_of_file_ = false;
 }
 
-void Unit::write_all(std::string_view columns) {
+void Unit::write_all(int descriptor, std::string_view columns) {
   static constexpr char line_end[2] = {'\r', '\n'};
   iovec parts[2] = {{const_cast<char*>(columns.data()), columns.size()},
                     {const_cast<char*>(line_end), sizeof line_end}};
@@ -159,7 +183,7 @@ void Unit::write_all(std::string_view columns) {
     --left;
   }
   while (left > 0) {
-    ssize_t written = ::writev(descriptor_, part, left);
+    ssize_t written = ::writev(descriptor, part, left);
     if (written < 0) {
       if (errno == EINTR) continue;
       fail(ErrorNumber::write_error, errno);
@@ -179,18 +203,21 @@ void Unit::write_all(std::string_view columns) {
 
 void Unit::write_record(std::string_view columns) {
   if (read_only_) fail(ErrorNumber::write_to_readonly);
+  if (!fifo_name_.empty()) open_fifo(O_WRONLY, ErrorNumber::write_error);
   if (closed()) fail(ErrorNumber::write_error, EBADF);
   give_back_read_ahead();
-  write_all(columns);
+  int fd = replacement_ ? replacement_->descriptor() : descriptor_;
+  write_all(fd, columns);
   // The cut rule: the first record written since the connection ends the file.
   if (cut_pending_) {
-    off_t end = ::lseek(descriptor_, 0, SEEK_CUR);
-    if (end < 0 || ::ftruncate(descriptor_, end) != 0) fail(ErrorNumber::write_error, errno);
+    off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end < 0 || ::ftruncate(fd, end) != 0) fail(ErrorNumber::write_error, errno);
     cut_pending_ = false;
   }
 }
 
 std::optional<std::string_view> Unit::read_record() {
+  if (!fifo_name_.empty()) open_fifo(O_RDONLY, ErrorNumber::read_error);
   if (closed()) fail(ErrorNumber::read_error, EBADF);
   for (;;) {
     const char* start = buffer_.data() + begin_;
@@ -238,8 +265,41 @@ void Unit::rewind() {
   if (disk_file_ && ::lseek(descriptor_, 0, SEEK_SET) < 0) fail(ErrorNumber::read_error, errno);
 }
 
+void Unit::open_fifo(int direction, ErrorNumber failure) {
+  // Waits for the other end, as any program's open of a FIFO does.
+  int fd = open_retrying(fifo_name_.c_str(), direction);
+  if (fd < 0) fail(failure, errno);
+  descriptor_ = fd;
+  fifo_name_.clear();
+}
+
+void Unit::begin_replacement() {
+  rewind();
+  replacement_.reset();
+  if (!disk_file_ || read_only_ || closed()) return;
+  replacement_ = FileReplacement::begin(descriptor_);
+}
+
+void Unit::complete_replacement() {
+  if (!replacement_) return;
+  std::unique_ptr<FileReplacement> replacement = std::move(replacement_);
+  int new_descriptor = -1;
+  if (replacement->complete(new_descriptor)) {
+    // The unit goes on with the new file, which is locked already.
+    ::close(descriptor_);
+    descriptor_ = new_descriptor;
+    return;
+  }
+  // A refused rename (the old file is a mount point, say): the new records
+  // go over the old file in place after all.
+  if (!replacement->copy_into(descriptor_)) fail(ErrorNumber::write_error, errno);
+}
+
 void Unit::close() {
-  if (closed()) return;
+  // A replacement that was not completed leaves the old file as it was.
+  replacement_.reset();
+  fifo_name_.clear();
+  if (descriptor_ < 0) return;
   int fd = descriptor_;
   descriptor_ = -1;
   if (owns_descriptor_ && ::close(fd) != 0 && errno != EINTR) fail(ErrorNumber::close_error, errno);

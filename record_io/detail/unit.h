@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "record_io/connection.h"
+#include "record_io/detail/file_replacement.h"
 #include "record_io/detail/run_time_error.h"
 
 namespace record_io::detail {
@@ -44,9 +45,16 @@ class Unit {
   std::optional<std::string_view> read_record();
   // The next read reads the first record, the next write writes it.
   void rewind();
-  // Closes the file; the standard streams stay open.
+  // Rewinds for records that replace the whole file: they go to a new file
+  // that takes the old one's place at `complete_replacement`, so that the
+  // old file stays whole until then. A file that cannot be replaced so is
+  // written in place, as after `rewind`.
+  void begin_replacement();
+  void complete_replacement();
+  // Closes the file; the standard streams stay open. A replacement not
+  // completed is removed.
   void close();
-  bool closed() const { return descriptor_ < 0; }
+  bool closed() const { return descriptor_ < 0 && fifo_name_.empty(); }
 
   // Ends the statement with the error, naming this unit and its file.
   [[noreturn]] void fail(ErrorNumber number, int system_error = 0) const;
@@ -58,8 +66,10 @@ class Unit {
  private:
   Unit(int number, int descriptor, std::string file_name, bool read_only, bool regular_file,
        bool owns_descriptor);
+  static std::unique_ptr<Unit> fifo(int number, const std::string& name, std::string path);
   void give_back_read_ahead();
-  void write_all(std::string_view columns);
+  void write_all(int descriptor, std::string_view columns);
+  void open_fifo(int direction, ErrorNumber failure);
 
   int number_;
   int descriptor_;
@@ -74,6 +84,10 @@ class Unit {
   std::size_t end_ = 0;
   std::size_t scanned_ = 0;  // bytes after begin_ known to hold no LF
   bool at_end_of_file_ = false;
+  // A FIFO is opened at its first read or write, in that direction only:
+  // held open both ways, it would never show its writer's end of file.
+  std::string fifo_name_;
+  std::unique_ptr<FileReplacement> replacement_;
   std::mutex transfer_mutex_;
 };
 

@@ -8,6 +8,9 @@
 //                           included (it may be empty)
 //   disconnect U            disconnects unit U
 //   rewind U                positions unit U at the start of its file
+//   replace U               positions unit U at the start of its file for
+//                           records that replace the whole file
+//   complete U              the replacement takes the old file's place
 //   write U TEXT            writes the record TEXT (the rest of the argument,
 //                           possibly empty) on unit U
 //   read U                  reads the next record of unit U and writes it as a
@@ -54,7 +57,9 @@ int field_count(std::string_view verb, bool& takes_rest) {
   takes_rest = false;
   if (verb == "connect") return takes_rest = true, 2;
   if (verb == "write") return takes_rest = true, 1;
-  if (verb == "disconnect" || verb == "rewind" || verb == "read" || verb == "exp") return 1;
+  if (verb == "disconnect" || verb == "rewind" || verb == "read" || verb == "exp" || verb == "replace" ||
+      verb == "complete")
+    return 1;
   if (verb == "fail" || verb == "divide") return 2;
   if (verb == "fail-memory") return 0;
   return -1;
@@ -134,6 +139,10 @@ void perform(const Statement& s) {
     units().disconnect(number(s.fields[0]));
   } else if (s.verb == "rewind") {
     units().rewind(number(s.fields[0]));
+  } else if (s.verb == "replace") {
+    record_io::begin_replacement(number(s.fields[0]));
+  } else if (s.verb == "complete") {
+    record_io::complete_replacement(number(s.fields[0]));
   } else if (s.verb == "write") {
     units().begin_statement(number(s.fields[0])).unit().write_record(s.rest);
   } else if (s.verb == "read") {

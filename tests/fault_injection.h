@@ -1,0 +1,121 @@
+#pragma once
+
+// Conditions that hostile surroundings give a run: a small file system, a
+// FIFO at the other end, hidden files left beside a file. Every wait is
+// bounded.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace test_support {
+
+// The names in `directory` that begin with a period (hidden files).
+inline std::vector<std::string> hidden_files(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with(".")) names.push_back(name);
+  }
+  return names;
+}
+
+inline ino_t inode_of(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A tmpfs of `bytes` mounted on a fresh directory, unmounted when it ends.
+// Mounting needs root; `mounted()` tells whether it worked.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(std::size_t bytes) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "record_io_tmpfs_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    path_ = std::filesystem::canonical(pattern).string();
+    std::string size = "size=" + std::to_string(bytes);
+    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, size.c_str()) == 0;
+    if (mounted_) ::chmod(path_.c_str(), 0755);
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    if (!path_.empty()) ::rmdir(path_.c_str());
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+constexpr std::chrono::seconds fifo_limit{20};
+
+// Everything written to the FIFO at `path` by its first writer, up to that
+// writer's end of file; nothing when no writer comes, or its end does not,
+// within the limit. It waits without blocking, so it never hangs.
+inline std::optional<std::string> read_fifo(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  auto deadline = std::chrono::steady_clock::now() + fifo_limit;
+  std::string bytes;
+  bool writer_seen = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    // Linux shows POLLHUP only once a writer has come and gone.
+    if (::poll(&p, 1, 50) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      writer_seen = true;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 && (writer_seen || (p.revents & POLLHUP) != 0)) {
+      ::close(fd);
+      return bytes;
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fd);
+  return std::nullopt;
+}
+
+// Writes `bytes` to the FIFO at `path` as soon as a reader has opened it,
+// then closes it; false when no reader comes within the limit.
+inline bool write_fifo(const std::string& path, std::string_view bytes) {
+  auto deadline = std::chrono::steady_clock::now() + fifo_limit;
+  int fd = -1;
+  while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+    if (errno != ENXIO || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::fcntl(fd, F_SETFL, 0);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return done == bytes.size();
+}
+
+}  // namespace test_support
