@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "record_io/detail/read_log.h"
 #include "record_io/detail/unit_table.h"
 #include "record_io/detail/value_assignment.h"
 #include "record_io/detail/value_scanner.h"
@@ -53,6 +54,12 @@ class FreeReadStatement {
     return true;
   }
 
+  // What the statement leaves unread on its last record.
+  std::size_t values_left() {
+    std::size_t owed = value_.form == ValueForm::null ? 0 : static_cast<std::size_t>(owed_);
+    return owed + scanner_.values_left_in_record();
+  }
+
  private:
   template <typename Assign>
   bool fill_each(const InItem& item, bool text_item, Assign assign) {
@@ -75,11 +82,41 @@ class FreeReadStatement {
   std::int32_t owed_ = 0;  // items the current value still serves
 };
 
+// The same statement, logged for a check with the lines it used.
+void read_logged(Unit& unit, std::span<const InItem> items, std::vector<InspectedRead>& log) {
+  InspectedRead entry;
+  entry.unit = unit.number();
+  entry.first_record = unit.records_read() + 1;
+  try {
+    FreeReadStatement read(unit);
+    bool slash = false;
+    for (const InItem& item : items) {
+      if (!read.fill(item)) {
+        slash = true;
+        break;
+      }
+    }
+    // After a slash the rest of the record is lost anyway.
+    entry.values_left = slash ? 0 : read.values_left();
+  } catch (const detail::RunTimeError& error) {
+    entry.last_record = unit.records_read();
+    entry.failure = detail::failure_of(error);
+    log.push_back(std::move(entry));
+    throw;
+  }
+  entry.last_record = unit.records_read();
+  log.push_back(std::move(entry));
+}
+
 }  // namespace
 
 void read_free(int unit, std::span<const InItem> items) {
   // Held to the end: the interrupt handler leaves a unit in transfer alone.
   UnitTable::Statement statement = units().begin_statement(unit);
+  if (std::vector<InspectedRead>* log = detail::active_read_log()) {
+    read_logged(statement.unit(), items, *log);
+    return;
+  }
   FreeReadStatement read(statement.unit());
   for (const InItem& item : items) {
     if (!read.fill(item)) return;

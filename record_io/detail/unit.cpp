@@ -141,6 +141,28 @@ std::unique_ptr<Unit> Unit::fifo(int number, const std::string& name, std::strin
   return unit;
 }
 
+std::unique_ptr<Unit> Unit::open_for_inspection(int number, std::string_view name) {
+  std::string trimmed(trim_file_name(name));
+  std::string path = full_path(trimmed);
+  if (trimmed.find('\0') != std::string::npos)
+    throw RunTimeError(ErrorNumber::file_name_error, number, path);
+  // A check never waits for a FIFO's writer.
+  int fd = open_retrying(trimmed.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) {
+    int system_error = errno;
+    throw RunTimeError(connection_error(system_error), number, path, system_error);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  struct stat info {};
+  bool regular_file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  try {
+    return std::unique_ptr<Unit>(new Unit(number, fd, std::move(path), true, regular_file, true));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
 std::unique_ptr<Unit> Unit::console(int number, int descriptor, std::string name) {
   return std::unique_ptr<Unit>(new Unit(number, descriptor, std::move(name), false, false, false));
 }
@@ -230,6 +252,7 @@ std::optional<std::string_view> Unit::read_record() {
         if (record.size() == 1 && record[0] == end_of_file_mark) return std::nullopt;
         begin_ += length + 1;
         scanned_ = 0;
+        ++records_read_;
         return record;
       }
       scanned_ = end_ - begin_;
@@ -261,6 +284,7 @@ std::optional<std::string_view> Unit::read_record() {
 
 void Unit::rewind() {
   begin_ = end_ = scanned_ = 0;
+  records_read_ = 0;
   at_end_of_file_ = false;
   if (disk_file_ && ::lseek(descriptor_, 0, SEEK_SET) < 0) fail(ErrorNumber::read_error, errno);
 }

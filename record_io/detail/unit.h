@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,9 @@ class Unit {
   static std::unique_ptr<Unit> open_file(int number, std::string_view name, ConnectStatus status);
   // The console units on standard input and output.
   static std::unique_ptr<Unit> console(int number, int descriptor, std::string name);
+  // Connects `number` for a check: the name rules and the error table as
+  // above, but read-only, never creating and never locking the file.
+  static std::unique_ptr<Unit> open_for_inspection(int number, std::string_view name);
 
   Unit(const Unit&) = delete;
   Unit& operator=(const Unit&) = delete;
@@ -35,6 +39,9 @@ class Unit {
   // A regular file: only these are cut and locked.
   bool disk_file() const { return disk_file_; }
   bool cut_pending() const { return cut_pending_; }
+  // Records delivered by read_record since the connection or the last
+  // rewind: the line number of the last record read.
+  std::int64_t records_read() const { return records_read_; }
 
   // Writes `columns` and CR LF as one record, with one system call, right
   // after the last record read; the first record since the connection ends
@@ -88,6 +95,7 @@ class Unit {
   // held open both ways, it would never show its writer's end of file.
   std::string fifo_name_;
   std::unique_ptr<FileReplacement> replacement_;
+  std::int64_t records_read_ = 0;
   std::mutex transfer_mutex_;
 };
 

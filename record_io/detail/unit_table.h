@@ -27,6 +27,8 @@ class UnitTable {
   // A unit that is connected already is disconnected first; after a failure
   // it stays not connected.
   void connect(int number, std::string_view name, ConnectStatus status);
+  // A connection for a check: read-only, never creating, never locking.
+  void connect_for_inspection(int number, std::string_view name);
   // Closes the unit's file, which stays in place; nothing for a unit that is
   // not connected.
   void disconnect(int number);

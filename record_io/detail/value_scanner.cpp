@@ -64,7 +64,13 @@ std::string_view span(const char* from, const char* to) {
 
 ValueScanner::ValueScanner(Unit& unit) : unit_(unit) { next_record(); }
 
+namespace {
+// Thrown where the look-ahead of values_left_in_record would need the next record.
+struct RecordEnd {};
+}  // namespace
+
 void ValueScanner::next_record() {
+  if (within_record_) throw RecordEnd{};
   std::optional<std::string_view> record = unit_.read_record();
   if (!record) unit_.fail(ErrorNumber::end_of_file);
   next_ = record->data();
@@ -112,6 +118,32 @@ ScannedValue ValueScanner::next_value(bool for_text_item) {
     next_ = stop;
     return make_value(ValueForm::number, 1, span(start, stop));
   }
+}
+
+std::size_t ValueScanner::values_left_in_record() {
+  std::size_t count = 0;
+  within_record_ = true;
+  try {
+    for (;;) {
+      while (next_ != end_ && is_blank(*next_)) ++next_;
+      if (next_ == end_) break;
+      // Separators and null values: nothing to count.
+      if (*next_ == ',') {
+        ++next_;
+        continue;
+      }
+      // Read as for a text item: every character starts some value there.
+      ScannedValue value = next_value(true);
+      if (value.form == ValueForm::end_of_input) break;
+      if (value.form != ValueForm::null) count += static_cast<std::size_t>(value.repeat);
+    }
+  } catch (const RecordEnd&) {
+    ++count;  // a delimited text that goes on past the record
+  } catch (const RunTimeError&) {
+    ++count;  // a value no form accepts is still a value left there
+  }
+  within_record_ = false;
+  return count;
 }
 
 // The value after r*, read as for a numeric item whatever the item: a text

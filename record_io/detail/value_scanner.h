@@ -44,6 +44,11 @@ class ValueScanner {
   // with the unit's error when the records hold no acceptable value.
   ScannedValue next_value(bool for_text_item);
 
+  // For a check: the values still on the current record after the
+  // statement's last item, up to a slash; null values do not count. It never
+  // reads another record, so what the next statement reads stays the same.
+  std::size_t values_left_in_record();
+
  private:
   void skip_blanks();
   void next_record();
@@ -60,6 +65,7 @@ class ValueScanner {
   const char* end_ = nullptr;   // the end of the current record
   // A value, or a repeat factor's nulls, came last: a comma now separates.
   bool after_value_ = false;
+  bool within_record_ = false;  // set while values_left_in_record looks ahead
   char text_[text_value_capacity];  // a delimited text value, marks undoubled
 };
 

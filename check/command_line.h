@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/csv_import.h"
+
+namespace qvcheck {
+
+enum class Action { check, import, help, version };
+enum class FileKind { by_records, training, prediction };
+
+struct CommandLine {
+  Action action = Action::check;
+  FileKind kind = FileKind::by_records;
+  std::string parameter_file;
+  ImportRequest import;
+};
+
+// The command line, or the reason it is no command qvcheck takes.
+struct ParsedCommandLine {
+  std::optional<CommandLine> command;
+  std::string error;
+};
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+// The text of --help.
+const char* help_text();
+
+}  // namespace qvcheck

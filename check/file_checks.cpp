@@ -1,0 +1,71 @@
+#include "check/file_checks.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "check/number_text.h"
+#include "check/program_reads.h"
+#include "check/raw_file.h"
+#include "check/text_scan.h"
+#include "record_io/inspection.h"
+
+namespace qvcheck {
+namespace {
+
+// Beyond this net input the logistic's slope is below 0.0001 (4.5E-05 at 10).
+constexpr double useful_net_input = 10.0;
+
+}  // namespace
+
+bool looks_like_training_file(const std::string& parameter_file) {
+  RawFile raw = read_raw_file(parameter_file);
+  // A word beginning with T or F would read as a logical value: a name.
+  if (logical_word(first_word(raw.line(3)))) return false;
+  return third_record_holds_number(parameter_file);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error))
+    return std::filesystem::equivalent(a, b, error);
+  return record_io::reported_path(a) == record_io::reported_path(b);
+}
+
+void SaturationWatch::look(float value, std::size_t input, std::size_t row, std::size_t line) {
+  if (!(std::fabs(static_cast<double>(value)) > useful_net_input)) return;
+  if (count_++ > 0) return;
+  value_ = value;
+  input_ = input;
+  row_ = row;
+  line_ = line;
+}
+
+void SaturationWatch::report(const std::string& file, const char* row_word, Diagnostics& diagnostics) const {
+  if (count_ == 0) return;
+  diagnostics.warning(file, line_,
+                      "input " + std::to_string(input_) + " of " + row_word + " " + std::to_string(row_) + " is " +
+                          shortest(value_) +
+                          ": with initial weights within (-1, 1) it alone can put a hidden neuron's net input "
+                          "beyond 10 or below -10, where the logistic's slope is below 0.0001 and the neuron "
+                          "barely learns; scale the inputs into [0, 1] (qvcheck --import --scale does)");
+  if (count_ > 1) diagnostics.note(file, line_, "the same for " + counted(count_ - 1, "more input value"));
+}
+
+void check_shape_counts(const std::string& file, const char* program, network::NetworkShape shape,
+                        std::size_t first_line, Diagnostics& diagnostics) {
+  const std::string p = program;
+  if (shape.inputs <= 0)
+    diagnostics.warning(file, first_line,
+                        "the number of input neurons is " + std::to_string(shape.inputs) +
+                            ": the network sees no input, so every output is the same");
+  if (shape.hidden <= 0)
+    diagnostics.warning(file, first_line + 1,
+                        "the number of hidden neurons is " + std::to_string(shape.hidden) +
+                            ": no input reaches an output, so every output is the same");
+  if (shape.outputs <= 0)
+    diagnostics.warning(file, first_line + 2,
+                        "the number of output neurons is " + std::to_string(shape.outputs) + ": " + p +
+                            " computes no output");
+}
+
+}  // namespace qvcheck

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "check/diagnostics.h"
+#include "network/network_shape.h"
+
+namespace qvcheck {
+
+// The check of a parameter file and of every file it names. Findings go to
+// `diagnostics`; the result is the summary of what was checked.
+std::string check_training_files(const std::string& parameter_file, Diagnostics& diagnostics);
+std::string check_prediction_files(const std::string& parameter_file, Diagnostics& diagnostics);
+
+// Which of the two a parameter file is, by its third record: Eta (a number)
+// or the results file name.
+bool looks_like_training_file(const std::string& parameter_file);
+
+// Whether two names lead to the same file, as the programs would open them.
+bool same_file(const std::string& a, const std::string& b);
+
+// Stores a check would fill, in values; beyond this the data files are
+// not read.
+constexpr std::size_t most_values_checked = 50'000'000;
+
+// The inputs of rows as the program holds them: warns once (with the count
+// of the rest) about a value beyond the logistic's useful range.
+class SaturationWatch {
+ public:
+  void look(float value, std::size_t input, std::size_t row, std::size_t line);
+  void report(const std::string& file, const char* row_word, Diagnostics& diagnostics) const;
+
+ private:
+  std::size_t count_ = 0;
+  float value_ = 0;
+  std::size_t input_ = 0;
+  std::size_t row_ = 0;
+  std::size_t line_ = 0;
+};
+
+// Warnings about the counts of a shape: zero or below makes a loop run no time.
+void check_shape_counts(const std::string& file, const char* program, network::NetworkShape shape,
+                        std::size_t first_line, Diagnostics& diagnostics);
+
+}  // namespace qvcheck

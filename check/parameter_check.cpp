@@ -1,0 +1,215 @@
+#include "check/parameter_check.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "check/text_scan.h"
+
+namespace qvcheck {
+namespace {
+
+// The programs keep 20 characters of a file name.
+constexpr std::size_t name_capacity = 20;
+
+std::string stops(const record_io::StatementFailure& failure) { return "stops with \"" + failure.words + "\""; }
+
+std::string stops_with(const Reader& reader, const record_io::StatementFailure& failure) {
+  return std::string(reader.program) + " " + stops(failure);
+}
+
+std::string line_word(std::size_t line) { return "line " + std::to_string(line); }
+
+// The read of record `k` found no record left, or the file ended inside it.
+void explain_end_of_file(const std::string& file, const Reader& reader, const RawFile& raw, std::size_t k,
+                         const std::vector<ParameterRecord>& records, const record_io::InspectedRead& read,
+                         Diagnostics& diagnostics) {
+  const std::size_t line = k + 1;
+  const ParameterRecord& record = records[k];
+  const std::string stop = stops_with(reader, *read.failure);
+  if (std::size_t tail = unterminated_line(raw); tail != 0) {
+    diagnostics.error(file, tail,
+                      "the last line has no line end, so " + std::string(reader.program) +
+                          " never reads it: it " + stops(*read.failure) + " while reading " + record.what +
+                          "; end the line with a line end");
+    return;
+  }
+  if (static_cast<std::size_t>(read.first_record) > raw.lines.size()) {
+    diagnostics.error(file, std::max<std::size_t>(raw.lines.size(), 1),
+                      "the file ends before " + record.what + ", which " + reader.program + " reads from " +
+                          line_word(line) + ": it " + stops(*read.failure) + "; a " + reader.kind +
+                          " parameter file has " + std::to_string(records.size()) +
+                          " lines, each a value and its remark");
+    return;
+  }
+  if (blank_line(raw.line(line))) {
+    diagnostics.error(file, line,
+                      line_word(line) + " is blank and the file ends after it: " + stop + " while reading " +
+                          record.what + "; write " + record.what + " and its remark there");
+    return;
+  }
+  diagnostics.error(file, line,
+                    line_word(line) + " has no remark after its value, and " + reader.program +
+                        " looks for it on the next line, past the end of the file: it " +
+                        stops(*read.failure) + "; add a remark such as '" + record.remark + "'");
+}
+
+// Read `k` went on past its own line: name the cause, then show what every
+// later read receives.
+void explain_shift(const std::string& file, const Reader& reader, const RawFile& raw, std::size_t k,
+                   const std::vector<ParameterRecord>& records, const InspectedFile& inspected,
+                   Diagnostics& diagnostics) {
+  const std::size_t line = k + 1;
+  const std::string next = line_word(line + 1);
+  const std::string later = "so every later value comes from the line after its own";
+  if (blank_line(raw.line(line))) {
+    diagnostics.error(file, line,
+                      line_word(line) + " is blank: " + reader.program + " skips it and reads " + records[k].what +
+                          " from " + next + ", " + later + "; remove the blank line");
+  } else if (unclosed_quote(raw.line(line))) {
+    diagnostics.error(file, line,
+                      "the quote that opens " + line_word(line) + " is not closed on it: the text goes on into " +
+                          next + ", " + later + "; close the quote");
+  } else {
+    diagnostics.error(file, line,
+                      line_word(line) + " has no remark after its value: " + reader.program +
+                          " takes the first word of " + next + " as the remark and skips the rest of that line, " +
+                          later + "; add a remark such as '" + records[k].remark + "'");
+  }
+  for (std::size_t j = k + 1; j < inspected.reads.size(); ++j) {
+    const record_io::InspectedRead& read = inspected.reads[j];
+    const auto from = static_cast<std::size_t>(read.first_record);
+    if (!read.failure) {
+      diagnostics.note(file, from, records[j].what + " is then read from " + line_word(from) + " as " + records[j].value);
+    } else if (read.failure->number == 24) {
+      diagnostics.note(file, std::max<std::size_t>(raw.lines.size(), 1),
+                       "then the file ends before " + records[j].what + ": " + stops_with(reader, *read.failure));
+    } else {
+      std::size_t at = static_cast<std::size_t>(read.last_record);
+      diagnostics.note(file, at,
+                       records[j].what + " is then read from " + line_word(at) + ", which holds no number there: " +
+                           stops_with(reader, *read.failure));
+    }
+  }
+}
+
+// A single-line read that worked: is the number the one written?
+void check_number(const std::string& file, const Reader& reader, const RawFile& raw, std::size_t line,
+                  const ParameterRecord& record, Diagnostics& diagnostics) {
+  std::string_view word = first_word(raw.line(line));
+  std::string_view value = word.substr(0, word.find_first_of("'\""));
+  if (decimal_comma_word(value)) {
+    std::string point(value);
+    std::replace(point.begin(), point.end(), ',', '.');
+    diagnostics.error(file, line,
+                      apostrophed(value) + " has a decimal comma: " + reader.program + " reads " + record.what + " as " +
+                          record.value + " (a comma ends a number) and takes what follows as the remark; write " +
+                          point);
+  } else if (logical_word(value)) {
+    diagnostics.error(file, line,
+                      apostrophed(value) + " is no number: " + reader.program +
+                          " reads it as a logical value, so " + record.what + " is " + record.value +
+                          "; write a number");
+  } else if (record.kind == ValueKind::count && value.find_first_of(".EeDdQq") != std::string_view::npos) {
+    diagnostics.warning(file, line,
+                        apostrophed(value) + " is read as " + record.value + ": " + reader.program +
+                            " cuts a count to a whole number; write " + record.value);
+  }
+}
+
+}  // namespace
+
+bool check_parameter_records(const std::string& file, const Reader& reader, const RawFile& raw,
+                             const InspectedFile& inspected, const std::vector<ParameterRecord>& records,
+                             Diagnostics& diagnostics) {
+  if (inspected.connection) {
+    diagnostics.error(file, 0, "cannot be opened: " + stops_with(reader, *inspected.connection));
+    return false;
+  }
+  bool usable = true;
+  for (std::size_t k = 0; k < inspected.reads.size() && k < records.size(); ++k) {
+    const record_io::InspectedRead& read = inspected.reads[k];
+    const std::size_t line = k + 1;
+    if (read.failure && read.failure->number == 24) {
+      explain_end_of_file(file, reader, raw, k, records, read, diagnostics);
+      return false;
+    }
+    if (static_cast<std::size_t>(read.last_record) > line) {
+      explain_shift(file, reader, raw, k, records, inspected, diagnostics);
+      return false;
+    }
+    if (read.failure) {
+      std::string_view word = first_word(raw.line(line));
+      diagnostics.error(file, line,
+                        apostrophed(word.substr(0, word.find_first_of("'\""))) + " is no number, but " +
+                            records[k].what + " is read here: " + stops_with(reader, *read.failure) +
+                            "; write a number");
+      return false;
+    }
+    if (records[k].kind != ValueKind::name) {
+      std::size_t before = diagnostics.errors();
+      check_number(file, reader, raw, line, records[k], diagnostics);
+      if (diagnostics.errors() > before) usable = false;
+    }
+  }
+  return usable;
+}
+
+bool check_name_record(const std::string& file, const Reader& reader, const RawFile& raw, std::size_t line,
+                       const ParameterRecord& record, const std::string& whole_value, Diagnostics& diagnostics) {
+  std::string_view text = raw.line(line);
+  std::size_t start = text.find_first_not_of(" \t");
+  bool quoted_name = start != std::string_view::npos && (text[start] == '\'' || text[start] == '"');
+  if (whole_value.empty()) {
+    diagnostics.error(file, line,
+                      record.what + " is blank: " + reader.program +
+                          " hands the system an empty name and stops with \"file not found\"; write the file's name");
+    return false;
+  }
+  if (!quoted_name && start != std::string_view::npos) {
+    std::size_t end = start + whole_value.size();
+    char stop = end < text.size() ? text[end] : ' ';
+    bool comma_inside = stop == ',' && end + 1 < text.size() && text[end + 1] != ' ' && text[end + 1] != '\t';
+    if (stop == '/' || comma_inside) {
+      std::string_view written = first_word(text);
+      const char* mark = stop == '/' ? "slash" : "comma";
+      diagnostics.error(file, line,
+                        "the unquoted name " + apostrophed(written) + " ends at its " + mark + ": " + reader.program +
+                            " opens the file " + apostrophed(whole_value.substr(0, name_capacity)) +
+                            "; put the name in apostrophes");
+      return false;
+    }
+  }
+  if (whole_value.size() > name_capacity) {
+    diagnostics.error(file, line,
+                      "the name " + apostrophed(whole_value) + " has " + std::to_string(whole_value.size()) +
+                          " characters: " + reader.program + " keeps the first 20 and opens " +
+                          apostrophed(whole_value.substr(0, name_capacity)) + "; use a name of at most 20 characters");
+    return false;
+  }
+  return true;
+}
+
+void explain_missing_name(const std::string& file, const RawFile& raw, std::size_t line, const std::string& name,
+                          Diagnostics& diagnostics, std::string message) {
+  std::string_view text = raw.line(line);
+  std::size_t start = text.find_first_not_of(" \t");
+  if (start != std::string_view::npos && text[start] != '\'' && text[start] != '"') {
+    // An unquoted name ends at a blank: the rest of it became the remark.
+    std::size_t gap = start + name.size();
+    std::size_t next = text.find_first_not_of(" \t", gap);
+    if (next != std::string_view::npos) {
+      std::string_view rest = first_word(text.substr(next));
+      std::string joined = name + std::string(text.substr(gap, next - gap)) + std::string(rest);
+      std::error_code error;
+      if (std::filesystem::exists(joined, error)) {
+        diagnostics.error(file, line,
+                          "the name " + apostrophed(joined) + " holds a blank: unquoted, it ends there and the file " +
+                              apostrophed(name) + " is used instead; put the name in apostrophes");
+        return;
+      }
+    }
+  }
+  diagnostics.error(file, line, std::move(message));
+}
+
+}  // namespace qvcheck

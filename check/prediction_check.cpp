@@ -1,0 +1,178 @@
+// The check of a prediction parameter file, its weight file and its dataset
+// file.
+
+#include <algorithm>
+#include <utility>
+
+#include "check/file_checks.h"
+#include "check/number_text.h"
+#include "check/parameter_check.h"
+#include "check/program_reads.h"
+#include "check/row_check.h"
+#include "check/text_scan.h"
+#include "check/weight_fit.h"
+
+namespace qvcheck {
+namespace {
+
+constexpr Reader vosmerk{"Vosmerk", "prediction"};
+
+std::string name_value(const record_io::FixedText<20>& text) { return apostrophed(text.trimmed()); }
+
+std::vector<ParameterRecord> prediction_records(const predict::PredictionSettings& s) {
+  return {
+      {"the weight file name", "weight file", ValueKind::name, name_value(s.weight_file)},
+      {"the dataset file name", "dataset file", ValueKind::name, name_value(s.dataset_file)},
+      {"the results file name", "results file", ValueKind::name, name_value(s.results_file)},
+      {"the number of input neurons", "inputs", ValueKind::count, std::to_string(s.shape.inputs)},
+      {"the number of hidden neurons", "hidden", ValueKind::count, std::to_string(s.shape.hidden)},
+      {"the number of output neurons", "outputs", ValueKind::count, std::to_string(s.shape.outputs)},
+      {"the number of datasets", "datasets", ValueKind::count, std::to_string(s.dataset_count)},
+  };
+}
+
+std::size_t count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+
+class PredictionCheck {
+ public:
+  PredictionCheck(const std::string& file, Diagnostics& diagnostics) : file_(file), d_(diagnostics) {}
+
+  std::string run() {
+    raw_ = read_raw_file(file_);
+    InspectedFile parameters = read_prediction_parameters(file_, settings_);
+    if (!check_parameter_records(file_, vosmerk, raw_, parameters, prediction_records(settings_), d_))
+      return summary();
+    usable_ = true;
+    check_names();
+    check_shape_counts(file_, "Vosmerk", settings_.shape, 4, d_);
+    if (settings_.dataset_count <= 0)
+      d_.warning(file_, 7,
+                 "the number of datasets is " + std::to_string(settings_.dataset_count) +
+                     ": Vosmerk reads no dataset and its table has its heading alone");
+    if (dataset_ok_) check_datasets();
+    if (weights_ok_) check_weights();
+    return summary();
+  }
+
+ private:
+  std::string weight_name() const { return std::string(settings_.weight_file.trimmed()); }
+  std::string dataset_name() const { return std::string(settings_.dataset_file.trimmed()); }
+  std::string results_name() const { return std::string(settings_.results_file.trimmed()); }
+
+  // A file Vosmerk connects with status "old": it must be there.
+  bool check_input_file(std::size_t line, const char* what, const std::string& name) {
+    std::optional<record_io::StatementFailure> failure = open_failure(name);
+    if (!failure) return true;
+    if (failure->number == 29)
+      explain_missing_name(file_, raw_, line, name, d_,
+                           std::string(what) + " " + apostrophed(name) + " does not exist: Vosmerk stops with \"" +
+                               failure->words + "\"; check the name");
+    else
+      d_.error(file_, line,
+               std::string(what) + " " + apostrophed(name) + " cannot be read: Vosmerk stops with \"" + failure->words +
+                   "\"");
+    return false;
+  }
+
+  void check_names() {
+    std::vector<ParameterRecord> records = prediction_records(settings_);
+    std::vector<std::string> whole = whole_first_values(file_, 3);
+    whole.resize(3);
+    bool ok[3];
+    for (std::size_t k = 0; k < 3; ++k) ok[k] = check_name_record(file_, vosmerk, raw_, k + 1, records[k], whole[k], d_);
+    weights_ok_ = ok[0] && check_input_file(1, "the weight file", weight_name());
+    dataset_ok_ = ok[1] && check_input_file(2, "the dataset file", dataset_name());
+    if (!ok[2]) return;
+    if (ok[0] && same_file(results_name(), weight_name()))
+      d_.error(file_, 3,
+               "the results file is the weight file: Vosmerk connects one file twice and the second connection "
+               "stops the run with \"open failure\"; name another results file");
+    else if (ok[1] && same_file(results_name(), dataset_name()))
+      d_.error(file_, 3,
+               "the results file is the dataset file: Vosmerk connects one file twice and the second connection "
+               "stops the run with \"open failure\"; name another results file");
+  }
+
+  void check_datasets() {
+    const std::size_t datasets = count(settings_.dataset_count);
+    const std::size_t values = count(settings_.shape.inputs) + 1;
+    if (datasets > 0 && values > most_values_checked / datasets) {
+      d_.note(file_, 7, "the dataset file is not read: the counts ask for more values than qvcheck reads");
+      return;
+    }
+    const std::string name = dataset_name();
+    predict::DatasetTable table(settings_.dataset_count, settings_.shape.inputs);
+    InspectedFile inspected = read_dataset_file(name, table);
+    RawFile raw = read_raw_file(name);
+    std::vector<std::size_t> line_values = values_per_line(name);
+    RowLayout layout{name,
+                     "Vosmerk",
+                     "dataset",
+                     values,
+                     counted(count(settings_.shape.inputs), "input") + ", then a label; quote a label that holds "
+                                                                       "blanks, commas or slashes",
+                     0,
+                     datasets,
+                     "set the number of datasets (line 7 of " + file_ + ")"};
+    if (!check_rows(layout, raw, line_values, inspected, d_)) return;
+    SaturationWatch saturation;
+    for (std::size_t d = 0; d < table.size(); ++d) {
+      const auto line = static_cast<std::size_t>(inspected.reads[d].first_record);
+      std::span<const float> inputs = std::as_const(table).inputs(d);
+      for (std::size_t i = 0; i < inputs.size(); ++i) saturation.look(inputs[i], i + 1, d + 1, line);
+    }
+    saturation.report(name, "dataset", d_);
+  }
+
+  void check_weights() {
+    const network::NetworkShape shape = settings_.shape;
+    std::optional<std::size_t> floats = network::WeightSet::float_count(shape);
+    if (!floats || *floats > most_values_checked) return;
+    const std::string name = weight_name();
+    network::WeightSet weights(shape);
+    InspectedFile inspected = read_weight_file(name, weights);
+    std::vector<std::size_t> line_values = values_per_line(name);
+    WeightFit fit = weight_fit(inspected, line_values, shape);
+    if (fit.fits) return;
+    std::string outcome =
+        inspected.failure ? "Vosmerk stops with \"" + inspected.failure->words + "\""
+                          : "Vosmerk reads every weight after that into the wrong place and prints outputs that mean "
+                            "nothing";
+    d_.error(name, fit.line,
+             "the weights do not fit the shape " + shape_text(shape) + " of " + file_ + ": " + fit.why + "; " +
+                 outcome);
+    std::string fitting;
+    for (network::NetworkShape other : shapes_that_fit(line_values, shape, 3)) {
+      network::WeightSet trial(other);
+      if (!weight_fit(read_weight_file(name, trial), line_values, other).fits) continue;
+      fitting += (fitting.empty() ? "" : " or ") + shape_text(other);
+    }
+    if (fitting.empty())
+      d_.note(name, 1, "its rows fit no shape: check that it is a weight file written by Quendar");
+    else
+      d_.note(name, 1, "its rows fit the shape " + fitting + "; give the counts of the training run in " + file_);
+  }
+
+  std::string summary() const {
+    std::string text = file_ + ": prediction parameter file";
+    if (!usable_) return text;
+    return text + "; shape " + std::to_string(settings_.shape.inputs) + "-" + std::to_string(settings_.shape.hidden) +
+           "-" + std::to_string(settings_.shape.outputs) + ", " + counted(count(settings_.dataset_count), "dataset");
+  }
+
+  const std::string& file_;
+  Diagnostics& d_;
+  RawFile raw_;
+  predict::PredictionSettings settings_;
+  bool usable_ = false;
+  bool weights_ok_ = false;
+  bool dataset_ok_ = false;
+};
+
+}  // namespace
+
+std::string check_prediction_files(const std::string& parameter_file, Diagnostics& diagnostics) {
+  return PredictionCheck(parameter_file, diagnostics).run();
+}
+
+}  // namespace qvcheck

@@ -1,0 +1,101 @@
+#include "check/program_reads.h"
+
+#include <functional>
+
+#include "predict/prediction_units.h"
+#include "predict/weight_file.h"
+#include "record_io/connection.h"
+#include "record_io/free_read.h"
+#include "train/training_units.h"
+
+namespace qvcheck {
+namespace {
+
+// The checker's own look at a file, apart from the programs' units.
+constexpr int look_unit = 11;
+// Longer than any text value the read can take.
+constexpr std::size_t whole_text = 2049;
+
+InspectedFile inspect(int unit, const std::string& file, const std::function<void()>& sequence) {
+  InspectedFile result;
+  result.connection = record_io::connect_for_inspection(unit, file);
+  if (result.connection) return result;
+  {
+    record_io::ReadJournal journal;
+    result.failure = record_io::run_inspected(sequence);
+    result.reads = journal.reads();
+  }
+  record_io::disconnect(unit);
+  return result;
+}
+
+}  // namespace
+
+InspectedFile read_training_parameters(const std::string& file, quendar::TrainingSettings& settings) {
+  return inspect(quendar::parameter_unit, file, [&] { quendar::read_parameter_records(settings); });
+}
+
+InspectedFile read_prediction_parameters(const std::string& file, predict::PredictionSettings& settings) {
+  // The program connects its data files between the names and the counts;
+  // that reads nothing of the parameter file.
+  return inspect(predict::parameter_unit, file, [&] {
+    predict::read_file_names(settings);
+    predict::read_counts(settings);
+  });
+}
+
+InspectedFile read_pattern_file(const quendar::TrainingSettings& settings, quendar::PatternSet& patterns) {
+  return inspect(quendar::pattern_unit, std::string(settings.pattern_file_name.view()),
+                 [&] { quendar::read_pattern_file(settings, patterns); });
+}
+
+InspectedFile read_dataset_file(const std::string& file, predict::DatasetTable& datasets) {
+  return inspect(predict::dataset_unit, file, [&] { predict::read_datasets(datasets); });
+}
+
+InspectedFile read_weight_file(const std::string& file, network::WeightSet& weights) {
+  // The training program reads stored weights in the same rows.
+  return inspect(predict::weight_unit, file, [&] { predict::read_weights(weights); });
+}
+
+std::optional<record_io::StatementFailure> open_failure(const std::string& file) {
+  std::optional<record_io::StatementFailure> failure = record_io::connect_for_inspection(look_unit, file);
+  if (!failure) record_io::disconnect(look_unit);
+  return failure;
+}
+
+std::vector<std::size_t> values_per_line(const std::string& file) {
+  std::vector<std::size_t> counts;
+  // A read of no items takes one line; what it leaves there is the line's values.
+  InspectedFile lines = inspect(look_unit, file, [] {
+    for (;;) record_io::read_free(look_unit, {});
+  });
+  for (const record_io::InspectedRead& read : lines.reads)
+    if (!read.failure) counts.push_back(read.values_left);
+  return counts;
+}
+
+std::vector<std::string> whole_first_values(const std::string& file, std::size_t lines) {
+  std::vector<std::string> values;
+  inspect(look_unit, file, [&] {
+    for (std::size_t n = 0; n < lines; ++n) {
+      std::string text(whole_text, ' ');
+      record_io::read_free(look_unit, {record_io::InItem(text.data(), 1, whole_text)});
+      text.erase(text.find_last_not_of(' ') + 1);
+      values.push_back(text);
+    }
+  });
+  return values;
+}
+
+bool third_record_holds_number(const std::string& file) {
+  double value = 0.0;
+  InspectedFile look = inspect(look_unit, file, [&] {
+    record_io::read_free(look_unit, {});
+    record_io::read_free(look_unit, {});
+    record_io::read_free(look_unit, {value});
+  });
+  return !look.connection && !look.failure;
+}
+
+}  // namespace qvcheck

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "network/weight_set.h"
+#include "predict/dataset_table.h"
+#include "predict/prediction_settings.h"
+#include "record_io/inspection.h"
+#include "train/pattern_set.h"
+#include "train/training_settings.h"
+
+// The programs' own reading sequences, run on files connected for a check:
+// every value lands where the program would put it, and every statement's
+// lines and failure are logged instead of ending the run.
+namespace qvcheck {
+
+struct InspectedFile {
+  // The connection's failure: the file cannot be opened for reading.
+  std::optional<record_io::StatementFailure> connection;
+  std::vector<record_io::InspectedRead> reads;
+  // The failure that would end the run, if any (the last read's).
+  std::optional<record_io::StatementFailure> failure;
+};
+
+// The nine records of a training parameter file.
+InspectedFile read_training_parameters(const std::string& file, quendar::TrainingSettings& settings);
+
+// The seven records of a prediction parameter file.
+InspectedFile read_prediction_parameters(const std::string& file, predict::PredictionSettings& settings);
+
+// The title and every pattern of the pattern file the settings name.
+InspectedFile read_pattern_file(const quendar::TrainingSettings& settings, quendar::PatternSet& patterns);
+
+// Every dataset of a dataset file.
+InspectedFile read_dataset_file(const std::string& file, predict::DatasetTable& datasets);
+
+// The rows of a weight file, in the order both programs read them.
+InspectedFile read_weight_file(const std::string& file, network::WeightSet& weights);
+
+// Whether a file can be opened for reading: the failure of its connection.
+std::optional<record_io::StatementFailure> open_failure(const std::string& file);
+
+// The values on each line of a file as the free-form read sees them
+// (element 0 for line 1).
+std::vector<std::size_t> values_per_line(const std::string& file);
+
+// The first value of each of the first `lines` parameter records as a text
+// of any length, as the read takes it before it is cut to 20 characters.
+std::vector<std::string> whole_first_values(const std::string& file, std::size_t lines);
+
+// Whether line 3 of a parameter file begins with a number, as a training
+// parameter file's Eta does and a prediction parameter file's results file
+// name does not.
+bool third_record_holds_number(const std::string& file);
+
+}  // namespace qvcheck

@@ -1,0 +1,66 @@
+// qvcheck: tells a user, before a run, what Quendar or Vosmerk would make of
+// their files; and turns a CSV file into a pattern file and its parameter file.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "check/command_line.h"
+#include "check/csv_import.h"
+#include "check/diagnostics.h"
+#include "check/file_checks.h"
+#include "record_io/inspection.h"
+#include "record_io/program.h"
+
+namespace {
+
+using namespace qvcheck;
+
+constexpr int found_no_error = 0;
+constexpr int found_errors = 1;
+constexpr int usage_error = 2;
+
+int check(const CommandLine& command) {
+  record_io::set_floating_point_environment();
+  record_io::discard_console_output();
+  Diagnostics diagnostics;
+  const std::string& file = command.parameter_file;
+  // The programs keep 20 characters of the name typed at their prompt.
+  if (file.size() > 20)
+    diagnostics.warning(file, 0,
+                        "the name has " + std::to_string(file.size()) +
+                            " characters: typed at the program's prompt, only the first 20 are kept");
+  bool training = command.kind == FileKind::training ||
+                  (command.kind == FileKind::by_records && looks_like_training_file(file));
+  std::string summary =
+      training ? check_training_files(file, diagnostics) : check_prediction_files(file, diagnostics);
+  for (const Diagnostic& d : diagnostics.all()) std::cout << format_diagnostic(d) << '\n';
+  std::cout << "qvcheck: " << summary << "; " << counted(diagnostics.errors(), "error") << ", "
+            << counted(diagnostics.warnings(), "warning") << '\n';
+  return diagnostics.errors() > 0 ? found_errors : found_no_error;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  ParsedCommandLine parsed = parse_command_line(arguments);
+  if (!parsed.command) {
+    std::cerr << "qvcheck: " << parsed.error << "\n" << "Try 'qvcheck --help'.\n";
+    return usage_error;
+  }
+  const CommandLine& command = *parsed.command;
+  switch (command.action) {
+    case Action::help:
+      std::cout << help_text();
+      return found_no_error;
+    case Action::version:
+      std::cout << "qvcheck " QV_VERSION "\n";
+      return found_no_error;
+    case Action::import:
+      return import_csv(command.import, std::cout);
+    case Action::check:
+      break;
+  }
+  return check(command);
+}

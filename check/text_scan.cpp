@@ -1,0 +1,100 @@
+#include "check/text_scan.h"
+
+namespace qvcheck {
+namespace {
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+bool blank_line(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+std::string_view first_word(std::string_view line) {
+  std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  std::size_t end = line.find_first_of(" \t", start);
+  return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+bool decimal_comma_word(std::string_view word) {
+  if (!word.empty() && (word.front() == '+' || word.front() == '-')) word.remove_prefix(1);
+  std::size_t comma = word.find(',');
+  if (comma == std::string_view::npos || comma == 0 || comma + 1 >= word.size()) return false;
+  if (word.find(',', comma + 1) != std::string_view::npos) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (i != comma && !digit(word[i])) return false;
+  return true;
+}
+
+std::string_view decimal_comma_in(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && blank(line[at])) ++at;
+    std::size_t end = at;
+    while (end < line.size() && !blank(line[end])) ++end;
+    std::string_view word = line.substr(at, end - at);
+    if (decimal_comma_word(word)) return word;
+    at = end;
+  }
+  return {};
+}
+
+std::string_view first_non_number(std::string_view line) {
+  std::size_t at = 0;
+  auto separator = [](char c) { return blank(c) || c == ',' || c == '/'; };
+  while (at < line.size()) {
+    while (at < line.size() && separator(line[at])) {
+      if (line[at] == '/') return {};  // the read ends at a slash
+      ++at;
+    }
+    std::size_t end = at;
+    while (end < line.size() && !separator(line[end])) ++end;
+    std::string_view word = line.substr(at, end - at);
+    if (word.empty()) break;
+    // Digits, signs, one period and one exponent letter, as the read takes them.
+    int periods = 0;
+    int exponents = 0;
+    bool number = true;
+    for (char c : word) {
+      if (digit(c) || c == '+' || c == '-') continue;
+      if (c == '.') {
+        ++periods;
+        continue;
+      }
+      if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q') {
+        ++exponents;
+        continue;
+      }
+      number = false;
+    }
+    if (!number || periods > 1 || exponents > 1) return word;
+    at = end;
+  }
+  return {};
+}
+
+bool logical_word(std::string_view word) {
+  if (!word.empty() && word.front() == '.') word.remove_prefix(1);
+  return !word.empty() && (word.front() == 'T' || word.front() == 't' || word.front() == 'F' || word.front() == 'f');
+}
+
+bool unclosed_quote(std::string_view line) {
+  std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return false;
+  char mark = line[start];
+  if (mark != '\'' && mark != '"') return false;
+  for (std::size_t i = start + 1; i < line.size(); ++i) {
+    if (line[i] != mark) continue;
+    if (i + 1 < line.size() && line[i + 1] == mark) {
+      ++i;  // a doubled mark stands for one
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+std::string apostrophed(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+}  // namespace qvcheck

@@ -1,0 +1,298 @@
+// The check of a training parameter file, its pattern file and the weight
+// file a continued run would read.
+
+#include <algorithm>
+#include <cmath>
+
+#include "check/file_checks.h"
+#include "check/number_text.h"
+#include "check/parameter_check.h"
+#include "check/program_reads.h"
+#include "check/row_check.h"
+#include "check/text_scan.h"
+#include "check/weight_fit.h"
+#include "record_io/inspection.h"
+
+namespace qvcheck {
+namespace {
+
+constexpr Reader quendar{"Quendar", "training"};
+constexpr const char* weight_file = "FinalWeights.dat";
+constexpr const char* error_log = "error.dat";
+
+std::string name_value(const record_io::FixedText<20>& text) { return apostrophed(text.trimmed()); }
+
+std::vector<ParameterRecord> training_records(const quendar::TrainingSettings& s) {
+  return {
+      {"the pattern file name", "pattern file", ValueKind::name, name_value(s.pattern_file_name)},
+      {"the report file name", "report file", ValueKind::name, name_value(s.report_file_name)},
+      {"Eta", "Eta", ValueKind::real, shortest(s.eta)},
+      {"Alpha", "Alpha", ValueKind::real, shortest(s.alpha)},
+      {"the number of input neurons", "inputs", ValueKind::count, std::to_string(s.shape.inputs)},
+      {"the number of hidden neurons", "hidden", ValueKind::count, std::to_string(s.shape.hidden)},
+      {"the number of output neurons", "outputs", ValueKind::count, std::to_string(s.shape.outputs)},
+      {"the number of patterns", "patterns", ValueKind::count, std::to_string(s.patterns)},
+      {"the Error Tolerance", "tolerance", ValueKind::real, shortest(s.error_tolerance)},
+  };
+}
+
+std::size_t count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+
+class TrainingCheck {
+ public:
+  TrainingCheck(const std::string& file, Diagnostics& diagnostics) : file_(file), d_(diagnostics) {}
+
+  std::string run() {
+    raw_ = read_raw_file(file_);
+    InspectedFile parameters = read_training_parameters(file_, settings_);
+    if (!check_parameter_records(file_, quendar, raw_, parameters, training_records(settings_), d_)) return summary();
+    usable_ = true;
+    check_names();
+    check_settings();
+    if (pattern_name_ok_) check_pattern_file();
+    check_stored_weights();
+    return summary();
+  }
+
+ private:
+  std::string pattern_name() const { return std::string(settings_.pattern_file_name.trimmed()); }
+  std::string report_name() const { return std::string(settings_.report_file_name.trimmed()); }
+
+  void check_names() {
+    std::vector<ParameterRecord> records = training_records(settings_);
+    std::vector<std::string> whole = whole_first_values(file_, 2);
+    whole.resize(2);
+    pattern_name_ok_ = check_name_record(file_, quendar, raw_, 1, records[0], whole[0], d_);
+    bool report_name_ok = check_name_record(file_, quendar, raw_, 2, records[1], whole[1], d_);
+    if (pattern_name_ok_) {
+      const std::string name = pattern_name();
+      if (std::optional<record_io::StatementFailure> failure = open_failure(name)) {
+        pattern_name_ok_ = false;
+        if (failure->number == 29)
+          explain_missing_name(file_, raw_, 1, name, d_,
+                               "the pattern file " + apostrophed(name) +
+                                   " does not exist: Quendar would create it empty and stop with \"end-of-file "
+                                   "during read\"; check the name");
+        else
+          d_.error(file_, 1,
+                   "the pattern file " + apostrophed(name) + " cannot be read: Quendar stops with \"" + failure->words +
+                       "\"");
+      }
+      for (const char* own : {weight_file, error_log}) {
+        if (same_file(name, own))
+          d_.error(file_, 1,
+                   "the pattern file is " + apostrophed(own) +
+                       ", which Quendar also connects for itself: the second connection stops the run with \"open "
+                       "failure\"; name another pattern file");
+      }
+    }
+    if (report_name_ok) {
+      const std::string name = report_name();
+      for (const std::string& other : {pattern_name(), std::string(weight_file), std::string(error_log)}) {
+        if (!same_file(name, other)) continue;
+        std::string what = other == pattern_name() ? "the pattern file" : apostrophed(other);
+        d_.error(file_, 2,
+                 "the report file is " + what + ": Quendar connects one file twice and the second connection "
+                 "stops the run with \"open failure\"; name another report file");
+        break;
+      }
+    }
+  }
+
+  void check_settings() {
+    check_shape_counts(file_, "Quendar", settings_.shape, 5, d_);
+    if (settings_.patterns <= 0)
+      d_.warning(file_, 8,
+                 "the number of patterns is " + std::to_string(settings_.patterns) +
+                     ": Quendar reads no pattern and has nothing to learn");
+    const double eta = settings_.eta;
+    if (!(eta > 0))
+      d_.warning(file_, 3,
+                 "Eta is " + shortest(eta) + ", not greater than 0: " +
+                     (eta == 0 ? "no weight ever changes" : "every change moves the weights away from the targets") +
+                     ", so the run ends only if a sweep meets the Error Tolerance by chance; use a value such as 0.5");
+    const double alpha = settings_.alpha;
+    if (!(alpha >= 0 && alpha < 1))
+      d_.warning(file_, 4,
+                 "Alpha is " + shortest(alpha) + ", outside [0, 1): " +
+                     (alpha >= 1 ? "the momentum keeps every change growing, so the weights never settle"
+                                 : "each change works against the change before it") +
+                     "; use a value such as 0.9");
+  }
+
+  void check_pattern_file() {
+    const std::size_t values = count(settings_.shape.inputs) + count(settings_.shape.outputs);
+    const std::size_t patterns = count(settings_.patterns);
+    if (patterns > 0 && values > most_values_checked / patterns) {
+      d_.note(file_, 8, "the pattern file is not read: the counts ask for more values than qvcheck reads");
+      return;
+    }
+    const std::string name = pattern_name();
+    quendar::PatternSet set(settings_.patterns, settings_.shape);
+    InspectedFile inspected = qvcheck::read_pattern_file(settings_, set);
+    RawFile raw = read_raw_file(name);
+    std::vector<std::size_t> line_values = values_per_line(name);
+    if (!check_title(name, raw, line_values, inspected)) return;
+    RowLayout layout{name,
+                     "Quendar",
+                     "pattern",
+                     values,
+                     counted(count(settings_.shape.inputs), "input") + ", then " +
+                         counted(count(settings_.shape.outputs), "target"),
+                     1,
+                     patterns,
+                     "set the number of patterns (line 8 of " + file_ + ")"};
+    if (!check_rows(layout, raw, line_values, inspected, d_)) return;
+    patterns_read_ = true;
+    check_pattern_values(name, set, inspected);
+  }
+
+  // The title line: discarded, whatever it holds, so a missing one costs
+  // the first pattern.
+  bool check_title(const std::string& name, const RawFile& raw, const std::vector<std::size_t>& line_values,
+                   const InspectedFile& inspected) {
+    if (inspected.connection || inspected.reads.empty()) return false;
+    const record_io::InspectedRead& title = inspected.reads.front();
+    if (title.failure) {
+      if (std::size_t tail = unterminated_line(raw); tail != 0)
+        d_.error(name, tail,
+                 "the last line has no line end, so Quendar never reads it and stops with \"" +
+                     title.failure->words + "\" reading the title line; end the line with a line end");
+      else
+        d_.error(name, 1,
+                 "the file holds no title line and no pattern: Quendar stops with \"" + title.failure->words +
+                     "\" reading the title line");
+      return false;
+    }
+    std::string cause;
+    if (blank_line(raw.line(1)))
+      cause = "line 1, the title line, is blank: Quendar takes line " + std::to_string(title.last_record) +
+              " as the title, so the first pattern is lost and every pattern is read from the line after its own; "
+              "write a title on line 1";
+    else if (title.last_record > 1)
+      cause = "the quote that opens the title on line 1 is not closed on it: Quendar discards everything up to "
+              "line " + std::to_string(title.last_record) + ", where it closes; close the quote on line 1";
+    else if (const std::size_t values = count(settings_.shape.inputs) + count(settings_.shape.outputs);
+             values > 0 && !line_values.empty() && line_values[0] == values && first_non_number(raw.line(1)).empty())
+      cause = "line 1 holds a pattern's " + counted(values, "value") +
+              ", but Quendar takes the first line as the title and discards it: the first pattern is lost and "
+              "every pattern is read from the line after its own; add a title line before it";
+    if (cause.empty()) return true;
+    d_.error(name, 1, cause);
+    if (inspected.failure)
+      d_.note(name, std::max<std::size_t>(raw.lines.size(), 1),
+              "so the file ends in pattern " + std::to_string(inspected.reads.size() - 1) + ": Quendar stops with \"" +
+                  inspected.failure->words + "\"");
+    return false;
+  }
+
+  void check_pattern_values(const std::string& name, const quendar::PatternSet& set, const InspectedFile& inspected) {
+    SaturationWatch saturation;
+    std::size_t outside = 0;
+    double floor = 0.0;  // what the targets outside [0, 1] put under sumerror
+    double ceiling = 0.0;  // what sumerror stays below whatever the outputs
+    for (std::size_t p = 0; p < set.patterns(); ++p) {
+      const auto line = static_cast<std::size_t>(inspected.reads[p + 1].first_record);
+      for (std::size_t i = 0; i < set.inputs(); ++i) saturation.look(set.x(p, i), i + 1, p + 1, line);
+      for (std::size_t j = 0; j < set.outputs(); ++j) {
+        const double t = set.t(p, j);
+        const double gap = t < 0 ? -t : t > 1 ? t - 1 : 0;
+        floor += gap * gap / 2;
+        ceiling += std::max(t * t, (1 - t) * (1 - t)) / 2;
+        if (gap == 0) continue;
+        if (outside++ == 0)
+          d_.warning(name, line,
+                     "target " + std::to_string(j + 1) + " of pattern " + std::to_string(p + 1) + " is " +
+                         shortest(set.t(p, j)) +
+                         ", outside [0, 1]: no logistic output reaches it; scale the targets into [0, 1] (qvcheck "
+                         "--import --scale does)");
+        else if (outside == 2)
+          first_outside_line_ = line;
+      }
+    }
+    if (outside > 1) d_.note(name, first_outside_line_, "the same for " + counted(outside - 1, "more target"));
+    saturation.report(name, "pattern", d_);
+    check_tolerance(floor, ceiling, set.patterns() * set.outputs());
+  }
+
+  void check_tolerance(double floor, double ceiling, std::size_t errors) {
+    if (errors == 0) return;
+    const double tolerance = settings_.error_tolerance;
+    const std::string t = shortest(tolerance);
+    const std::string rms = tolerance >= 0
+                                ? " (a root-mean-square output error of " +
+                                      approximately(std::sqrt(2 * tolerance / static_cast<double>(errors))) + ")"
+                                : "";
+    if (tolerance < 0)
+      d_.warning(file_, 9,
+                 "the Error Tolerance is " + t +
+                     ", below 0: only a sumerror that is not a number meets it, so the run never ends");
+    else if (floor > tolerance)
+      d_.warning(file_, 9,
+                 "the targets outside [0, 1] keep sumerror at " + approximately(floor) + " or more, above the Error "
+                 "Tolerance " + t + rms + ": no sweep reaches it and the run never ends");
+    else if (tolerance == 0)
+      d_.warning(file_, 9,
+                 "the Error Tolerance is 0: only a sweep without any output error meets it, which logistic outputs "
+                 "do not reach, so the run never ends");
+    else if (tolerance >= ceiling)
+      d_.warning(file_, 9,
+                 "the Error Tolerance " + t + rms + " is met by every sweep: with these targets sumerror stays "
+                 "below " + approximately(ceiling) + ", so the run stops after its first sweep, before it has learnt");
+  }
+
+  void check_stored_weights() {
+    if (open_failure(weight_file)) {
+      weights_ = "no stored weights (only the RANDOMIZE answer 1 will work)";
+      return;
+    }
+    const network::NetworkShape shape = settings_.shape;
+    std::optional<std::size_t> floats = network::WeightSet::float_count(shape);
+    if (!floats || *floats > most_values_checked) return;
+    network::WeightSet weights(shape);
+    InspectedFile inspected = read_weight_file(weight_file, weights);
+    std::vector<std::size_t> line_values = values_per_line(weight_file);
+    WeightFit fit = weight_fit(inspected, line_values, shape);
+    if (fit.fits) {
+      weights_ = "stored weights fit";
+      return;
+    }
+    weights_ = "stored weights do not fit (only the RANDOMIZE answer 1 will work)";
+    std::string fitting;
+    for (network::NetworkShape other : shapes_that_fit(line_values, shape, 3)) {
+      network::WeightSet trial(other);
+      if (!weight_fit(read_weight_file(weight_file, trial), line_values, other).fits) continue;
+      fitting += (fitting.empty() ? "; its rows fit the shape " : " or ") + shape_text(other);
+    }
+    d_.note(weight_file, fit.line,
+            "the stored weights do not fit the shape " + shape_text(shape) + " of " + file_ + ": " + fit.why +
+                fitting + "; so only the RANDOMIZE answer 1 will work");
+  }
+
+  std::string summary() const {
+    std::string text = file_ + ": training parameter file";
+    if (!usable_) return text;
+    text += "; shape " + std::to_string(settings_.shape.inputs) + "-" + std::to_string(settings_.shape.hidden) +
+            "-" + std::to_string(settings_.shape.outputs) + ", " + counted(count(settings_.patterns), "pattern");
+    if (!weights_.empty()) text += "; " + weights_;
+    return text;
+  }
+
+  const std::string& file_;
+  Diagnostics& d_;
+  RawFile raw_;
+  quendar::TrainingSettings settings_;
+  bool usable_ = false;
+  bool pattern_name_ok_ = false;
+  bool patterns_read_ = false;
+  std::size_t first_outside_line_ = 0;
+  std::string weights_;
+};
+
+}  // namespace
+
+std::string check_training_files(const std::string& parameter_file, Diagnostics& diagnostics) {
+  return TrainingCheck(parameter_file, diagnostics).run();
+}
+
+}  // namespace qvcheck

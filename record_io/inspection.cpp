@@ -1,0 +1,50 @@
+#include "record_io/inspection.h"
+
+#include "record_io/detail/read_log.h"
+#include "record_io/detail/unit.h"
+#include "record_io/detail/unit_table.h"
+
+namespace record_io {
+
+namespace detail {
+
+std::vector<InspectedRead>*& active_read_log() {
+  static std::vector<InspectedRead>* log = nullptr;
+  return log;
+}
+
+StatementFailure failure_of(const RunTimeError& error) {
+  StatementFailure failure;
+  failure.number = static_cast<int>(error.number());
+  std::string_view words = message_template(error.number());
+  failure.words = std::string(words.substr(0, words.find(", unit ")));
+  failure.report_line = report_line(error.severity(), failure.number, error.message());
+  return failure;
+}
+
+}  // namespace detail
+
+ReadJournal::ReadJournal() : outer_(detail::active_read_log()) { detail::active_read_log() = &reads_; }
+
+ReadJournal::~ReadJournal() { detail::active_read_log() = outer_; }
+
+std::optional<StatementFailure> connect_for_inspection(int unit, std::string_view file_name) {
+  return run_inspected([&] { detail::units().connect_for_inspection(unit, file_name); });
+}
+
+std::optional<StatementFailure> run_inspected(const std::function<void()>& statements) {
+  try {
+    statements();
+  } catch (const detail::RunTimeError& error) {
+    return detail::failure_of(error);
+  }
+  return std::nullopt;
+}
+
+void discard_console_output() { detail::units().connect(6, "/dev/null", "old"); }
+
+std::string reported_path(std::string_view file_name) {
+  return detail::full_path(detail::trim_file_name(file_name));
+}
+
+}  // namespace record_io
