@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -102,6 +103,12 @@ std::vector<std::string> read_lines(const std::string& path, bool& readable) {
     start = end + 1;
   }
   return lines;
+}
+
+std::string six_digits(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6g", value);
+  return buffer;
 }
 
 bool blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
@@ -270,8 +277,7 @@ class Import {
 
   std::string pattern_file_text() const {
     std::string text = "Patterns from " + std::filesystem::path(request_.csv_file).filename().string() + ": " +
-                       std::to_string(request_.inputs) + " inputs, then " + std::to_string(request_.outputs) +
-                       " targets\n";
+                       counted(request_.inputs, "input") + ", then " + counted(request_.outputs, "target") + "\n";
     for (const Row& row : rows_) {
       std::string line;
       for (std::size_t f = 0; f < fields(); ++f) {
@@ -296,7 +302,7 @@ class Import {
            parameter_record(std::to_string(hidden), "hidden neurons") +
            parameter_record(std::to_string(request_.outputs), "output neurons") +
            parameter_record(std::to_string(rows_.size()), "patterns") +
-           parameter_record(shortest(tolerance), "Error Tolerance");
+           parameter_record(six_digits(tolerance), "Error Tolerance");
   }
 
   void write_files() {

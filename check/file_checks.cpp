@@ -20,8 +20,12 @@ constexpr double useful_net_input = 10.0;
 bool looks_like_training_file(const std::string& parameter_file) {
   RawFile raw = read_raw_file(parameter_file);
   // A word beginning with T or F would read as a logical value: a name.
-  if (logical_word(first_word(raw.line(3)))) return false;
-  return third_record_holds_number(parameter_file);
+  if (!logical_word(first_word(raw.line(3))) && third_record_holds_number(parameter_file)) return true;
+  // Eta that is no number: the nine records still tell a training file from
+  // the seven of a prediction file.
+  std::size_t records = 0;
+  for (const std::string& line : raw.lines) records += blank_line(line) ? 0 : 1;
+  return records > 7;
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -13,8 +13,8 @@ namespace qvcheck {
 std::string check_training_files(const std::string& parameter_file, Diagnostics& diagnostics);
 std::string check_prediction_files(const std::string& parameter_file, Diagnostics& diagnostics);
 
-// Which of the two a parameter file is, by its third record: Eta (a number)
-// or the results file name.
+// Which of the two a parameter file is: by its third record, Eta (a number)
+// or the results file name; else by its count of records, nine or seven.
 bool looks_like_training_file(const std::string& parameter_file);
 
 // Whether two names lead to the same file, as the programs would open them.

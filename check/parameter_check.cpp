@@ -189,8 +189,8 @@ bool check_name_record(const std::string& file, const Reader& reader, const RawF
   return true;
 }
 
-void explain_missing_name(const std::string& file, const RawFile& raw, std::size_t line, const std::string& name,
-                          Diagnostics& diagnostics, std::string message) {
+void explain_missing_name(const std::string& file, const Reader& reader, const RawFile& raw, std::size_t line,
+                          const std::string& name, Diagnostics& diagnostics, std::string message) {
   std::string_view text = raw.line(line);
   std::size_t start = text.find_first_not_of(" \t");
   if (start != std::string_view::npos && text[start] != '\'' && text[start] != '"') {
@@ -203,8 +203,8 @@ void explain_missing_name(const std::string& file, const RawFile& raw, std::size
       std::error_code error;
       if (std::filesystem::exists(joined, error)) {
         diagnostics.error(file, line,
-                          "the name " + apostrophed(joined) + " holds a blank: unquoted, it ends there and the file " +
-                              apostrophed(name) + " is used instead; put the name in apostrophes");
+                          "the name " + apostrophed(joined) + " holds a blank: unquoted, it ends at the blank and " + reader.program +
+                              " opens the file " + apostrophed(name) + ", which does not exist; put the name in apostrophes");
         return;
       }
     }

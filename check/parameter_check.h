@@ -43,7 +43,7 @@ bool check_name_record(const std::string& file, const Reader& reader, const RawF
 
 // A file a parameter record names that cannot be opened for reading: when
 // the name holds a blank and was not quoted, says so.
-void explain_missing_name(const std::string& file, const RawFile& raw, std::size_t line, const std::string& name,
-                          Diagnostics& diagnostics, std::string message);
+void explain_missing_name(const std::string& file, const Reader& reader, const RawFile& raw, std::size_t line,
+                          const std::string& name, Diagnostics& diagnostics, std::string message);
 
 }  // namespace qvcheck

@@ -64,7 +64,7 @@ class PredictionCheck {
     std::optional<record_io::StatementFailure> failure = open_failure(name);
     if (!failure) return true;
     if (failure->number == 29)
-      explain_missing_name(file_, raw_, line, name, d_,
+      explain_missing_name(file_, vosmerk, raw_, line, name, d_,
                            std::string(what) + " " + apostrophed(name) + " does not exist: Vosmerk stops with \"" +
                                failure->words + "\"; check the name");
     else

@@ -121,8 +121,10 @@ bool check_rows(const RowLayout& layout, const RawFile& raw, const std::vector<s
     }
     std::size_t before = values_on_lines(line_values, first, last - 1);
     diagnostics.error(layout.file, first,
-                      name + " runs short: " + (first + 1 == last ? line_word(first) : "lines " + std::to_string(first) + " to " + std::to_string(last - 1)) +
-                          " hold only " + std::to_string(before) + " of the " + values_word(layout.values) + " it needs (" +
+                      name + " runs short: " +
+                          (first + 1 == last ? line_word(first) + " holds"
+                                             : "lines " + std::to_string(first) + " to " + std::to_string(last - 1) + " hold") +
+                          " only " + std::to_string(before) + " of the " + values_word(layout.values) + " it needs (" +
                           layout.needs + "): " + program + " takes the rest from " + line_word(last) + " and skips the " +
                           values_word(read.values_left) + " left there, so every later " + layout.row +
                           " is read out of line");

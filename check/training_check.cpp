@@ -69,7 +69,7 @@ class TrainingCheck {
       if (std::optional<record_io::StatementFailure> failure = open_failure(name)) {
         pattern_name_ok_ = false;
         if (failure->number == 29)
-          explain_missing_name(file_, raw_, 1, name, d_,
+          explain_missing_name(file_, quendar, raw_, 1, name, d_,
                                "the pattern file " + apostrophed(name) +
                                    " does not exist: Quendar would create it empty and stop with \"end-of-file "
                                    "during read\"; check the name");
