@@ -203,8 +203,12 @@ class Import {
         row.values.push_back(std::strtod(text->c_str(), nullptr));
         row.texts.push_back(*text);
       }
-      if (first && bad != parts.size()) {
-        // A first line with a field that is no number is the header.
+      // A first line with a field that is no number, with either decimal
+      // mark, is the header.
+      bool header = first && std::any_of(parts.begin(), parts.end(), [](std::string_view field) {
+                      return !plain_number(field, '.') && !plain_number(field, ',');
+                    });
+      if (header) {
         first = false;
         header_.assign(parts.begin(), parts.end());
         check_field_count(parts.size(), row.line);

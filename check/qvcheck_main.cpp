@@ -9,6 +9,7 @@
 #include "check/csv_import.h"
 #include "check/diagnostics.h"
 #include "check/file_checks.h"
+#include "check/program_reads.h"
 #include "record_io/inspection.h"
 #include "record_io/program.h"
 
@@ -30,10 +31,17 @@ int check(const CommandLine& command) {
     diagnostics.warning(file, 0,
                         "the name has " + std::to_string(file.size()) +
                             " characters: typed at the program's prompt, only the first 20 are kept");
-  bool training = command.kind == FileKind::training ||
-                  (command.kind == FileKind::by_records && looks_like_training_file(file));
-  std::string summary =
-      training ? check_training_files(file, diagnostics) : check_prediction_files(file, diagnostics);
+  std::string summary = file;
+  if (std::optional<record_io::StatementFailure> failure = open_failure(file)) {
+    diagnostics.error(file, 0,
+                      std::string(failure->number == 29 ? "the parameter file does not exist"
+                                                        : "the parameter file cannot be read") +
+                          ": the program stops with \"" + failure->words + "\"");
+  } else {
+    bool training = command.kind == FileKind::training ||
+                    (command.kind == FileKind::by_records && looks_like_training_file(file));
+    summary = training ? check_training_files(file, diagnostics) : check_prediction_files(file, diagnostics);
+  }
   for (const Diagnostic& d : diagnostics.all()) std::cout << format_diagnostic(d) << '\n';
   std::cout << "qvcheck: " << summary << "; " << counted(diagnostics.errors(), "error") << ", "
             << counted(diagnostics.warnings(), "warning") << '\n';

@@ -1,0 +1,112 @@
+// The checker's command line: help, version, usage errors (exit status 2),
+// and a parameter file that is not there; and every shipped example, which
+// passes with no diagnostic before and after a training run.
+
+#include <gtest/gtest.h>
+
+#include "qvcheck_test_files.h"
+
+namespace {
+
+using namespace qvcheck_test;
+using test_support::Result;
+using test_support::ScratchDir;
+
+struct Usage {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* errors;
+};
+
+class UsageTest : public testing::TestWithParam<Usage> {};
+
+TEST_P(UsageTest, IsRefusedWithStatus2) {
+  ScratchDir dir;
+  Result result = run_qvcheck(dir, GetParam().arguments);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, std::string(GetParam().errors) + "Try 'qvcheck --help'.\n");
+  EXPECT_EQ(result.exit_status, 2);
+}
+
+void PrintTo(const Usage& usage, std::ostream* out) { *out << usage.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UsageTest,
+    testing::Values(Usage{"no_file", {}, "qvcheck: no parameter file given\n"},
+                    Usage{"two_files", {"a.Par", "b.Par"}, "qvcheck: give one parameter file\n"},
+                    Usage{"unknown_option", {"--bogus", "a.Par"}, "qvcheck: unknown option --bogus\n"},
+                    Usage{"import_without_counts", {"--import", "d.csv"},
+                          "qvcheck: --import needs --inputs N and --outputs M\n"},
+                    Usage{"count_that_is_no_number", {"--import", "d.csv", "--inputs", "two", "--outputs", "1"},
+                          "qvcheck: --inputs takes a whole number from 0 to 1000000, not 'two'\n"},
+                    Usage{"option_without_value", {"--import"}, "qvcheck: --import needs a value\n"},
+                    Usage{"import_option_in_a_check", {"--scale", "a.Par"},
+                          "qvcheck: the CSV options go with --import\n"},
+                    Usage{"comma_with_decimal_comma",
+                          {"--import", "d.csv", "--inputs", "1", "--outputs", "1", "--decimal-comma", "--separator",
+                           ","},
+                          "qvcheck: with --decimal-comma the fields are separated by ';'\n"}),
+    [](const testing::TestParamInfo<Usage>& usage) { return std::string(usage.param.name); });
+
+TEST(CommandLine, HelpAndVersion) {
+  ScratchDir dir;
+  Result help = run_qvcheck(dir, {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.output.rfind("usage: qvcheck [--train | --predict] PARAMETER_FILE\n", 0), 0u) << help.output;
+  EXPECT_NE(help.output.find("Exit status: 0 no error found, 1 errors found, 2 usage error.\n"), std::string::npos);
+  Result version = run_qvcheck(dir, {"--version"});
+  EXPECT_EQ(version.output, "qvcheck 1.0\n");
+  EXPECT_EQ(version.exit_status, 0);
+}
+
+TEST(CommandLine, ParameterFileThatIsNotThere) {
+  ScratchDir dir;
+  Result result = run_qvcheck(dir, {"missing.Par"});
+  EXPECT_EQ(result.output,
+            "missing.Par: error: the parameter file does not exist: the program stops with \"file not found\"\n"
+            "qvcheck: missing.Par; 1 error, 0 warnings\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_FALSE(dir.exists("missing.Par"));
+}
+
+TEST(CommandLine, NameLongerThanThePromptKeeps) {
+  ScratchDir dir;
+  dir.write("Training_of_the_gates.Par", training_parameters);
+  dir.write("P.Pat", patterns);
+  Result result = run_qvcheck(dir, {"Training_of_the_gates.Par"});
+  EXPECT_EQ(result.output,
+            "Training_of_the_gates.Par: warning: the name has 25 characters: typed at the program's prompt, only "
+            "the first 20 are kept\n"
+            "qvcheck: Training_of_the_gates.Par: training parameter file; shape 2-3-3, 4 patterns; no stored "
+            "weights (only the RANDOMIZE answer 1 will work); 0 errors, 1 warning\n");
+  EXPECT_EQ(result.exit_status, 0);
+}
+
+// Every example, as shipped and after the example run has trained on it.
+TEST(Examples, PassWithNoDiagnostic) {
+  ScratchDir dir;
+  std::vector<std::string> parameter_files;
+  for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
+    if (entry.path().extension() == ".sh") continue;
+    std::filesystem::copy_file(entry.path(), dir.file(entry.path().filename().string()));
+    if (entry.path().extension() == ".Par") parameter_files.push_back(entry.path().filename().string());
+  }
+  ASSERT_FALSE(parameter_files.empty());
+  Result before = run_qvcheck(dir, {"Quendar.Par"});
+  EXPECT_EQ(before.output,
+            "qvcheck: Quendar.Par: training parameter file; shape 2-3-3, 4 patterns; no stored weights (only the "
+            "RANDOMIZE answer 1 will work); 0 errors, 0 warnings\n");
+  EXPECT_EQ(before.exit_status, 0);
+  ASSERT_EQ(test_support::run_program(dir, QUENDAR_PATH, "Quendar.Par\n1\n").exit_status, 0);
+  for (const std::string& file : parameter_files) {
+    Result result = run_qvcheck(dir, {file});
+    EXPECT_EQ(result.exit_status, 0) << file << ":\n" << result.output;
+    // One line: the summary, and no diagnostic before it.
+    EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << result.output;
+    EXPECT_NE(result.output.find("; 0 errors, 0 warnings\n"), std::string::npos) << result.output;
+  }
+  EXPECT_EQ(run_qvcheck(dir, {"Vosmerk.Par"}).output,
+            "qvcheck: Vosmerk.Par: prediction parameter file; shape 2-3-3, 5 datasets; 0 errors, 0 warnings\n");
+}
+
+}  // namespace
