@@ -21,9 +21,9 @@ std::string name_value(const record_io::FixedText<20>& text) { return apostrophe
 
 std::vector<ParameterRecord> prediction_records(const predict::PredictionSettings& s) {
   return {
-      {"the weight file name", "weight file", ValueKind::name, name_value(s.weight_file)},
-      {"the dataset file name", "dataset file", ValueKind::name, name_value(s.dataset_file)},
-      {"the results file name", "results file", ValueKind::name, name_value(s.results_file)},
+      {"the weight file name", "weight file", ValueKind::name, name_value(s.weight_file_name)},
+      {"the dataset file name", "dataset file", ValueKind::name, name_value(s.dataset_file_name)},
+      {"the results file name", "results file", ValueKind::name, name_value(s.results_file_name)},
       {"the number of input neurons", "inputs", ValueKind::count, std::to_string(s.shape.inputs)},
       {"the number of hidden neurons", "hidden", ValueKind::count, std::to_string(s.shape.hidden)},
       {"the number of output neurons", "outputs", ValueKind::count, std::to_string(s.shape.outputs)},
@@ -55,9 +55,9 @@ class PredictionCheck {
   }
 
  private:
-  std::string weight_name() const { return std::string(settings_.weight_file.trimmed()); }
-  std::string dataset_name() const { return std::string(settings_.dataset_file.trimmed()); }
-  std::string results_name() const { return std::string(settings_.results_file.trimmed()); }
+  std::string weight_name() const { return std::string(settings_.weight_file_name.trimmed()); }
+  std::string dataset_name() const { return std::string(settings_.dataset_file_name.trimmed()); }
+  std::string results_name() const { return std::string(settings_.results_file_name.trimmed()); }
 
   // A file Vosmerk connects with status "old": it must be there.
   bool check_input_file(std::size_t line, const char* what, const std::string& name) {

@@ -2,10 +2,12 @@
 
 #include <functional>
 
+#include "network/weight_file.h"
+#include "predict/dataset_file.h"
 #include "predict/prediction_units.h"
-#include "predict/weight_file.h"
 #include "record_io/connection.h"
 #include "record_io/free_read.h"
+#include "train/pattern_file.h"
 #include "train/training_units.h"
 
 namespace qvcheck {
@@ -54,8 +56,8 @@ InspectedFile read_dataset_file(const std::string& file, predict::DatasetTable& 
 }
 
 InspectedFile read_weight_file(const std::string& file, network::WeightSet& weights) {
-  // The training program reads stored weights in the same rows.
-  return inspect(predict::weight_unit, file, [&] { predict::read_weights(weights); });
+  // Both programs read the rows in this one order.
+  return inspect(predict::weight_unit, file, [&] { network::read_weight_rows(predict::weight_unit, weights); });
 }
 
 std::optional<record_io::StatementFailure> open_failure(const std::string& file) {

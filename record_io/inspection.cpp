@@ -41,7 +41,7 @@ std::optional<StatementFailure> run_inspected(const std::function<void()>& state
   return std::nullopt;
 }
 
-void discard_console_output() { detail::units().connect(6, "/dev/null", "old"); }
+void discard_console_output() { detail::units().connect(6, "/dev/null", ConnectStatus::old_file); }
 
 std::string reported_path(std::string_view file_name) {
   return detail::full_path(detail::trim_file_name(file_name));

@@ -119,7 +119,7 @@ TEST(InspectionConnection, OnlyReadsAndTakesNoLock) {
   dir.write("f", "1\n");
   ASSERT_FALSE(record_io::connect_for_inspection(25, dir.file("f")));
   // A program's connection, which locks the file, is not refused.
-  EXPECT_FALSE(record_io::run_inspected([&] { record_io::connect(26, dir.file("f"), "old"); }));
+  EXPECT_FALSE(record_io::run_inspected([&] { record_io::connect(26, dir.file("f"), record_io::ConnectStatus::old_file); }));
   std::optional<record_io::StatementFailure> write =
       record_io::run_inspected([] { record_io::write_list(25, {"x"}); });
   record_io::disconnect(26);
