@@ -1,0 +1,297 @@
+// The training sweep, plain and fast, on the bench shapes.
+//
+//   sweep_bench                 Google Benchmark: one sweep of each shape, plain
+//                               and fast (one thread and all cores)
+//   sweep_bench --table [N]     the side-by-side table: the plain loop and the
+//                               fast sweep measured in turn, N rounds (7), and
+//                               the medians; the machine's own memory bandwidth;
+//                               peak resident memory of a sweep, plain and fast
+//
+// Inputs uniform in [0, 1), targets in [0.1, 0.9], Eta 0.5, Alpha 0.9, initial
+// weights from the generator. Bandwidth counts the previous changes of one
+// presentation, read and written once: 8 bytes per weight.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <barrier>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "train/fast_sweep/fast_sweep.h"
+#include "train/training_loop.h"
+#include "train/training_settings.h"
+#include "train/training_stores.h"
+#include "train/uniform_generator.h"
+#include "train/weight_initialisation.h"
+
+extern char** environ;
+
+namespace {
+
+using quendar::TrainingSettings;
+using quendar::TrainingStores;
+using quendar::fast_sweep::FastSweep;
+using quendar::fast_sweep::SweepOptions;
+using Clock = std::chrono::steady_clock;
+
+struct Shape {
+  const char* name;
+  int patterns, inputs, hidden, outputs;
+  double weights() const { return static_cast<double>((inputs + outputs + 1) * hidden + outputs); }
+};
+
+constexpr Shape shapes[] = {{"S1", 10, 30, 20, 10},
+                            {"S2", 150, 4, 20, 3},
+                            {"S3", 1000, 64, 64, 10},
+                            {"S4", 200, 256, 256, 32},
+                            {"S5", 100, 1024, 1024, 64}};
+
+TrainingSettings settings_for(const Shape& shape) {
+  TrainingSettings settings;
+  settings.eta = 0.5;
+  settings.alpha = 0.9;
+  settings.shape = {shape.inputs, shape.hidden, shape.outputs};
+  settings.patterns = shape.patterns;
+  return settings;
+}
+
+std::unique_ptr<TrainingStores> stores_for(const Shape& shape) {
+  auto stores = std::make_unique<TrainingStores>(quendar::allocate_stores(settings_for(shape)));
+  std::mt19937 random(2026);
+  std::uniform_real_distribution<float> input(0.0f, 1.0f), target(0.1f, 0.9f);
+  for (int p = 0; p < shape.patterns; ++p) {
+    for (int i = 0; i < shape.inputs; ++i) stores->patterns.x(p, i) = input(random);
+    for (int j = 0; j < shape.outputs; ++j) stores->patterns.t(p, j) = target(random);
+  }
+  quendar::UniformGenerator generator = quendar::seed_generator();
+  quendar::draw_random_weights(generator, stores->weights);
+  return stores;
+}
+
+void fast_sweep_once(FastSweep& fast, TrainingStores& stores) {
+  quendar::count_sweep(stores.state);
+  fast.present_every_pattern();
+  quendar::halve_sumerror(stores.state);
+  quendar::reset_sumerror(stores.state);
+}
+
+void plain_sweep_once(const TrainingSettings& settings, TrainingStores& stores) {
+  quendar::sweep(settings, stores);
+  quendar::reset_sumerror(stores.state);
+}
+
+// --- Google Benchmark ----------------------------------------------------
+
+void set_counters(benchmark::State& state, const Shape& shape) {
+  double presentations = static_cast<double>(state.iterations()) * shape.patterns;
+  state.counters["presentations/s"] = benchmark::Counter(presentations, benchmark::Counter::kIsRate);
+  state.counters["updates/s"] = benchmark::Counter(presentations * shape.weights(), benchmark::Counter::kIsRate);
+}
+
+void plain_sweep(benchmark::State& state) {
+  const Shape& shape = shapes[state.range(0)];
+  TrainingSettings settings = settings_for(shape);
+  auto stores = stores_for(shape);
+  for (auto _ : state) plain_sweep_once(settings, *stores);
+  set_counters(state, shape);
+}
+
+void fast_sweep(benchmark::State& state) {
+  const Shape& shape = shapes[state.range(0)];
+  auto stores = stores_for(shape);
+  std::size_t threads = state.range(1) > 0 ? static_cast<std::size_t>(state.range(1))
+                                            : quendar::fast_sweep::available_cores();
+  FastSweep fast(*stores, 0.5, 0.9, SweepOptions{quendar::fast_sweep::widest_instruction_set(), threads});
+  for (auto _ : state) fast_sweep_once(fast, *stores);
+  set_counters(state, shape);
+  state.SetLabel(std::string(quendar::fast_sweep::name_of(fast.instruction_set())) + ", " +
+                 std::to_string(fast.threads()) + " threads");
+}
+
+BENCHMARK(plain_sweep)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fast_sweep)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- The side-by-side table ------------------------------------------------
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// Sweeps per timed batch so that a batch lasts about `target` seconds.
+template <typename Sweep>
+int batch_for(Sweep sweep, double target) {
+  Clock::time_point start = Clock::now();
+  sweep();
+  double once = seconds_since(start);
+  int batch = static_cast<int>(target / (once > 1e-9 ? once : 1e-9));
+  return batch < 1 ? 1 : batch;
+}
+
+template <typename Sweep>
+double presentations_per_second(Sweep sweep, int batch, const Shape& shape) {
+  Clock::time_point start = Clock::now();
+  for (int n = 0; n < batch; ++n) sweep();
+  return batch * static_cast<double>(shape.patterns) / seconds_since(start);
+}
+
+// The machine's bandwidth for an in-place read-modify-write of floats (8
+// bytes per float), on `threads` threads, each over its own part of a
+// buffer much larger than the caches.
+double stream_bandwidth(std::size_t threads, int rounds) {
+  const std::size_t floats = std::size_t{1} << 27;  // 512 MB
+  std::vector<float> buffer(floats, 1.0f);
+  std::vector<double> rates;
+  std::barrier sync(static_cast<std::ptrdiff_t>(threads));
+  auto part = [&](std::size_t t) {
+    float* begin = buffer.data() + floats / threads * t;
+    float* end = t + 1 == threads ? buffer.data() + floats : begin + floats / threads;
+    for (float* value = begin; value < end; ++value) *value = *value * 0.5f + 0.5f;
+  };
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<std::thread> team;
+    Clock::time_point start;
+    for (std::size_t t = 1; t < threads; ++t)
+      team.emplace_back([&, t] {
+        sync.arrive_and_wait();
+        part(t);
+      });
+    start = Clock::now();
+    sync.arrive_and_wait();
+    part(0);
+    for (std::thread& member : team) member.join();
+    rates.push_back(8.0 * static_cast<double>(floats) / seconds_since(start));
+  }
+  return median(rates);
+}
+
+// Peak resident memory of a process that allocates the stores of a shape and
+// runs one sweep, plain or fast.
+double peak_megabytes(const char* self, const char* kind, const Shape& shape) {
+  std::string argument = std::string("--peak=") + kind + ":" + shape.name;
+  char* arguments[] = {const_cast<char*>(self), argument.data(), nullptr};
+  pid_t child;
+  if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environ) != 0) return 0.0;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0.0;
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+int run_for_peak(const char* request) {
+  std::string text(request);
+  std::string kind = text.substr(0, text.find(':'));
+  std::string name = text.substr(text.find(':') + 1);
+  for (const Shape& shape : shapes) {
+    if (name != shape.name) continue;
+    auto stores = stores_for(shape);
+    if (kind == "plain") {
+      plain_sweep_once(settings_for(shape), *stores);
+    } else {
+      FastSweep fast(*stores, 0.5, 0.9);
+      fast_sweep_once(fast, *stores);
+    }
+    return 0;
+  }
+  return 1;
+}
+
+int print_table(const char* self, int rounds) {
+  const std::size_t cores = quendar::fast_sweep::available_cores();
+  std::printf("Fast sweep (%s) against the plain loop: %d rounds in turn, medians; %zu cores\n",
+              quendar::fast_sweep::name_of(quendar::fast_sweep::widest_instruction_set()), rounds, cores);
+  double stream_one = stream_bandwidth(1, 5) / 1e9;
+  double stream_all = stream_bandwidth(cores, 5) / 1e9;
+  std::printf("Machine read-modify-write bandwidth: one thread %.1f GB/s, %zu threads %.1f GB/s\n\n", stream_one,
+              cores, stream_all);
+  std::printf("%-5s %-8s %9s %14s %13s %9s %8s %12s\n", "shape", "sweep", "threads", "presentations/s",
+              "updates/s", "GB/s", "ratio", "exp fallback");
+  for (const Shape& shape : shapes) {
+    TrainingSettings settings = settings_for(shape);
+    auto stores = stores_for(shape);
+    FastSweep one(*stores, 0.5, 0.9, SweepOptions{quendar::fast_sweep::widest_instruction_set(), 1});
+    FastSweep all(*stores, 0.5, 0.9, SweepOptions{quendar::fast_sweep::widest_instruction_set(), cores});
+    FastSweep chosen(*stores, 0.5, 0.9);
+    auto plain_once = [&] { plain_sweep_once(settings, *stores); };
+    auto one_once = [&] { fast_sweep_once(one, *stores); };
+    auto all_once = [&] { fast_sweep_once(all, *stores); };
+    auto chosen_once = [&] { fast_sweep_once(chosen, *stores); };
+    const double target = 0.05;
+    int plain_batch = batch_for(plain_once, target), one_batch = batch_for(one_once, target),
+        all_batch = batch_for(all_once, target), chosen_batch = batch_for(chosen_once, target);
+    std::vector<double> plain_rates, one_rates, all_rates, chosen_rates, one_ratios, all_ratios, chosen_ratios;
+    for (int round = 0; round < rounds; ++round) {
+      // Each round measures all four in turn, starting at a different one.
+      double rate[4] = {};
+      for (int n = 0; n < 4; ++n) {
+        int which = (n + round) % 4;
+        if (which == 0) rate[0] = presentations_per_second(plain_once, plain_batch, shape);
+        if (which == 1) rate[1] = presentations_per_second(one_once, one_batch, shape);
+        if (which == 2) rate[2] = presentations_per_second(all_once, all_batch, shape);
+        if (which == 3) rate[3] = presentations_per_second(chosen_once, chosen_batch, shape);
+      }
+      plain_rates.push_back(rate[0]);
+      one_rates.push_back(rate[1]);
+      all_rates.push_back(rate[2]);
+      chosen_rates.push_back(rate[3]);
+      one_ratios.push_back(rate[1] / rate[0]);
+      all_ratios.push_back(rate[2] / rate[0]);
+      chosen_ratios.push_back(rate[3] / rate[0]);
+    }
+    auto row = [&](const char* sweep, std::size_t threads, const std::vector<double>& rates,
+                   const std::vector<double>* ratios, const FastSweep* fast) {
+      double presentations = median(rates);
+      char ratio[32] = "1.00x";
+      if (ratios) std::snprintf(ratio, sizeof ratio, "%.2fx", median(*ratios));
+      char fallback[32] = "-";
+      if (fast && fast->logistic_results() > 0)
+        std::snprintf(fallback, sizeof fallback, "%.1e",
+                      static_cast<double>(fast->logistic_fallbacks()) / static_cast<double>(fast->logistic_results()));
+      std::printf("%-5s %-8s %9zu %14.4g %13.4g %9.1f %8s %12s\n", shape.name, sweep, threads, presentations,
+                  presentations * shape.weights(), presentations * shape.weights() * 8.0 / 1e9, ratio, fallback);
+    };
+    row("plain", 1, plain_rates, nullptr, nullptr);
+    row("fast", one.threads(), one_rates, &one_ratios, &one);
+    row("fast", all.threads(), all_rates, &all_ratios, &all);
+    row("chosen", chosen.threads(), chosen_rates, &chosen_ratios, &chosen);
+  }
+  std::printf("\nPeak resident memory of one sweep (stores allocated, weights drawn):\n");
+  for (const Shape& shape : {shapes[3], shapes[4]}) {
+    double stores = static_cast<double>(
+                        quendar::PatternSet::float_count(shape.patterns, settings_for(shape).shape).value() +
+                        network::WeightSet::float_count(settings_for(shape).shape).value() +
+                        quendar::TrainingState::float_count(shape.patterns, settings_for(shape).shape).value() +
+                        quendar::PreviousChanges::float_count(shape.patterns, settings_for(shape).shape).value()) *
+                    4.0 / (1024.0 * 1024.0);
+    std::printf("%-5s stores %.1f MB, plain %.1f MB, fast %.1f MB\n", shape.name, stores,
+                peak_megabytes(self, "plain", shape), peak_megabytes(self, "fast", shape));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strncmp(argv[1], "--peak=", 7) == 0) return run_for_peak(argv[1] + 7);
+  if (argc >= 2 && std::strcmp(argv[1], "--table") == 0) return print_table(argv[0], argc >= 3 ? std::atoi(argv[2]) : 7);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
