@@ -5,15 +5,15 @@
 //   sweep_bench --table [N]     the side-by-side table: the plain loop and the
 //                               fast sweep measured in turn, N rounds (7), and
 //                               the medians; the machine's own memory bandwidth;
-//                               peak resident memory of a sweep, plain and fast
+//                               peak resident memory of a sweep, plain and fast;
+//                               the share of logistic results left to the C
+//                               library's exp (near a rounding boundary, and net
+//                               inputs outside the vector exponential's range)
 //
 // Inputs uniform in [0, 1), targets in [0.1, 0.9], Eta 0.5, Alpha 0.9, initial
 // weights from the generator. Bandwidth counts the previous changes of one
 // presentation, read and written once: 8 bytes per weight.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,8 +34,6 @@
 #include "train/training_stores.h"
 #include "train/uniform_generator.h"
 #include "train/weight_initialisation.h"
-
-extern char** environ;
 
 namespace {
 
@@ -181,17 +179,33 @@ double stream_bandwidth(std::size_t threads, int rounds) {
   return median(rates);
 }
 
-// Peak resident memory of a process that allocates the stores of a shape and
-// runs one sweep, plain or fast.
-double peak_megabytes(const char* self, const char* kind, const Shape& shape) {
-  std::string argument = std::string("--peak=") + kind + ":" + shape.name;
-  char* arguments[] = {const_cast<char*>(self), argument.data(), nullptr};
-  pid_t child;
-  if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environ) != 0) return 0.0;
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0.0;
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+// Peak resident memory of a fresh process that allocates the stores of a
+// shape and runs one sweep, plain or fast: its own high-water mark, which it
+// prints.
+double peak_megabytes(const char* kind, const Shape& shape) {
+  char self[4096];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return 0.0;
+  self[length] = '\0';
+  std::string command = std::string("'") + self + "' --peak=" + kind + ":" + shape.name;
+  FILE* child = popen(command.c_str(), "r");
+  if (!child) return 0.0;
+  double kilobytes = 0.0;
+  if (std::fscanf(child, "%lf", &kilobytes) != 1) kilobytes = 0.0;
+  pclose(child);
+  return kilobytes / 1024.0;
+}
+
+// The high-water mark of this process's resident memory, in kB.
+double own_peak_kilobytes() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0.0;
+  char line[256];
+  double kilobytes = 0.0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %lf", &kilobytes) == 1) break;
+  std::fclose(status);
+  return kilobytes;
 }
 
 int run_for_peak(const char* request) {
@@ -207,12 +221,13 @@ int run_for_peak(const char* request) {
       FastSweep fast(*stores, 0.5, 0.9);
       fast_sweep_once(fast, *stores);
     }
+    std::printf("%.0f\n", own_peak_kilobytes());
     return 0;
   }
   return 1;
 }
 
-int print_table(const char* self, int rounds) {
+int print_table(int rounds) {
   const std::size_t cores = quendar::fast_sweep::available_cores();
   std::printf("Fast sweep (%s) against the plain loop: %d rounds in turn, medians; %zu cores\n",
               quendar::fast_sweep::name_of(quendar::fast_sweep::widest_instruction_set()), rounds, cores);
@@ -220,8 +235,8 @@ int print_table(const char* self, int rounds) {
   double stream_all = stream_bandwidth(cores, 5) / 1e9;
   std::printf("Machine read-modify-write bandwidth: one thread %.1f GB/s, %zu threads %.1f GB/s\n\n", stream_one,
               cores, stream_all);
-  std::printf("%-5s %-8s %9s %14s %13s %9s %8s %12s\n", "shape", "sweep", "threads", "presentations/s",
-              "updates/s", "GB/s", "ratio", "exp fallback");
+  std::printf("%-5s %-8s %9s %14s %13s %9s %8s %12s %12s\n", "shape", "sweep", "threads", "presentations/s",
+              "updates/s", "GB/s", "ratio", "near bound", "out of range");
   for (const Shape& shape : shapes) {
     TrainingSettings settings = settings_for(shape);
     auto stores = stores_for(shape);
@@ -259,12 +274,14 @@ int print_table(const char* self, int rounds) {
       double presentations = median(rates);
       char ratio[32] = "1.00x";
       if (ratios) std::snprintf(ratio, sizeof ratio, "%.2fx", median(*ratios));
-      char fallback[32] = "-";
-      if (fast && fast->logistic_results() > 0)
-        std::snprintf(fallback, sizeof fallback, "%.1e",
-                      static_cast<double>(fast->logistic_fallbacks()) / static_cast<double>(fast->logistic_results()));
-      std::printf("%-5s %-8s %9zu %14.4g %13.4g %9.1f %8s %12s\n", shape.name, sweep, threads, presentations,
-                  presentations * shape.weights(), presentations * shape.weights() * 8.0 / 1e9, ratio, fallback);
+      char near[32] = "-", range[32] = "-";
+      if (fast && fast->logistic_results() > 0) {
+        double results = static_cast<double>(fast->logistic_results());
+        std::snprintf(near, sizeof near, "%.1e", static_cast<double>(fast->logistic_fallbacks()) / results);
+        std::snprintf(range, sizeof range, "%.1e", static_cast<double>(fast->logistic_range_fallbacks()) / results);
+      }
+      std::printf("%-5s %-8s %9zu %14.4g %13.4g %9.1f %8s %12s %12s\n", shape.name, sweep, threads, presentations,
+                  presentations * shape.weights(), presentations * shape.weights() * 8.0 / 1e9, ratio, near, range);
     };
     row("plain", 1, plain_rates, nullptr, nullptr);
     row("fast", one.threads(), one_rates, &one_ratios, &one);
@@ -280,7 +297,7 @@ int print_table(const char* self, int rounds) {
                         quendar::PreviousChanges::float_count(shape.patterns, settings_for(shape).shape).value()) *
                     4.0 / (1024.0 * 1024.0);
     std::printf("%-5s stores %.1f MB, plain %.1f MB, fast %.1f MB\n", shape.name, stores,
-                peak_megabytes(self, "plain", shape), peak_megabytes(self, "fast", shape));
+                peak_megabytes("plain", shape), peak_megabytes("fast", shape));
   }
   return 0;
 }
@@ -289,7 +306,7 @@ int print_table(const char* self, int rounds) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strncmp(argv[1], "--peak=", 7) == 0) return run_for_peak(argv[1] + 7);
-  if (argc >= 2 && std::strcmp(argv[1], "--table") == 0) return print_table(argv[0], argc >= 3 ? std::atoi(argv[2]) : 7);
+  if (argc >= 2 && std::strcmp(argv[1], "--table") == 0) return print_table(argc >= 3 ? std::atoi(argv[2]) : 7);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

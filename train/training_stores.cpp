@@ -2,6 +2,7 @@
 
 #include "record_io/checked_size.h"
 #include "record_io/memory_check.h"
+#include "train/fast_sweep/fast_sweep.h"
 #include "train/training_settings.h"
 
 namespace quendar {
@@ -15,7 +16,9 @@ TrainingStores allocate_stores(const TrainingSettings& settings) {
                               network::WeightSet::float_count(settings.shape)),
                   checked_sum(TrainingState::float_count(settings.patterns, settings.shape),
                               PreviousChanges::float_count(settings.patterns, settings.shape)));
-  record_io::require_memory(checked_product(floats, sizeof(float)));
+  // The fast sweep works on these stores in place; its own room is small.
+  record_io::require_memory(
+      checked_sum(checked_product(floats, sizeof(float)), fast_sweep::scratch_bytes(settings.shape)));
   return TrainingStores{PatternSet(settings.patterns, settings.shape),
                         network::WeightSet(settings.shape),
                         TrainingState(settings.patterns, settings.shape),

@@ -9,8 +9,8 @@ namespace quendar {
 struct TrainingSettings;
 
 // Every store of the run, sized from the settings, allocated once and living
-// for the whole run. The fast sweep works on these stores in place and
-// allocates none of its own, so the memory check counts all it uses.
+// for the whole run. The fast sweep works on these stores in place; the
+// memory check counts them and the sweep's small working room.
 struct TrainingStores {
   PatternSet patterns;
   network::WeightSet weights;

@@ -31,6 +31,8 @@ void split(std::size_t n, std::size_t threads, std::size_t thread, std::size_t& 
   end = begin + chunk < n ? begin + chunk : n;
 }
 
+std::size_t scratch_doubles(std::size_t inputs, std::size_t hidden) { return inputs > hidden ? inputs : hidden; }
+
 }  // namespace
 
 std::size_t available_cores() {
@@ -102,6 +104,7 @@ FastSweep::FastSweep(TrainingStores& stores, double eta, double alpha, SweepOpti
     Share& share = shares_[thread];
     split(stores_.hidden, team, thread, share.hidden_begin, share.hidden_end);
     split(stores_.outputs, team, thread, share.output_begin, share.output_end);
+    share.scratch.assign(scratch_doubles(stores_.inputs, stores_.hidden), 0.0);
   }
   team_ready_.store(1, std::memory_order_release);
   team_ready_.notify_all();
@@ -135,17 +138,17 @@ void FastSweep::present_share(std::size_t thread) {
   Share& share = shares_[thread];
   const bool alone = shares_.size() == 1;
   for (std::size_t p = 0; p < patterns_; ++p) {
-    kernels_.hidden_outputs({&stores_, p, share.hidden_begin, share.hidden_end, &share.fallbacks});
+    kernels_.hidden_outputs({&stores_, p, share.hidden_begin, share.hidden_end, share.fallbacks, share.scratch.data()});
     if (!alone) barrier_->arrive_and_wait();
-    kernels_.output_errors({&stores_, p, share.output_begin, share.output_end, &share.fallbacks});
+    kernels_.output_errors({&stores_, p, share.output_begin, share.output_end, share.fallbacks, share.scratch.data()});
     if (!alone) barrier_->arrive_and_wait();
     // Every thread takes the same decision from the same errors; one adds
     // the squares to sumerror in output order.
     if (thread == 0) add_squared_errors(p);
     if (!output_errors_are_numbers(p)) continue;
-    kernels_.change_output_layer({&stores_, p, share.output_begin, share.output_end, &share.fallbacks});
+    kernels_.change_output_layer({&stores_, p, share.output_begin, share.output_end, share.fallbacks, share.scratch.data()});
     if (!alone) barrier_->arrive_and_wait();
-    kernels_.change_hidden_layer({&stores_, p, share.hidden_begin, share.hidden_end, &share.fallbacks});
+    kernels_.change_hidden_layer({&stores_, p, share.hidden_begin, share.hidden_end, share.fallbacks, share.scratch.data()});
   }
 }
 
@@ -165,8 +168,22 @@ bool FastSweep::output_errors_are_numbers(std::size_t p) const {
 
 std::uint64_t FastSweep::logistic_fallbacks() const {
   std::uint64_t total = 0;
-  for (const Share& share : shares_) total += share.fallbacks;
+  for (const Share& share : shares_) total += share.fallbacks[0];
   return total;
+}
+
+std::uint64_t FastSweep::logistic_range_fallbacks() const {
+  std::uint64_t total = 0;
+  for (const Share& share : shares_) total += share.fallbacks[1];
+  return total;
+}
+
+std::optional<std::size_t> scratch_bytes(network::NetworkShape shape) {
+  std::size_t doubles = scratch_doubles(count_of(shape.inputs), count_of(shape.hidden));
+  std::size_t bytes;
+  if (__builtin_mul_overflow(doubles, threads_for(shape, available_cores()) * sizeof(double), &bytes))
+    return std::nullopt;
+  return bytes;
 }
 
 }  // namespace quendar::fast_sweep

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,10 @@ std::size_t available_cores();
 // synchronisation between threads, never more than the cores.
 std::size_t threads_for(network::NetworkShape shape, std::size_t cores);
 
+// Bytes the sweep's own working room takes for a network: each thread's
+// widened layer values. No value when the count overflows.
+std::optional<std::size_t> scratch_bytes(network::NetworkShape shape);
+
 // Steps 2 to 6 of a sweep, every pattern presented and changed, on the
 // run's own stores: the same values, bit for bit, as the plain loop. A
 // pattern's neurons are split among the threads by ranges; a worker that
@@ -49,8 +54,10 @@ class FastSweep {
 
   std::size_t threads() const { return shares_.size(); }
   InstructionSet instruction_set() const { return instruction_set_; }
-  // Logistic results decided by the C library's exp instead of the vector one.
+  // Logistic results decided by the C library's exp instead of the vector
+  // one: too near a rounding boundary; net input out of the vector range.
   std::uint64_t logistic_fallbacks() const;
+  std::uint64_t logistic_range_fallbacks() const;
   // Logistic results formed so far.
   std::uint64_t logistic_results() const { return logistic_results_; }
 
@@ -58,7 +65,11 @@ class FastSweep {
   struct Share {
     std::size_t hidden_begin, hidden_end;
     std::size_t output_begin, output_end;
-    alignas(64) std::uint64_t fallbacks = 0;
+    // The logistic results this thread left to the C library's exp: where
+    // the vector result was too near a rounding boundary, and where the net
+    // input lies outside the vector exponential's range.
+    alignas(64) std::uint64_t fallbacks[2] = {0, 0};
+    std::vector<double> scratch;
   };
 
   void present_share(std::size_t thread);

@@ -23,15 +23,18 @@ namespace {
 
 // --- The logistic --------------------------------------------------------
 //
-// exp(a) for a in [-700, 87] by a = n ln2 + r, |r| <= ln2/2 + tiny, and a
-// degree-13 polynomial for exp(r). Its relative error stays below 2^-51:
-// r is exact up to 2^-54.5 (n ln2_hi is exact and a - n ln2_hi too), the
-// truncation is below 2^-57, the Horner steps with fused operations add at
-// most 1.5 times 2^-53, and the scaling by 2^n is exact for normal results.
+// exp(a) for a in [-700, 87] by a = n ln2 + r, |r| <= ln2/2 + tiny, and the
+// degree-13 Taylor polynomial for exp(r). Its relative error stays below
+// 6 times 2^-53: r is exact up to 2^-54.5 (n ln2_hi is exact and a - n ln2_hi
+// too), the truncation is below 2^-57, the rounded coefficients add less than
+// 2^-59, the four levels of fused steps at most 4.5 times 2^-53 (each rounds
+// a partial sum no larger than 1.2 exp(r), r^2, r^4 and r^8 below 2^-56
+// relative), and the scaling by 2^n is exact for normal results.
 //
 // The C library's exp is documented within 1 ulp (a relative 2^-52). With
-// the add and the divide rounded in both computations, the two quotients
-// 1/(1+exp(-s)) differ by less than 2^-49.6 relative. A lane whose quotient
+// the add and the divide rounded in both computations (4 times 2^-53), the
+// two quotients 1/(1+exp(-s)) differ by less than 12 times 2^-53, below
+// 2^-49.4 relative. A lane whose quotient
 // q has q(1-B) and q(1+B) rounding to the same single, with B = 2^-48, thus
 // has the single result of the plain loop whichever way the true values lie.
 constexpr double margin = 0x1p-48;
@@ -53,21 +56,24 @@ __m256d exp_of(__m256d a) {
                               _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   __m256d r = _mm256_fnmadd_pd(n, _mm256_set1_pd(ln2_hi), a);
   r = _mm256_fnmadd_pd(n, _mm256_set1_pd(ln2_lo), r);
-  // 1/k! for k = 13 down to 0.
-  __m256d p = _mm256_set1_pd(1.0 / 6227020800.0);
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 479001600.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 39916800.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 3628800.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 362880.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 40320.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 5040.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 720.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 120.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 24.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0 / 6.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(0.5));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0));
-  p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(1.0));
+  // The sum of r^k/k! for k = 0 to 13 by Estrin's scheme: pairs, then
+  // pairs of pairs, so that the latency is four fused steps, not thirteen.
+  __m256d r2 = _mm256_mul_pd(r, r);
+  __m256d r4 = _mm256_mul_pd(r2, r2);
+  __m256d r8 = _mm256_mul_pd(r4, r4);
+  __m256d q0 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0), _mm256_set1_pd(1.0));
+  __m256d q1 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 6.0), _mm256_set1_pd(0.5));
+  __m256d q2 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 120.0), _mm256_set1_pd(1.0 / 24.0));
+  __m256d q3 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 5040.0), _mm256_set1_pd(1.0 / 720.0));
+  __m256d q4 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 362880.0), _mm256_set1_pd(1.0 / 40320.0));
+  __m256d q5 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 39916800.0), _mm256_set1_pd(1.0 / 3628800.0));
+  __m256d q6 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 6227020800.0), _mm256_set1_pd(1.0 / 479001600.0));
+  __m256d s0 = _mm256_fmadd_pd(q1, r2, q0);
+  __m256d s1 = _mm256_fmadd_pd(q3, r2, q2);
+  __m256d s2 = _mm256_fmadd_pd(q5, r2, q4);
+  __m256d t0 = _mm256_fmadd_pd(s1, r4, s0);
+  __m256d t1 = _mm256_fmadd_pd(q6, r4, s2);
+  __m256d p = _mm256_fmadd_pd(t1, r8, t0);
   // 2^n from its exponent bits.
   __m256i bits = _mm256_cvtepi32_epi64(_mm256_cvtpd_epi32(n));
   bits = _mm256_slli_epi64(_mm256_add_epi64(bits, _mm256_set1_epi64x(1023)), 52);
@@ -95,10 +101,11 @@ __m128 logistic_of(__m256d s, std::uint64_t* fallbacks) {
   alignas(32) double inputs[4];
   _mm_store_ps(lanes, result);
   _mm256_store_pd(inputs, s);
+  const int in_range_lanes = _mm256_movemask_pd(in_range);
   for (int lane = 0; lane < 4; ++lane) {
     if (decided & (1 << lane)) continue;
     lanes[lane] = scalar_logistic(inputs[lane]);
-    ++*fallbacks;
+    ++fallbacks[(in_range_lanes & (1 << lane)) ? 0 : 1];
   }
   return _mm_load_ps(lanes);
 }
@@ -118,87 +125,111 @@ float stored(double value) { return static_cast<float>(value); }
 // plus bias[r], and the logistic of that net input. Rows go in blocks of
 // eight lanes (two vectors of four doubles), up to four blocks side by side;
 // four columns of eight rows are turned into four column vectors in
-// registers. Rows past the end repeat the last row and are not stored.
+// registers.
 
-struct RowBlock {
-  const float* row[8];
-  __m256d low;   // rows 0 to 3 of the block
-  __m256d high;  // rows 4 to 7
-};
-
-void step(RowBlock& block, __m256d value, __m256 column) {
-  block.low = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm256_castps256_ps128(column)), block.low));
-  block.high = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm256_extractf128_ps(column, 1)), block.high));
+// One step of eight working sums: plus value times the column, rounded.
+void step(__m256d& low, __m256d& high, __m256d value, __m256 column) {
+  low = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm256_castps256_ps128(column)), low));
+  high = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm256_extractf128_ps(column, 1)), high));
 }
 
-template <int Blocks>
-void logistic_of_row_group(const float* matrix, std::size_t columns, const float* values,
-                           const float* bias, std::size_t first, std::size_t end, float* out,
-                           std::uint64_t* fallbacks) {
-  RowBlock blocks[Blocks];
-  for (int b = 0; b < Blocks; ++b) {
-    for (std::size_t q = 0; q < 8; ++q) {
-      std::size_t r = first + 8 * static_cast<std::size_t>(b) + q;
-      if (r >= end) r = end - 1;
-      blocks[b].row[q] = matrix + r * columns;
-    }
-    blocks[b].low = _mm256_setzero_pd();
-    blocks[b].high = _mm256_setzero_pd();
+// Four columns from c on of eight rows at row[0..7] as four column vectors.
+void steps_of_four_columns(const float* const row[8], std::size_t c, const __m256d value[4], __m256d& low,
+                           __m256d& high) {
+  __m256 a0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[0] + c)), _mm_loadu_ps(row[4] + c), 1);
+  __m256 a1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[1] + c)), _mm_loadu_ps(row[5] + c), 1);
+  __m256 a2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[2] + c)), _mm_loadu_ps(row[6] + c), 1);
+  __m256 a3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[3] + c)), _mm_loadu_ps(row[7] + c), 1);
+  __m256 t0 = _mm256_unpacklo_ps(a0, a1);
+  __m256 t1 = _mm256_unpackhi_ps(a0, a1);
+  __m256 t2 = _mm256_unpacklo_ps(a2, a3);
+  __m256 t3 = _mm256_unpackhi_ps(a2, a3);
+  step(low, high, value[0], _mm256_shuffle_ps(t0, t2, 0x44));
+  step(low, high, value[1], _mm256_shuffle_ps(t0, t2, 0xEE));
+  step(low, high, value[2], _mm256_shuffle_ps(t1, t3, 0x44));
+  step(low, high, value[3], _mm256_shuffle_ps(t1, t3, 0xEE));
+}
+
+// The net inputs' logistic for the eight rows of a block from r0 on, the
+// rows below `end` stored.
+void store_block(__m256d low, __m256d high, const float* bias, std::size_t r0, std::size_t end, float* out,
+                 std::uint64_t* fallbacks) {
+  alignas(32) float bias_lanes[8];
+  alignas(32) float result[8];
+  for (std::size_t q = 0; q < 8; ++q) bias_lanes[q] = bias[r0 + q < end ? r0 + q : end - 1];
+  low = rounded(_mm256_add_pd(low, _mm256_cvtps_pd(_mm_load_ps(bias_lanes))));
+  high = rounded(_mm256_add_pd(high, _mm256_cvtps_pd(_mm_load_ps(bias_lanes + 4))));
+  _mm_store_ps(result, logistic_of(low, fallbacks));
+  _mm_store_ps(result + 4, logistic_of(high, fallbacks));
+  if (r0 + 8 <= end) {
+    _mm256_storeu_ps(out + r0, _mm256_load_ps(result));
+    return;
   }
+  for (std::size_t q = 0; r0 + q < end; ++q) out[r0 + q] = result[q];
+}
+
+// Blocks of eight whole rows from `first` on, all below `end`.
+template <int Blocks>
+void logistic_of_whole_blocks(const float* matrix, std::size_t columns, const float* values, const float* bias,
+                              std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
+  __m256d low[Blocks], high[Blocks];
+  for (int b = 0; b < Blocks; ++b) low[b] = high[b] = _mm256_setzero_pd();
+  const float* base = matrix + first * columns;
   std::size_t c = 0;
   for (; c + 4 <= columns; c += 4) {
     __m256d value[4];
     for (std::size_t n = 0; n < 4; ++n) value[n] = _mm256_set1_pd(wide(values[c + n]));
     for (int b = 0; b < Blocks; ++b) {
-      const float* const* row = blocks[b].row;
-      __m256 a0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[0] + c)), _mm_loadu_ps(row[4] + c), 1);
-      __m256 a1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[1] + c)), _mm_loadu_ps(row[5] + c), 1);
-      __m256 a2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[2] + c)), _mm_loadu_ps(row[6] + c), 1);
-      __m256 a3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[3] + c)), _mm_loadu_ps(row[7] + c), 1);
-      __m256 t0 = _mm256_unpacklo_ps(a0, a1);
-      __m256 t1 = _mm256_unpackhi_ps(a0, a1);
-      __m256 t2 = _mm256_unpacklo_ps(a2, a3);
-      __m256 t3 = _mm256_unpackhi_ps(a2, a3);
-      step(blocks[b], value[0], _mm256_shuffle_ps(t0, t2, 0x44));
-      step(blocks[b], value[1], _mm256_shuffle_ps(t0, t2, 0xEE));
-      step(blocks[b], value[2], _mm256_shuffle_ps(t1, t3, 0x44));
-      step(blocks[b], value[3], _mm256_shuffle_ps(t1, t3, 0xEE));
+      const float* block = base + 8 * static_cast<std::size_t>(b) * columns;
+      const float* const row[8] = {block,               block + columns,     block + 2 * columns,
+                                   block + 3 * columns, block + 4 * columns, block + 5 * columns,
+                                   block + 6 * columns, block + 7 * columns};
+      steps_of_four_columns(row, c, value, low[b], high[b]);
     }
   }
   for (; c < columns; ++c) {
     __m256d value = _mm256_set1_pd(wide(values[c]));
     for (int b = 0; b < Blocks; ++b) {
-      const float* const* row = blocks[b].row;
-      step(blocks[b], value, _mm256_setr_ps(row[0][c], row[1][c], row[2][c], row[3][c], row[4][c], row[5][c],
-                                            row[6][c], row[7][c]));
+      const float* block = base + 8 * static_cast<std::size_t>(b) * columns + c;
+      step(low[b], high[b], value,
+           _mm256_setr_ps(block[0], block[columns], block[2 * columns], block[3 * columns], block[4 * columns],
+                          block[5 * columns], block[6 * columns], block[7 * columns]));
     }
   }
-  for (int b = 0; b < Blocks; ++b) {
-    std::size_t r0 = first + 8 * static_cast<std::size_t>(b);
-    alignas(32) float bias_lanes[8];
-    alignas(32) float result[8];
-    for (std::size_t q = 0; q < 8; ++q) bias_lanes[q] = bias[r0 + q < end ? r0 + q : end - 1];
-    __m256d low = rounded(_mm256_add_pd(blocks[b].low, _mm256_cvtps_pd(_mm_load_ps(bias_lanes))));
-    __m256d high = rounded(_mm256_add_pd(blocks[b].high, _mm256_cvtps_pd(_mm_load_ps(bias_lanes + 4))));
-    _mm_store_ps(result, logistic_of(low, fallbacks));
-    _mm_store_ps(result + 4, logistic_of(high, fallbacks));
-    for (std::size_t q = 0; q < 8 && r0 + q < end; ++q) out[r0 + q] = result[q];
+  for (int b = 0; b < Blocks; ++b)
+    store_block(low[b], high[b], bias, first + 8 * static_cast<std::size_t>(b), end, out, fallbacks);
+}
+
+// The last rows, fewer than eight: the missing rows repeat the last one and
+// are not stored.
+void logistic_of_last_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
+                           std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
+  const float* row[8];
+  for (std::size_t q = 0; q < 8; ++q) row[q] = matrix + (first + q < end ? first + q : end - 1) * columns;
+  __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
+  std::size_t c = 0;
+  for (; c + 4 <= columns; c += 4) {
+    __m256d value[4];
+    for (std::size_t n = 0; n < 4; ++n) value[n] = _mm256_set1_pd(wide(values[c + n]));
+    steps_of_four_columns(row, c, value, low, high);
   }
+  for (; c < columns; ++c)
+    step(low, high, _mm256_set1_pd(wide(values[c])),
+         _mm256_setr_ps(row[0][c], row[1][c], row[2][c], row[3][c], row[4][c], row[5][c], row[6][c], row[7][c]));
+  store_block(low, high, bias, first, end, out, fallbacks);
 }
 
 void logistic_of_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
                       std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks) {
   std::size_t r = begin;
-  for (; r + 24 < end; r += 32)
-    logistic_of_row_group<4>(matrix, columns, values, bias, r, end, out, fallbacks);
-  if (r >= end) return;
-  std::size_t left = end - r;
-  if (left > 16)
-    logistic_of_row_group<3>(matrix, columns, values, bias, r, end, out, fallbacks);
-  else if (left > 8)
-    logistic_of_row_group<2>(matrix, columns, values, bias, r, end, out, fallbacks);
-  else
-    logistic_of_row_group<1>(matrix, columns, values, bias, r, end, out, fallbacks);
+  for (; r + 32 <= end; r += 32)
+    logistic_of_whole_blocks<4>(matrix, columns, values, bias, r, end, out, fallbacks);
+  std::size_t whole = (end - r) / 8;
+  if (whole == 3) logistic_of_whole_blocks<3>(matrix, columns, values, bias, r, end, out, fallbacks);
+  if (whole == 2) logistic_of_whole_blocks<2>(matrix, columns, values, bias, r, end, out, fallbacks);
+  if (whole == 1) logistic_of_whole_blocks<1>(matrix, columns, values, bias, r, end, out, fallbacks);
+  r += 8 * whole;
+  if (r < end) logistic_of_last_rows(matrix, columns, values, bias, r, end, out, fallbacks);
 }
 
 // --- The phases ------------------------------------------------------------
@@ -219,31 +250,43 @@ void output_errors(const PhaseWork& work) {
 }
 
 // change = stored(delta * feed * eta + alpha * change); weight = stored(weight + change),
-// over n values side by side.
-void change_row(double delta, const float* feed, float* change, float* weight, std::size_t n, double eta,
+// over n values side by side; `feed` holds the feeding values widened. The
+// sum of two singles rounded once to single precision is the sum in double
+// precision rounded to single, so the weight is changed in single precision.
+void change_row(double delta, const double* feed, float* change, float* weight, std::size_t n, double eta,
                 double alpha) {
   const __m256d d = _mm256_set1_pd(delta);
   const __m256d e = _mm256_set1_pd(eta);
   const __m256d a = _mm256_set1_pd(alpha);
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    __m256d c0 = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, widened(feed + i)), e),
+    __m256d c0 = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, _mm256_loadu_pd(feed + i)), e),
                                _mm256_mul_pd(a, widened(change + i)));
-    __m256d c1 = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, widened(feed + i + 4)), e),
+    __m256d c1 = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, _mm256_loadu_pd(feed + i + 4)), e),
                                _mm256_mul_pd(a, widened(change + i + 4)));
-    __m128 s0 = _mm256_cvtpd_ps(c0);
-    __m128 s1 = _mm256_cvtpd_ps(c1);
-    _mm_storeu_ps(change + i, s0);
-    _mm_storeu_ps(change + i + 4, s1);
-    __m256d w0 = _mm256_add_pd(widened(weight + i), _mm256_cvtps_pd(s0));
-    __m256d w1 = _mm256_add_pd(widened(weight + i + 4), _mm256_cvtps_pd(s1));
-    _mm_storeu_ps(weight + i, _mm256_cvtpd_ps(w0));
-    _mm_storeu_ps(weight + i + 4, _mm256_cvtpd_ps(w1));
+    __m256 changed = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(c0)), _mm256_cvtpd_ps(c1), 1);
+    _mm256_storeu_ps(change + i, changed);
+    _mm256_storeu_ps(weight + i, _mm256_add_ps(_mm256_loadu_ps(weight + i), changed));
+  }
+  if (i + 4 <= n) {
+    __m256d c0 = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, _mm256_loadu_pd(feed + i)), e),
+                               _mm256_mul_pd(a, widened(change + i)));
+    __m128 changed = _mm256_cvtpd_ps(c0);
+    _mm_storeu_ps(change + i, changed);
+    _mm_storeu_ps(weight + i, _mm_add_ps(_mm_loadu_ps(weight + i), changed));
+    i += 4;
   }
   for (; i < n; ++i) {
-    change[i] = stored(delta * wide(feed[i]) * eta + alpha * wide(change[i]));
+    change[i] = stored(delta * feed[i] * eta + alpha * wide(change[i]));
     weight[i] = stored(wide(weight[i]) + wide(change[i]));
   }
+}
+
+// The values of a layer widened once for all the rows they feed.
+void widen(const float* values, std::size_t n, double* wide_values) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) _mm256_storeu_pd(wide_values + i, widened(values + i));
+  for (; i < n; ++i) wide_values[i] = wide(values[i]);
 }
 
 void change_output_layer(const PhaseWork& work) {
@@ -253,10 +296,11 @@ void change_output_layer(const PhaseWork& work) {
   const float* e = s.e + work.p * s.outputs;
   float* d2 = s.d2 + work.p * s.outputs;
   float* du2 = s.du2 + work.p * s.outputs;
+  if (work.begin < work.end) widen(h, s.hidden, work.scratch);
   for (std::size_t j = work.begin; j < work.end; ++j) {
     d2[j] = stored((1.0 - wide(o[j])) * (wide(e[j]) * wide(o[j])));
     const double delta = wide(d2[j]);
-    change_row(delta, h, s.dv + (work.p * s.outputs + j) * s.hidden, s.v + j * s.hidden, s.hidden, s.eta,
+    change_row(delta, work.scratch, s.dv + (work.p * s.outputs + j) * s.hidden, s.v + j * s.hidden, s.hidden, s.eta,
                s.alpha);
     du2[j] = stored(s.eta * delta + s.alpha * wide(du2[j]));
     s.u2[j] = stored(wide(s.u2[j]) + wide(du2[j]));
@@ -313,9 +357,10 @@ void change_hidden_layer(const PhaseWork& work) {
   const float* x = s.x + work.p * s.inputs;
   const float* d1 = s.d1 + work.p * s.hidden;
   float* du1 = s.du1 + work.p * s.hidden;
+  if (work.begin < work.end) widen(x, s.inputs, work.scratch);
   for (std::size_t k = work.begin; k < work.end; ++k) {
     const double delta = wide(d1[k]);
-    change_row(delta, x, s.dw + (work.p * s.hidden + k) * s.inputs, s.w + k * s.inputs, s.inputs, s.eta, s.alpha);
+    change_row(delta, work.scratch, s.dw + (work.p * s.hidden + k) * s.inputs, s.w + k * s.inputs, s.inputs, s.eta, s.alpha);
     du1[k] = stored(s.eta * delta + s.alpha * wide(du1[k]));
     s.u1[k] = stored(wide(s.u1[k]) + wide(du1[k]));
   }

@@ -21,6 +21,8 @@ class PhaseBarrier {
  private:
   std::atomic<std::uint32_t> arrived_{0};
   std::atomic<std::uint32_t> generation_{0};
+  // Threads blocked or about to block: only then does the last one wake them.
+  std::atomic<std::uint32_t> blocked_{0};
   std::uint32_t parties_;
   std::uint32_t spins_;
 };

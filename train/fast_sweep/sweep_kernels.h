@@ -40,13 +40,17 @@ struct SweepStores {
 
 // One pattern's share of a phase: neurons [begin, end) of the layer the
 // phase works on. `fallbacks` counts the logistic results that were decided
-// by the C library's exp rather than by the vector exponential.
+// by the C library's exp rather than by the vector exponential: [0] those
+// too near a rounding boundary, [1] those out of the vector range.
 struct PhaseWork {
   const SweepStores* stores;
   std::size_t p;
   std::size_t begin;
   std::size_t end;
   std::uint64_t* fallbacks;
+  // Room for one layer's values widened: as many doubles as the larger of
+  // the input and hidden neuron counts, the thread's own.
+  double* scratch;
 };
 
 // The four phases of a pattern, each over a range of neurons:
