@@ -41,6 +41,13 @@ void explain_end_of_file(const std::string& file, const Reader& reader, const Ra
                           " lines, each a value and its remark");
     return;
   }
+  if (unclosed_quote(raw.line(line))) {
+    diagnostics.error(file, line,
+                      "the quote that opens " + line_word(line) + " is never closed: " + reader.program +
+                          " reads to the end of the file looking for its end and " + stops(*read.failure) +
+                          "; close the quote");
+    return;
+  }
   if (blank_line(raw.line(line))) {
     diagnostics.error(file, line,
                       line_word(line) + " is blank and the file ends after it: " + stop + " while reading " +
@@ -168,8 +175,10 @@ bool check_name_record(const std::string& file, const Reader& reader, const RawF
   if (!quoted_name && start != std::string_view::npos) {
     std::size_t end = start + whole_value.size();
     char stop = end < text.size() ? text[end] : ' ';
-    bool comma_inside = stop == ',' && end + 1 < text.size() && text[end + 1] != ' ' && text[end + 1] != '\t';
-    if (stop == '/' || comma_inside) {
+    // Only a mark with more of the name after it cuts the name.
+    bool inside = (stop == '/' || stop == ',') && end + 1 < text.size() && text[end + 1] != ' ' &&
+                  text[end + 1] != '\t';
+    if (inside) {
       std::string_view written = first_word(text);
       const char* mark = stop == '/' ? "slash" : "comma";
       diagnostics.error(file, line,

@@ -2,7 +2,6 @@
 // file.
 
 #include <algorithm>
-#include <utility>
 
 #include "check/file_checks.h"
 #include "check/number_text.h"
@@ -114,14 +113,7 @@ class PredictionCheck {
                      0,
                      datasets,
                      "set the number of datasets (line 7 of " + file_ + ")"};
-    if (!check_rows(layout, raw, line_values, inspected, d_)) return;
-    SaturationWatch saturation;
-    for (std::size_t d = 0; d < table.size(); ++d) {
-      const auto line = static_cast<std::size_t>(inspected.reads[d].first_record);
-      std::span<const float> inputs = std::as_const(table).inputs(d);
-      for (std::size_t i = 0; i < inputs.size(); ++i) saturation.look(inputs[i], i + 1, d + 1, line);
-    }
-    saturation.report(name, "dataset", d_);
+    check_rows(layout, raw, line_values, inspected, d_);
   }
 
   void check_weights() {
@@ -132,19 +124,20 @@ class PredictionCheck {
     network::WeightSet weights(shape);
     InspectedFile inspected = read_weight_file(name, weights);
     std::vector<std::size_t> line_values = values_per_line(name);
-    WeightFit fit = weight_fit(inspected, line_values, shape);
+    RawFile raw = read_raw_file(name);
+    WeightFit fit = weight_fit(inspected, raw, line_values, shape);
     if (fit.fits) return;
     std::string outcome =
         inspected.failure ? "Vosmerk stops with \"" + inspected.failure->words + "\""
-                          : "Vosmerk reads every weight after that into the wrong place and prints outputs that mean "
-                            "nothing";
+                          : "Vosmerk puts weights in the wrong places and prints outputs that mean nothing";
     d_.error(name, fit.line,
              "the weights do not fit the shape " + shape_text(shape) + " of " + file_ + ": " + fit.why + "; " +
                  outcome);
+    if (fit.decimal_comma) return;
     std::string fitting;
     for (network::NetworkShape other : shapes_that_fit(line_values, shape, 3)) {
       network::WeightSet trial(other);
-      if (!weight_fit(read_weight_file(name, trial), line_values, other).fits) continue;
+      if (!weight_fit(read_weight_file(name, trial), raw, line_values, other).fits) continue;
       fitting += (fitting.empty() ? "" : " or ") + shape_text(other);
     }
     if (fitting.empty())

@@ -154,7 +154,11 @@ class TrainingCheck {
     if (inspected.connection || inspected.reads.empty()) return false;
     const record_io::InspectedRead& title = inspected.reads.front();
     if (title.failure) {
-      if (std::size_t tail = unterminated_line(raw); tail != 0)
+      if (unclosed_quote(raw.line(1)))
+        d_.error(name, 1,
+                 "the quote that opens the title on line 1 is never closed: Quendar reads to the end of the file "
+                 "looking for its end and stops with \"" + title.failure->words + "\"; close the quote on line 1");
+      else if (std::size_t tail = unterminated_line(raw); tail != 0)
         d_.error(name, tail,
                  "the last line has no line end, so Quendar never reads it and stops with \"" +
                      title.failure->words + "\" reading the title line; end the line with a line end");
@@ -252,16 +256,18 @@ class TrainingCheck {
     network::WeightSet weights(shape);
     InspectedFile inspected = read_weight_file(weight_file, weights);
     std::vector<std::size_t> line_values = values_per_line(weight_file);
-    WeightFit fit = weight_fit(inspected, line_values, shape);
+    RawFile raw = read_raw_file(weight_file);
+    WeightFit fit = weight_fit(inspected, raw, line_values, shape);
     if (fit.fits) {
       weights_ = "stored weights fit";
       return;
     }
     weights_ = "stored weights do not fit (only the RANDOMIZE answer 1 will work)";
     std::string fitting;
-    for (network::NetworkShape other : shapes_that_fit(line_values, shape, 3)) {
+    for (network::NetworkShape other : fit.decimal_comma ? std::vector<network::NetworkShape>()
+                                                         : shapes_that_fit(line_values, shape, 3)) {
       network::WeightSet trial(other);
-      if (!weight_fit(read_weight_file(weight_file, trial), line_values, other).fits) continue;
+      if (!weight_fit(read_weight_file(weight_file, trial), raw, line_values, other).fits) continue;
       fitting += (fitting.empty() ? "; its rows fit the shape " : " or ") + shape_text(other);
     }
     d_.note(weight_file, fit.line,

@@ -4,6 +4,7 @@
 
 #include "check/diagnostics.h"
 #include "check/row_check.h"
+#include "check/text_scan.h"
 
 namespace qvcheck {
 namespace {
@@ -56,11 +57,20 @@ std::string shape_text(network::NetworkShape shape) {
          counted(count(shape.outputs), "output") + ")";
 }
 
-WeightFit weight_fit(const InspectedFile& inspected, const std::vector<std::size_t>& line_values,
+WeightFit weight_fit(const InspectedFile& inspected, const RawFile& raw, const std::vector<std::size_t>& line_values,
                      network::NetworkShape shape) {
   WeightFit fit;
   for (std::size_t i = 0; i < inspected.reads.size(); ++i) {
     const record_io::InspectedRead& read = inspected.reads[i];
+    for (auto line = static_cast<std::size_t>(read.first_record); line <= static_cast<std::size_t>(read.last_record);
+         ++line) {
+      std::string_view word = decimal_comma_in(raw.line(line));
+      if (word.empty()) continue;
+      return {false, line,
+              "line " + std::to_string(line) + " has a decimal comma in " + apostrophed(word) +
+                  ", which the read takes as two values",
+              true};
+    }
     if (read.failure && read.failure->number == 24) {
       fit = {false, std::max<std::size_t>(line_values.size(), 1), "the file ends in " + row_name(i, shape)};
       return fit;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "check/program_reads.h"
+#include "check/raw_file.h"
 #include "network/network_shape.h"
 
 namespace qvcheck {
@@ -14,11 +15,12 @@ struct WeightFit {
   bool fits = true;
   std::size_t line = 0;
   std::string why;
+  bool decimal_comma = false;  // then no shape is the point
 };
 
 // The rows fit when every row read ends at the end of a line, the file does
 // not end before the last row, and no values follow it.
-WeightFit weight_fit(const InspectedFile& inspected, const std::vector<std::size_t>& line_values,
+WeightFit weight_fit(const InspectedFile& inspected, const RawFile& raw, const std::vector<std::size_t>& line_values,
                      network::NetworkShape shape);
 
 // The shapes (at least one neuron in each layer) whose rows the file's lines

@@ -79,6 +79,25 @@ std::vector<Mistake> mistakes() {
        "read\"\n"
        "qvcheck: Q.Par: training parameter file; 1 error, 0 warnings\n",
        1},
+      {"quote_not_closed_on_its_line", training_with("Q.Par", with_line(par, 2, "'Q.Rep       report file")), "Q.Par",
+       // The text goes on to the quote before Eta on line 3.
+       "Q.Par:2: error: the quote that opens line 2 is not closed on it: the text goes on into line 3, so every "
+       "later value comes from the line after its own; close the quote\n"
+       "Q.Par:4: note: Eta is then read from line 4 as 0.9\n"
+       "Q.Par:5: note: Alpha is then read from line 5 as 2\n"
+       "Q.Par:6: note: the number of input neurons is then read from line 6 as 3\n"
+       "Q.Par:7: note: the number of hidden neurons is then read from line 7 as 3\n"
+       "Q.Par:8: note: the number of output neurons is then read from line 8 as 4\n"
+       "Q.Par:9: note: the number of patterns is then read from line 9 as 0\n"
+       "Q.Par:9: note: then the file ends before the Error Tolerance: Quendar stops with \"end-of-file during "
+       "read\"\n"
+       "qvcheck: Q.Par: training parameter file; 1 error, 0 warnings\n",
+       1},
+      {"quote_never_closed", training_with("Q.Par", with_line(par, 9, "'0.005 tolerance")), "Q.Par",
+       "Q.Par:9: error: the quote that opens line 9 is never closed: Quendar reads to the end of the file looking "
+       "for its end and stops with \"end-of-file during read\"; close the quote\n"
+       "qvcheck: Q.Par: training parameter file; 1 error, 0 warnings\n",
+       1},
       {"last_parameter_line_without_line_end", training_with("Q.Par", without_final_line_end(par)), "Q.Par",
        "Q.Par:9: error: the last line has no line end, so Quendar never reads it: it stops with \"end-of-file "
        "during read\" while reading the Error Tolerance; end the line with a line end\n"
@@ -143,6 +162,17 @@ std::vector<Mistake> mistakes() {
        "\"file not found\"; write the file's name\n"
        "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
        1},
+      {"report_file_is_the_weight_file", training_with("Q.Par", with_line(par, 2, "FinalWeights.dat 'report'")),
+       "Q.Par",
+       "Q.Par:2: error: the report file is 'FinalWeights.dat': Quendar connects one file twice and the second "
+       "connection stops the run with \"open failure\"; name another report file\n"
+       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       1},
+      {"name_ended_by_a_slash_alone", training_with("Q.Par", with_line(par, 2, "Q.Rep/       'report file'")),
+       "Q.Par",
+       // The slash only ends the read: the name is the one written.
+       "qvcheck: Q.Par: training parameter file" + training_summary_end + "0 errors, 0 warnings\n",
+       0},
       {"report_file_is_the_pattern_file", training_with("Q.Par", with_line(par, 2, "P.Pat        'report file'")),
        "Q.Par",
        "Q.Par:2: error: the report file is the pattern file: Quendar connects one file twice and the second "
@@ -200,6 +230,11 @@ std::vector<Mistake> mistakes() {
        "P.Pat:5: note: so the file ends in pattern 4: Quendar stops with \"end-of-file during read\"\n"
        "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
        1},
+      {"title_quote_never_closed", training_with("P.Pat", with_line(pat, 1, "'XOR, AND and OR")), "Q.Par",
+       "P.Pat:1: error: the quote that opens the title on line 1 is never closed: Quendar reads to the end of the "
+       "file looking for its end and stops with \"end-of-file during read\"; close the quote on line 1\n"
+       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       1},
       {"empty_pattern_file", training_with("P.Pat", ""), "Q.Par",
        "P.Pat:1: error: the file holds no title line and no pattern: Quendar stops with \"end-of-file during "
        "read\" reading the title line\n"
@@ -250,6 +285,20 @@ std::vector<Mistake> mistakes() {
        "logistic outputs do not reach, so the run never ends\n"
        "qvcheck: Q.Par: training parameter file" + training_summary_end + "0 errors, 1 warning\n",
        0},
+      {"no_hidden_neuron", training_with("Q.Par", with_line(par, 6, "0            'hidden'")), "Q.Par",
+       "Q.Par:6: warning: the number of hidden neurons is 0: no input reaches an output, so every output is the "
+       "same\n"
+       "qvcheck: Q.Par: training parameter file; shape 2-0-3, 4 patterns; no stored weights (only the RANDOMIZE "
+       "answer 1 will work); 0 errors, 1 warning\n",
+       0},
+      {"no_pattern", training_with("Q.Par", with_line(par, 8, "0            'patterns'")), "Q.Par",
+       "Q.Par:8: warning: the number of patterns is 0: Quendar reads no pattern and has nothing to learn\n"
+       "P.Pat:2: error: line 2 and the lines after it hold 20 values (4 whole patterns) that Quendar never reads: "
+       "it reads only the 0 patterns the parameter file asks for; set the number of patterns (line 8 of Q.Par) to "
+       "4\n"
+       "qvcheck: Q.Par: training parameter file; shape 2-3-3, 0 patterns; no stored weights (only the RANDOMIZE "
+       "answer 1 will work); 1 error, 1 warning\n",
+       1},
       {"stored_weights_of_another_shape",
        [&] {
          Files files = training_with("Q.Par", with_line(par, 6, "2            'hidden'"));
@@ -279,8 +328,8 @@ std::vector<Mistake> mistakes() {
       // The prediction files.
       {"hidden_count_differs_silently", prediction_with("V.Par", with_line(vpar, 5, "2            'hidden'")), "V.Par",
        "W.dat:4: error: the weights do not fit the shape 2-2-3 (2 inputs, 2 hidden, 3 outputs) of V.Par: the row "
-       "of output neuron 2 (2 values) ends inside line 4, which holds 1 more value; Vosmerk reads every weight "
-       "after that into the wrong place and prints outputs that mean nothing\n"
+       "of output neuron 2 (2 values) ends inside line 4, which holds 1 more value; Vosmerk puts weights in the "
+       "wrong places and prints outputs that mean nothing\n"
        "W.dat:1: note: its rows fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs); give the counts of the "
        "training run in V.Par\n"
        "qvcheck: V.Par: prediction parameter file; shape 2-2-3, 2 datasets; 1 error, 0 warnings\n",
@@ -309,6 +358,23 @@ std::vector<Mistake> mistakes() {
       {"unquoted_label_with_a_blank", prediction_with("D.dat", with_line(datasets, 1, "0 0   both off")), "V.Par",
        "D.dat:1: error: line 1 holds 4 values, 1 more than dataset 1 needs (2 inputs, then a label; quote a label "
        "that holds blanks, commas or slashes): Vosmerk ignores the last 1; check the counts of the parameter file\n"
+       "qvcheck: V.Par: prediction parameter file; shape 2-3-3, 2 datasets; 1 error, 0 warnings\n",
+       1},
+      {"decimal_comma_in_a_dataset", prediction_with("D.dat", with_line(datasets, 1, "0,5 0   'both off'")), "V.Par",
+       "D.dat:1: error: '0,5' has a decimal comma: Vosmerk reads it as two values, 0 and 5 (a comma separates "
+       "values), so the dataset gets other values than written; write 0.5\n"
+       "qvcheck: V.Par: prediction parameter file; shape 2-3-3, 2 datasets; 1 error, 0 warnings\n",
+       1},
+      {"decimal_comma_in_the_weights", prediction_with("W.dat", with_line(weights, 2, " 0,3 0.4")), "V.Par",
+       "W.dat:2: error: the weights do not fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) of V.Par: line 2 "
+       "has a decimal comma in '0,3', which the read takes as two values; Vosmerk puts weights in the wrong places "
+       "and prints outputs that mean nothing\n"
+       "qvcheck: V.Par: prediction parameter file; shape 2-3-3, 2 datasets; 1 error, 0 warnings\n",
+       1},
+      {"weight_file_that_is_too_short", prediction_with("W.dat", without_line(weights, 8)), "V.Par",
+       "W.dat:7: error: the weights do not fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) of V.Par: the file "
+       "ends in the u2 row (3 values); Vosmerk stops with \"end-of-file during read\"\n"
+       "W.dat:1: note: its rows fit no shape: check that it is a weight file written by Quendar\n"
        "qvcheck: V.Par: prediction parameter file; shape 2-3-3, 2 datasets; 1 error, 0 warnings\n",
        1},
       {"dataset_count_too_large", prediction_with("V.Par", with_line(vpar, 7, "3            'datasets'")), "V.Par",

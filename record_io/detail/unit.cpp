@@ -155,6 +155,11 @@ std::unique_ptr<Unit> Unit::open_for_inspection(int number, std::string_view nam
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   struct stat info {};
   bool regular_file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  // A program's connection, for reading and writing, is refused a directory.
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    throw RunTimeError(connection_error(EISDIR), number, path, EISDIR);
+  }
   try {
     return std::unique_ptr<Unit>(new Unit(number, fd, std::move(path), true, regular_file, true));
   } catch (...) {
