@@ -125,10 +125,8 @@ TEST(CutRule, ExistingFileKeepsItsContentsUntilTheFirstRecord) {
   ScratchDir dir;
   dir.write("report.txt", "old one\r\nold two\r\n");
   auto unit = Unit::open_file(4, dir.file("report.txt"), ConnectStatus::unknown);
-  EXPECT_TRUE(unit->cut_pending());
   EXPECT_EQ(dir.read("report.txt"), "old one\r\nold two\r\n");
   unit->write_record("new");
-  EXPECT_FALSE(unit->cut_pending());
   EXPECT_EQ(dir.read("report.txt"), "new\r\n");
   unit->write_record("");
   unit->write_record("  last  ");
@@ -189,8 +187,8 @@ TEST(Connection, UnknownCreatesAMissingFileEmpty) {
   EXPECT_EQ(dir.read("error.dat"), "");
   EXPECT_FALSE(unit->read_record().has_value());
   EXPECT_EQ(unit->file_name(), dir.file("error.dat"));
-  EXPECT_FALSE(unit->read_only());
-  EXPECT_TRUE(unit->disk_file());
+  unit->write_record("first");
+  EXPECT_EQ(dir.read("error.dat"), "first\r\n");
 }
 
 TEST(Connection, FailureCarriesTheNumberTheFullPathAndTheSystemError) {
@@ -225,8 +223,6 @@ TEST(Connection, SecondConnectionOfALockedFileFails) {
 
 TEST(Connection, DeviceFilesAreNeitherCutNorLocked) {
   auto null_device = Unit::open_file(2, "/dev/null", ConnectStatus::old_file);
-  EXPECT_FALSE(null_device->disk_file());
-  EXPECT_FALSE(null_device->cut_pending());
   EXPECT_NO_THROW(null_device->write_record("into nothing"));
   EXPECT_FALSE(null_device->read_record().has_value());
   auto again = Unit::open_file(3, "/dev/null", ConnectStatus::old_file);
@@ -239,7 +235,6 @@ TEST(Connection, FifoIsOpenedForWritingOnlyAtTheFirstWrite) {
   ScratchDir dir;
   ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
   auto unit = Unit::open_file(2, dir.file("pipe"), ConnectStatus::old_file);
-  EXPECT_FALSE(unit->disk_file());
   std::string received;
   std::thread reader([&] { received = test_support::read_file(dir.file("pipe")); });
   unit->write_record("through the pipe");

@@ -35,10 +35,6 @@ class Unit {
 
   int number() const { return number_; }
   const std::string& file_name() const { return file_name_; }
-  bool read_only() const { return read_only_; }
-  // A regular file: only these are cut and locked.
-  bool disk_file() const { return disk_file_; }
-  bool cut_pending() const { return cut_pending_; }
   // Records delivered by read_record since the connection or the last
   // rewind: the line number of the last record read.
   std::int64_t records_read() const { return records_read_; }
@@ -82,7 +78,7 @@ class Unit {
   int descriptor_;
   std::string file_name_;
   bool read_only_;
-  bool disk_file_;
+  bool disk_file_;  // a regular file: only these are cut and locked
   bool owns_descriptor_;
   bool cut_pending_;
   // Read-ahead: bytes [begin_, end_) of buffer_ are read but not consumed.
