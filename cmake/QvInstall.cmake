@@ -1,0 +1,23 @@
+# Where `cmake --install` puts things: the programs in bin/, a man page for
+# each in share/man/man1/, the README and the examples in share/doc/.
+
+set(CMAKE_INSTALL_DOCDIR "share/doc/quendar-vosmerk" CACHE PATH "Documentation (README, examples)")
+include(GNUInstallDirs)
+
+# qv_install_program(TARGET MAN_PAGE): installs a program and its man page.
+function(qv_install_program target man_page)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
+
+function(qv_install_documents)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  file(GLOB example_files LIST_DIRECTORIES false ${PROJECT_SOURCE_DIR}/examples/*)
+  foreach(file ${example_files})
+    if(file MATCHES "\\.sh$")
+      install(PROGRAMS ${file} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+    else()
+      install(FILES ${file} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+    endif()
+  endforeach()
+endfunction()
