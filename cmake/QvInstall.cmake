@@ -10,9 +10,10 @@ function(qv_install_program target man_page)
   install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()
 
+# qv_install_documents(EXAMPLE_FILE...): the README and the examples.
 function(qv_install_documents)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  file(GLOB example_files LIST_DIRECTORIES false ${PROJECT_SOURCE_DIR}/examples/*)
+  set(example_files ${ARGN})
   foreach(file ${example_files})
     if(file MATCHES "\\.sh$")
       install(PROGRAMS ${file} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
