@@ -181,6 +181,19 @@ parameter_file() {
     }' "$base"
 }
 
+# The directory of a combination: its settings run together, e.g. eta0.5_hidden3.
+directory_of() {
+  local pair directory=""
+  for pair in $1; do directory+="${directory:+_}${pair%%=*}${pair#*=}"; done
+  echo "$directory"
+}
+declare -A seen=()
+for combination in "${combinations[@]}"; do
+  directory=$(directory_of "$combination")
+  [ -z "${seen[$directory]:-}" ] || fail "two runs would share $directory (a value given twice)"
+  seen[$directory]=1
+done
+
 mkdir "$out" || fail "$out exists: every grid gets a new directory"
 out=$(cd "$out" && pwd)
 echo "${names[*]}" > "$out/settings_names"
@@ -188,17 +201,12 @@ echo "${names[*]}" > "$out/settings_names"
 for combination in "${combinations[@]}"; do
   replacements=""
   settings=""
-  directory=""
   for pair in $combination; do
-    name=${pair%%=*}
-    value=${pair#*=}
-    replacements+="${record_of[$name]}=$value "
-    settings+="$value "
-    directory+="${directory:+_}$name$value"
+    replacements+="${record_of[${pair%%=*}]}=${pair#*=} "
+    settings+="${pair#*=} "
   done
-  run=$out/$directory
-  # mkdir without -p: a directory that exists (a value given twice) is refused.
-  mkdir "$run" || fail "two runs would share $run"
+  run=$out/$(directory_of "$combination")
+  mkdir "$run"
   parameter_file "$replacements" > "$run/Quendar.Par"
   cp "$pattern_path" "$run/$(basename "$pattern")"
   echo "${settings% }" > "$run/settings"

@@ -10,8 +10,8 @@ examples=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-# Every example file but this script.
-find "$examples" -maxdepth 1 -type f ! -name '*.sh' -exec cp {} "$scratch"/ \;
+# The example's parameter, pattern and dataset files.
+find "$examples" -maxdepth 1 -type f \( -name '*.Par' -o -name '*.Pat' -o -name '*.dat' \) -exec cp {} "$scratch"/ \;
 cd "$scratch"
 
 echo "=== Quendar (answers: Quendar.Par, 1) in $scratch"

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# examples/grid_run.sh on a small grid of the example: one directory per
+# combination with its own parameter file and pattern file, a table whose
+# rows agree with each run's own files, a time limit that stops a run that
+# never converges, and no run started twice in one directory.
+# Usage: grid_run_test.sh QUENDAR EXAMPLES_DIR   (exit 77: GNU parallel missing)
+set -uo pipefail
+quendar=$1
+examples=$2
+grid=$examples/grid_run.sh
+command -v parallel > /dev/null || { echo "GNU parallel is not installed (Debian: parallel)"; exit 77; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+export QUENDAR=$quendar
+
+# The first item of record N of a parameter file, quotes removed.
+record() { sed -n "${2}p" "$1" | awk '{ print $1 }' | tr -d "'\r"; }
+
+out=$scratch/grid
+bash "$grid" -j 2 -t 60 "$examples/Quendar.Par" "$out" eta=0.3,0.5 hidden=3,4 tolerance=0.005 \
+  > "$scratch/stdout" 2> "$scratch/stderr" || fail "grid_run.sh failed: $(cat "$scratch/stderr")"
+
+expected_runs="eta0.3_hidden3_tolerance0.005 eta0.3_hidden4_tolerance0.005 eta0.5_hidden3_tolerance0.005 eta0.5_hidden4_tolerance0.005"
+for name in $expected_runs; do
+  run=$out/$name
+  [ -d "$run" ] || { fail "no run directory $name"; continue; }
+  eta=${name#eta}; eta=${eta%%_*}
+  hidden=${name#*hidden}; hidden=${hidden%%_*}
+  # The grid's values in records 3, 6 and 9; the base's everywhere else.
+  [ "$(record "$run/Quendar.Par" 3)" = "$eta" ] || fail "$name: Eta is not $eta"
+  [ "$(record "$run/Quendar.Par" 6)" = "$hidden" ] || fail "$name: hidden is not $hidden"
+  [ "$(record "$run/Quendar.Par" 9)" = 0.005 ] || fail "$name: tolerance is not 0.005"
+  for n in 1 2 4 5 7 8; do
+    [ "$(record "$run/Quendar.Par" $n)" = "$(record "$examples/Quendar.Par" $n)" ] ||
+      fail "$name: record $n is not the base's"
+  done
+  cmp -s "$run/LogicGates.Pat" "$examples/LogicGates.Pat" || fail "$name: no copy of the pattern file"
+  [ "$(cat "$run/status")" = 0 ] || fail "$name: the run ended with $(cat "$run/status")"
+
+  # Its row: the settings, the report's iteration count, the last sumerror
+  # of its error log, and a wall time.
+  row=$(awk -v e="$eta" -v h="$hidden" '$1 == e && $2 == h' "$out/table.txt")
+  [ -n "$row" ] || { fail "$name: no row in the table"; continue; }
+  read -r _ _ tolerance iterations sumerror seconds <<< "$row"
+  total=$(tr -d '\r' < "$run/Quendar.Rep" | awk '/^Total number of iterations/ { print $5 }')
+  last=$(tail -n 1 "$run/error.dat" | tr -d '\r' | awk '{ print $2 }')
+  [ "$tolerance" = 0.005 ] || fail "$name: row has tolerance $tolerance"
+  [ "$iterations" = "$total" ] || fail "$name: row says $iterations iterations, the report $total"
+  [ "$sumerror" = "$last" ] || fail "$name: row says sumerror $sumerror, error.dat $last"
+  [[ $seconds =~ ^[0-9]+\.[0-9][0-9]$ ]] || fail "$name: no wall time in the row ($seconds)"
+done
+[ "$(head -n 1 "$out/table.txt" | tr -s ' ')" = "eta hidden tolerance iterations sumerror seconds" ] ||
+  fail "table heading: $(head -n 1 "$out/table.txt")"
+[ "$(wc -l < "$out/table.txt")" = 5 ] || fail "table has not 4 rows"
+cmp -s "$scratch/stdout" "$out/table.txt" || fail "the table printed is not table.txt"
+
+# Never two runs in one directory: not a second grid into the same place,
+# not a run directory started again, not a value given twice.
+before=$(find "$out" -type f -newer "$out/table.txt" | wc -l)
+bash "$grid" "$examples/Quendar.Par" "$out" eta=0.5 > /dev/null 2>&1 && fail "a second grid into $out was started"
+bash "$out/eta0.5_hidden3_tolerance0.005/run.sh" 2> /dev/null && fail "a finished run directory was run again"
+[ "$(find "$out" -type f -newer "$out/table.txt" | wc -l)" = "$before" ] || fail "a refused run changed files"
+bash "$grid" "$examples/Quendar.Par" "$scratch/twice" hidden=3,3 > /dev/null 2>&1 && fail "hidden=3,3 was run twice"
+[ ! -e "$scratch/twice" ] || fail "hidden=3,3 left a grid directory behind"
+
+# A run that can never converge (a negative tolerance) is stopped by the
+# time limit with SIGTERM and counted as stopped, with the sumerror it had.
+bash "$grid" -t 1 "$examples/Quendar.Par" "$scratch/limited" tolerance=-1 > /dev/null 2>&1 ||
+  fail "the time-limited grid failed"
+row=$(sed -n 2p "$scratch/limited/table.txt")
+read -r _ iterations sumerror seconds <<< "$row"
+last=$(tail -n 1 "$scratch/limited/tolerance-1/error.dat" | tr -d '\r' | awk '{ print $2 }')
+[ "$iterations" = stopped ] || fail "the time-limited run is not stopped: $row"
+[ "$sumerror" = "$last" ] || fail "the stopped run's sumerror $sumerror is not error.dat's last $last"
+awk -v s="$seconds" 'BEGIN { exit !(s >= 1 && s < 30) }' || fail "the stopped run took $seconds s"
+
+[ "$failures" = 0 ] || exit 1
+echo "grid of 4 runs and a time-limited run tabulated as their files say"
