@@ -92,6 +92,8 @@ std::vector<std::string> read_lines(const std::string& path, bool& readable) {
   std::ifstream in(path, std::ios::binary);
   readable = static_cast<bool>(in);
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // Spreadsheets may begin the file with a byte order mark.
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < bytes.size()) {

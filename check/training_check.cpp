@@ -143,7 +143,6 @@ class TrainingCheck {
                      patterns,
                      "set the number of patterns (line 8 of " + file_ + ")"};
     if (!check_rows(layout, raw, line_values, inspected, d_)) return;
-    patterns_read_ = true;
     check_pattern_values(name, set, inspected);
   }
 
@@ -193,6 +192,7 @@ class TrainingCheck {
   void check_pattern_values(const std::string& name, const quendar::PatternSet& set, const InspectedFile& inspected) {
     SaturationWatch saturation;
     std::size_t outside = 0;
+    std::size_t second_outside_line = 0;
     double floor = 0.0;  // what the targets outside [0, 1] put under sumerror
     double ceiling = 0.0;  // what sumerror stays below whatever the outputs
     for (std::size_t p = 0; p < set.patterns(); ++p) {
@@ -211,10 +211,10 @@ class TrainingCheck {
                          ", outside [0, 1]: no logistic output reaches it; scale the targets into [0, 1] (qvcheck "
                          "--import --scale does)");
         else if (outside == 2)
-          first_outside_line_ = line;
+          second_outside_line = line;
       }
     }
-    if (outside > 1) d_.note(name, first_outside_line_, "the same for " + counted(outside - 1, "more target"));
+    if (outside > 1) d_.note(name, second_outside_line, "the same for " + counted(outside - 1, "more target"));
     saturation.report(name, "pattern", d_);
     check_tolerance(floor, ceiling, set.patterns() * set.outputs());
   }
@@ -290,8 +290,6 @@ class TrainingCheck {
   quendar::TrainingSettings settings_;
   bool usable_ = false;
   bool pattern_name_ok_ = false;
-  bool patterns_read_ = false;
-  std::size_t first_outside_line_ = 0;
   std::string weights_;
 };
 

@@ -120,6 +120,14 @@ TEST(Import, KeepsTheNumbersAsWrittenWhenNotScaling) {
   EXPECT_EQ(there.exit_status, 0);
 }
 
+TEST(Import, TakesASpreadsheetsByteOrderMarkAndLineEnds) {
+  ScratchDir dir;
+  dir.write("data.csv", "\xEF\xBB\xBF" "1,2,0.5\r\n3,4,0.25\r\n");
+  Result result = run_qvcheck(dir, {"--import", "data.csv", "--inputs", "2", "--outputs", "1"});
+  EXPECT_EQ(result.output, "qvcheck: wrote data.Pat (2 patterns) and data.Par\n");
+  EXPECT_EQ(dir.read("data.Pat"), "Patterns from data.csv: 2 inputs, then 1 target\n1 2    0.5\n3 4    0.25\n");
+}
+
 TEST(Import, NeverOverwritesWithoutForce) {
   ScratchDir dir;
   dir.write("data.csv", "1,2,0.5\n");
