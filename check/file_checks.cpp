@@ -1,5 +1,7 @@
 #include "check/file_checks.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 
@@ -33,6 +35,20 @@ bool same_file(const std::string& a, const std::string& b) {
   if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error))
     return std::filesystem::equivalent(a, b, error);
   return record_io::reported_path(a) == record_io::reported_path(b);
+}
+
+std::optional<std::string> unwritable(const std::string& name, const char* program) {
+  if (::access(name.c_str(), F_OK) == 0) {
+    if (::access(name.c_str(), W_OK) == 0) return std::nullopt;
+    return std::string("cannot be written: ") + program +
+           " connects it for reading only and stops with \"write to READONLY file\" at its first record; make it "
+           "writable or name another file";
+  }
+  std::string directory = std::filesystem::path(name).parent_path().string();
+  if (directory.empty()) directory = ".";
+  if (::access(directory.c_str(), W_OK | X_OK) == 0) return std::nullopt;
+  return std::string("cannot be created in its directory: ") + program +
+         " stops with \"permission to access file denied\"; name a file in a directory you may write";
 }
 
 void SaturationWatch::look(float value, std::size_t input, std::size_t row, std::size_t line) {

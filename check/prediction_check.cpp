@@ -82,6 +82,8 @@ class PredictionCheck {
     weights_ok_ = ok[0] && check_input_file(1, "the weight file", weight_name());
     dataset_ok_ = ok[1] && check_input_file(2, "the dataset file", dataset_name());
     if (!ok[2]) return;
+    if (std::optional<std::string> why = unwritable(results_name(), "Vosmerk"))
+      d_.error(file_, 3, "the results file " + apostrophed(results_name()) + " " + *why);
     if (ok[0] && same_file(results_name(), weight_name()))
       d_.error(file_, 3,
                "the results file is the weight file: Vosmerk connects one file twice and the second connection "

@@ -88,6 +88,8 @@ class TrainingCheck {
     }
     if (report_name_ok) {
       const std::string name = report_name();
+      if (std::optional<std::string> why = unwritable(name, "Quendar"))
+        d_.error(file_, 2, "the report file " + apostrophed(name) + " " + *why);
       for (const std::string& other : {pattern_name(), std::string(weight_file), std::string(error_log)}) {
         if (!same_file(name, other)) continue;
         std::string what = other == pattern_name() ? "the pattern file" : apostrophed(other);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -445,6 +446,60 @@ TEST(Kind, OptionsOverTheRecords) {
   // 'P.Pat' is no weight file of the counts 0.9 -> 0, 2, 3.
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_NE(result.output.find("qvcheck: Q.Par: prediction parameter file"), std::string::npos) << result.output;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs that a file's permissions must refuse: as the user nobody when the
+// test runs as root, who is refused nothing.
+test_support::Options refusable(const test_support::ScratchDir& dir) {
+  ::chmod(dir.path().c_str(), 0755);
+  test_support::Options options(dir.path());
+  options.unprivileged = true;
+  return options;
+}
+
+bool refused_to_drop_privileges(const test_support::Result& result) {
+  return result.exit_status == test_support::cannot_drop_privileges || result.exit_status == 127;
+}
+
+// What the checker says a run would do, the run does.
+TEST(Permissions, ResultsFileThatIsReadOnly) {
+  test_support::ScratchDir dir;
+  write_files(dir, prediction_files());
+  dir.write("R.Res", "old\n");
+  ASSERT_EQ(::chmod(dir.file("R.Res").c_str(), 0444), 0);
+  test_support::Result check = test_support::ProgramRun(QVCHECK_PATH, {"V.Par"}, refusable(dir)).finish();
+  if (refused_to_drop_privileges(check)) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  EXPECT_EQ(check.output,
+            "V.Par:3: error: the results file 'R.Res' cannot be written: Vosmerk connects it for reading only and "
+            "stops with \"write to READONLY file\" at its first record; make it writable or name another file\n"
+            "qvcheck: V.Par: prediction parameter file; shape 2-3-3, 2 datasets; 1 error, 0 warnings\n");
+  EXPECT_EQ(check.exit_status, 1);
+  test_support::Options run = refusable(dir);
+  run.input = "V.Par\n";
+  test_support::Result vosmerk = test_support::ProgramRun(VOSMERK_PATH, {}, run).finish();
+  EXPECT_EQ(vosmerk.exit_status, 47) << vosmerk.errors;
+}
+
+TEST(Permissions, ReportFileInADirectoryThatCannotBeWritten) {
+  test_support::ScratchDir dir;
+  write_files(dir, training_with("Q.Par", with_line(training_parameters, 2, "'sub/Q.Rep' 'report file'")));
+  std::filesystem::create_directory(dir.file("sub"));
+  ASSERT_EQ(::chmod(dir.file("sub").c_str(), 0555), 0);
+  test_support::Result check = test_support::ProgramRun(QVCHECK_PATH, {"Q.Par"}, refusable(dir)).finish();
+  if (refused_to_drop_privileges(check)) GTEST_SKIP() << "cannot run as an unprivileged user here";
+  EXPECT_EQ(check.output,
+            "Q.Par:2: error: the report file 'sub/Q.Rep' cannot be created in its directory: Quendar stops with "
+            "\"permission to access file denied\"; name a file in a directory you may write\n"
+            "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n");
+  EXPECT_EQ(check.exit_status, 1);
+  test_support::Options run = refusable(dir);
+  run.input = "Q.Par\n1\n";
+  test_support::Result quendar = test_support::ProgramRun(QUENDAR_PATH, {}, run).finish();
+  EXPECT_EQ(quendar.exit_status, 9) << quendar.errors;
 }
 
 }  // namespace
