@@ -51,7 +51,7 @@ constexpr double ln2_hi = 0x1.62e42fefa0000p-1;
 constexpr double ln2_lo = 0x1.cf79abc9e3b3ap-40;
 constexpr double log2_e = 0x1.71547652b82fep0;
 
-__m256d exp_of(__m256d a) {
+[[gnu::always_inline]] inline __m256d exp_of(__m256d a) {
   __m256d n = _mm256_round_pd(_mm256_mul_pd(a, _mm256_set1_pd(log2_e)),
                               _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   __m256d r = _mm256_fnmadd_pd(n, _mm256_set1_pd(ln2_hi), a);
@@ -85,8 +85,24 @@ float scalar_logistic(double net_input) {
   return static_cast<float>(1.0 / (1.0 + exp(-1.0 * net_input)));
 }
 
+// The lanes of four net inputs (each a widened single) that the vector
+// result does not decide, by the C library's exp.
+[[gnu::noinline]] __m128 logistic_fallback(__m256d s, __m128 result, int decided, int in_range,
+                                           std::uint64_t* fallbacks) {
+  alignas(16) float lanes[4];
+  alignas(32) double inputs[4];
+  _mm_store_ps(lanes, result);
+  _mm256_store_pd(inputs, s);
+  for (int lane = 0; lane < 4; ++lane) {
+    if (decided & (1 << lane)) continue;
+    lanes[lane] = scalar_logistic(inputs[lane]);
+    ++fallbacks[(in_range & (1 << lane)) ? 0 : 1];
+  }
+  return _mm_load_ps(lanes);
+}
+
 // The logistic of four net inputs (each a widened single).
-__m128 logistic_of(__m256d s, std::uint64_t* fallbacks) {
+[[gnu::always_inline]] inline __m128 logistic_of(__m256d s, std::uint64_t* fallbacks) {
   __m256d y = exp_of(_mm256_sub_pd(_mm256_setzero_pd(), s));
   __m256d q = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_add_pd(_mm256_set1_pd(1.0), y));
   __m128 result = _mm256_cvtpd_ps(q);
@@ -94,29 +110,19 @@ __m128 logistic_of(__m256d s, std::uint64_t* fallbacks) {
   __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(q, _mm256_set1_pd(1.0 + margin)));
   __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(s, _mm256_set1_pd(lowest_net_input), _CMP_GE_OQ),
                                    _mm256_cmp_pd(s, _mm256_set1_pd(highest_net_input), _CMP_LE_OQ));
-  int decided = _mm256_movemask_pd(in_range) &
-                _mm_movemask_ps(_mm_cmpeq_ps(low, high));
+  int in_range_lanes = _mm256_movemask_pd(in_range);
+  int decided = in_range_lanes & _mm_movemask_ps(_mm_cmpeq_ps(low, high));
   if (decided == 0xF) return result;
-  alignas(16) float lanes[4];
-  alignas(32) double inputs[4];
-  _mm_store_ps(lanes, result);
-  _mm256_store_pd(inputs, s);
-  const int in_range_lanes = _mm256_movemask_pd(in_range);
-  for (int lane = 0; lane < 4; ++lane) {
-    if (decided & (1 << lane)) continue;
-    lanes[lane] = scalar_logistic(inputs[lane]);
-    ++fallbacks[(in_range_lanes & (1 << lane)) ? 0 : 1];
-  }
-  return _mm_load_ps(lanes);
+  return logistic_fallback(s, result, decided, in_range_lanes, fallbacks);
 }
 
 // --- Rounding helpers ----------------------------------------------------
 
 // A double rounded to single precision and widened again.
-__m256d rounded(__m256d value) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(value)); }
-__m256d widened(const float* values) { return _mm256_cvtps_pd(_mm_loadu_ps(values)); }
-double wide(float value) { return value; }
-float stored(double value) { return static_cast<float>(value); }
+[[gnu::always_inline]] inline __m256d rounded(__m256d value) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(value)); }
+[[gnu::always_inline]] inline __m256d widened(const float* values) { return _mm256_cvtps_pd(_mm_loadu_ps(values)); }
+[[gnu::always_inline]] inline double wide(float value) { return value; }
+[[gnu::always_inline]] inline float stored(double value) { return static_cast<float>(value); }
 
 // --- Working sums across rows ---------------------------------------------
 //
@@ -128,13 +134,13 @@ float stored(double value) { return static_cast<float>(value); }
 // registers.
 
 // One step of eight working sums: plus value times the column, rounded.
-void step(__m256d& low, __m256d& high, __m256d value, __m256 column) {
+[[gnu::always_inline]] inline void step(__m256d& low, __m256d& high, __m256d value, __m256 column) {
   low = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm256_castps256_ps128(column)), low));
   high = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm256_extractf128_ps(column, 1)), high));
 }
 
 // Four columns from c on of eight rows at row[0..7] as four column vectors.
-void steps_of_four_columns(const float* const row[8], std::size_t c, const __m256d value[4], __m256d& low,
+[[gnu::always_inline]] inline void steps_of_four_columns(const float* const row[8], std::size_t c, const __m256d value[4], __m256d& low,
                            __m256d& high) {
   __m256 a0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[0] + c)), _mm_loadu_ps(row[4] + c), 1);
   __m256 a1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[1] + c)), _mm_loadu_ps(row[5] + c), 1);
@@ -152,7 +158,7 @@ void steps_of_four_columns(const float* const row[8], std::size_t c, const __m25
 
 // The net inputs' logistic for the eight rows of a block from r0 on, the
 // rows below `end` stored.
-void store_block(__m256d low, __m256d high, const float* bias, std::size_t r0, std::size_t end, float* out,
+[[gnu::always_inline]] inline void store_block(__m256d low, __m256d high, const float* bias, std::size_t r0, std::size_t end, float* out,
                  std::uint64_t* fallbacks) {
   alignas(32) float bias_lanes[8];
   alignas(32) float result[8];
@@ -173,12 +179,15 @@ template <int Blocks>
 void logistic_of_whole_blocks(const float* matrix, std::size_t columns, const float* values, const float* bias,
                               std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
   __m256d low[Blocks], high[Blocks];
+#pragma GCC unroll 4
   for (int b = 0; b < Blocks; ++b) low[b] = high[b] = _mm256_setzero_pd();
   const float* base = matrix + first * columns;
   std::size_t c = 0;
   for (; c + 4 <= columns; c += 4) {
     __m256d value[4];
+#pragma GCC unroll 4
     for (std::size_t n = 0; n < 4; ++n) value[n] = _mm256_set1_pd(wide(values[c + n]));
+#pragma GCC unroll 4
     for (int b = 0; b < Blocks; ++b) {
       const float* block = base + 8 * static_cast<std::size_t>(b) * columns;
       const float* const row[8] = {block,               block + columns,     block + 2 * columns,
@@ -189,6 +198,7 @@ void logistic_of_whole_blocks(const float* matrix, std::size_t columns, const fl
   }
   for (; c < columns; ++c) {
     __m256d value = _mm256_set1_pd(wide(values[c]));
+#pragma GCC unroll 4
     for (int b = 0; b < Blocks; ++b) {
       const float* block = base + 8 * static_cast<std::size_t>(b) * columns + c;
       step(low[b], high[b], value,
@@ -253,7 +263,7 @@ void output_errors(const PhaseWork& work) {
 // over n values side by side; `feed` holds the feeding values widened. The
 // sum of two singles rounded once to single precision is the sum in double
 // precision rounded to single, so the weight is changed in single precision.
-void change_row(double delta, const double* feed, float* change, float* weight, std::size_t n, double eta,
+[[gnu::always_inline]] inline void change_row(double delta, const double* feed, float* change, float* weight, std::size_t n, double eta,
                 double alpha) {
   const __m256d d = _mm256_set1_pd(delta);
   const __m256d e = _mm256_set1_pd(eta);
@@ -319,6 +329,7 @@ void hidden_delta_group(const SweepStores& s, std::size_t p, std::size_t k) {
   for (std::size_t j = 0; j < s.outputs; ++j) {
     const __m256d delta = _mm256_set1_pd(wide(d2[j]));
     const float* v = s.v + j * s.hidden + k;
+#pragma GCC unroll 4
     for (int n = 0; n < Vectors; ++n) sum[n] = rounded(_mm256_fmadd_pd(delta, widened(v + 4 * n), sum[n]));
   }
   const __m256d one = _mm256_set1_pd(1.0);
