@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "qvcheck_test_files.h"
 
 namespace {
@@ -403,6 +406,43 @@ std::vector<Mistake> mistakes() {
   };
 }
 
+// What the program itself does with the same files, where a diagnostic says
+// how its run ends: the checker must have seen what the program sees.
+const std::map<std::string, int>& program_exit_statuses() {
+  static const std::map<std::string, int> statuses{
+      {"right_training_files", 0},
+      {"right_prediction_files", 0},
+      {"record_without_remark", 24},
+      {"blank_parameter_line", 24},
+      {"quote_not_closed_on_its_line", 24},
+      {"quote_never_closed", 24},
+      {"last_parameter_line_without_line_end", 24},
+      {"parameter_file_too_short", 24},
+      {"word_where_eta_is_read", 59},
+      {"pattern_file_that_does_not_exist", 24},
+      {"name_longer_than_20_characters", 24},
+      {"blank_name", 29},
+      {"report_file_is_the_weight_file", 30},
+      {"report_file_is_the_pattern_file", 30},
+      {"pattern_count_one_too_large", 24},
+      {"pattern_that_runs_short", 24},
+      {"word_in_a_pattern", 59},
+      {"pattern_file_without_title", 24},
+      {"blank_title_line", 24},
+      {"title_quote_never_closed", 24},
+      {"empty_pattern_file", 24},
+      {"last_pattern_without_line_end", 24},
+      {"hidden_count_differs_silently", 0},
+      {"hidden_count_differs_and_runs_out", 24},
+      {"weight_file_that_does_not_exist", 29},
+      {"results_file_is_the_dataset_file", 30},
+      {"dataset_count_too_large", 24},
+      {"prediction_record_without_remark", 24},
+      {"weight_file_that_is_too_short", 24},
+  };
+  return statuses;
+}
+
 void PrintTo(const Mistake& mistake, std::ostream* out) { *out << mistake.name; }
 
 class MistakeTest : public testing::TestWithParam<Mistake> {};
@@ -417,6 +457,21 @@ TEST_P(MistakeTest, PrintsItsDiagnosticsAndChangesNoFile) {
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exit_status, mistake.exit_status);
   EXPECT_EQ(snapshot(dir), before) << "checking created or changed a file";
+
+  auto status = program_exit_statuses().find(mistake.name);
+  if (status == program_exit_statuses().end()) return;
+  test_support::ScratchDir run_dir;
+  write_files(run_dir, mistake.files);
+  const bool training = mistake.argument == "Q.Par";
+  test_support::Result run = test_support::run_program(run_dir, training ? QUENDAR_PATH : VOSMERK_PATH,
+                                                       mistake.argument + (training ? "\n1\n" : "\n"));
+  EXPECT_EQ(run.exit_status, status->second) << run.errors;
+}
+
+TEST(MistakeTable, EveryProgramRunNamesACase) {
+  std::vector<Mistake> all = mistakes();
+  for (const auto& [name, status] : program_exit_statuses())
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const Mistake& m) { return m.name == name; })) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MistakeTest, testing::ValuesIn(mistakes()),
