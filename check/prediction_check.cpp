@@ -10,13 +10,16 @@
 #include "check/row_check.h"
 #include "check/text_scan.h"
 #include "check/weight_fit.h"
+#include "record_io/inspection.h"
 
 namespace qvcheck {
 namespace {
 
 constexpr Reader vosmerk{"Vosmerk", "prediction"};
 
-std::string name_value(const record_io::FixedText<20>& text) { return apostrophed(text.trimmed()); }
+std::string name_value(const record_io::FixedText<20>& text) {
+  return apostrophed(record_io::trimmed_file_name(text.view()));
+}
 
 std::vector<ParameterRecord> prediction_records(const predict::PredictionSettings& s) {
   return {
@@ -54,9 +57,9 @@ class PredictionCheck {
   }
 
  private:
-  std::string weight_name() const { return std::string(settings_.weight_file_name.trimmed()); }
-  std::string dataset_name() const { return std::string(settings_.dataset_file_name.trimmed()); }
-  std::string results_name() const { return std::string(settings_.results_file_name.trimmed()); }
+  std::string weight_name() const { return record_io::trimmed_file_name(settings_.weight_file_name.view()); }
+  std::string dataset_name() const { return record_io::trimmed_file_name(settings_.dataset_file_name.view()); }
+  std::string results_name() const { return record_io::trimmed_file_name(settings_.results_file_name.view()); }
 
   // A file Vosmerk connects with status "old": it must be there.
   bool check_input_file(std::size_t line, const char* what, const std::string& name) {

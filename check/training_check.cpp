@@ -20,7 +20,9 @@ constexpr Reader quendar{"Quendar", "training"};
 constexpr const char* weight_file = "FinalWeights.dat";
 constexpr const char* error_log = "error.dat";
 
-std::string name_value(const record_io::FixedText<20>& text) { return apostrophed(text.trimmed()); }
+std::string name_value(const record_io::FixedText<20>& text) {
+  return apostrophed(record_io::trimmed_file_name(text.view()));
+}
 
 std::vector<ParameterRecord> training_records(const quendar::TrainingSettings& s) {
   return {
@@ -55,8 +57,8 @@ class TrainingCheck {
   }
 
  private:
-  std::string pattern_name() const { return std::string(settings_.pattern_file_name.trimmed()); }
-  std::string report_name() const { return std::string(settings_.report_file_name.trimmed()); }
+  std::string pattern_name() const { return record_io::trimmed_file_name(settings_.pattern_file_name.view()); }
+  std::string report_name() const { return record_io::trimmed_file_name(settings_.report_file_name.view()); }
 
   void check_names() {
     std::vector<ParameterRecord> records = training_records(settings_);

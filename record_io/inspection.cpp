@@ -43,6 +43,10 @@ std::optional<StatementFailure> run_inspected(const std::function<void()>& state
 
 void discard_console_output() { detail::units().connect(6, "/dev/null", ConnectStatus::old_file); }
 
+std::string trimmed_file_name(std::string_view file_name) {
+  return std::string(detail::trim_file_name(file_name));
+}
+
 std::string reported_path(std::string_view file_name) {
   return detail::full_path(detail::trim_file_name(file_name));
 }

@@ -59,6 +59,10 @@ std::optional<StatementFailure> run_inspected(const std::function<void()>& state
 // check: from now on unit 6 writes nowhere.
 void discard_console_output();
 
+// The name a connection opens for a file name text: without its leading and
+// trailing blanks.
+std::string trimmed_file_name(std::string_view file_name);
+
 // The full path a unit reports for a file name: trimmed, made absolute
 // against the working directory.
 std::string reported_path(std::string_view file_name);
