@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "predict/dataset_table.h"
+#include "predict/network_outputs.h"
 #include "train/fast_sweep/fast_sweep.h"
 #include "train/training_loop.h"
 #include "train/training_settings.h"
@@ -259,6 +261,37 @@ TEST(SweepDifferential, TheCLibraryExpKeepsItsDocumentedBound) {
     double value = std::exp(a);
     long double ulp = static_cast<long double>(std::nextafter(value, INFINITY) - value);
     ASSERT_LE(std::fabs(static_cast<long double>(value) - exact), ulp) << "exp(" << a << ")";
+  }
+}
+
+// The prediction program's forward computation gives the outputs the fast
+// sweep presents: with Eta and Alpha of zero no weight changes, so every
+// pattern's h and o come from the same weights as the datasets' outputs.
+TEST(SweepDifferential, ThePredictionProgramComputesTheSameOutputs) {
+  const float net_inputs[] = {-95.0f, -710.0f, infinity, -infinity, not_a_number, 40.0f, -88.0f, 3.0f};
+  for (int shape = 0; shape < 6; ++shape) {
+    Problem problem = random_problem("forward " + std::to_string(shape), 43 + static_cast<std::uint32_t>(shape),
+                                     3 + shape, 5 * shape + 1, 7 * shape + 3, 2 * shape + 1, 0.0, 0.0);
+    for (std::size_t k = 0; k < problem.u1.size() && k < 8; k += 2) problem.u1[k] = net_inputs[k];
+    for (std::size_t j = 0; j < problem.u2.size() && j < 8; j += 3) problem.u2[j] = net_inputs[7 - j];
+    predict::DatasetTable datasets(problem.settings.patterns, problem.settings.shape.inputs);
+    const std::size_t I = count(problem.settings.shape.inputs);
+    for (std::size_t d = 0; d < datasets.size(); ++d)
+      for (std::size_t i = 0; i < I; ++i) datasets.inputs(d)[i] = problem.x[d * I + i];
+    for (InstructionSet set : quendar::fast_sweep::runnable_instruction_sets()) {
+      TrainingStores stores = stores_of(problem);
+      predict::NetworkOutputs outputs(problem.settings.patterns, problem.settings.shape);
+      predict::compute_outputs(stores.weights, datasets, outputs);
+      FastSweep fast(stores, 0.0, 0.0, SweepOptions{set, 1});
+      fast.present_every_pattern();
+      for (std::size_t d = 0; d < datasets.size(); ++d) {
+        std::span<float> o = stores.state.outputs(d), h = stores.state.hidden_outputs(d);
+        for (std::size_t j = 0; j < o.size(); ++j)
+          EXPECT_TRUE(same_value(outputs.outputs(d)[j], o[j])) << problem.name << " " << quendar::fast_sweep::name_of(set) << " o " << d << "," << j;
+        for (std::size_t k = 0; k < h.size(); ++k)
+          EXPECT_TRUE(same_value(outputs.hidden_outputs(d)[k], h[k])) << problem.name << " " << quendar::fast_sweep::name_of(set) << " h " << d << "," << k;
+      }
+    }
   }
 }
 

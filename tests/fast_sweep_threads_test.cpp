@@ -1,0 +1,212 @@
+// The fast sweep's threads: a run large enough to be split among threads
+// writes exactly the files of the independent reference; an interrupt while
+// the workers run is reported like any other; and a worker that cannot be
+// started leaves fewer threads with the same bits.
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "program_run.h"
+#include "quendar_reference_training.h"
+#include "quendar_run_expectations.h"
+#include "scratch_dir.h"
+#include "train/fast_sweep/fast_sweep.h"
+#include "train/training_loop.h"
+#include "train/training_settings.h"
+#include "train/training_stores.h"
+
+namespace {
+
+using quendar_test::Problem;
+using quendar_test::ReferenceTraining;
+using test_support::Options;
+using test_support::ProgramRun;
+using test_support::Result;
+using test_support::ScratchDir;
+
+// 128 x 256 weights per pattern: the program splits each pattern among at
+// least two threads wherever there are two cores.
+Problem wide_problem() {
+  std::mt19937 random(4242);
+  std::uniform_real_distribution<float> input(0.0f, 1.0f), target(0.1f, 0.9f);
+  std::vector<std::vector<float>> x(2, std::vector<float>(120)), t(2, std::vector<float>(8));
+  for (auto& row : x)
+    for (float& value : row) value = input(random);
+  for (auto& row : t)
+    for (float& value : row) value = target(random);
+  return quendar_test::make_problem(120, 256, 8, x, t, 0.5, 0.9);
+}
+
+TEST(ThreadedRun, WritesTheFilesOfTheReference) {
+  Problem problem = wide_problem();
+  if (quendar::fast_sweep::threads_for({problem.inputs, problem.hidden, problem.outputs},
+                                       quendar::fast_sweep::available_cores()) < 2)
+    GTEST_SKIP() << "one core: the run has no workers here";
+  // The tolerance is the lowest sumerror of the first sweeps, so the run
+  // stops at the sweep that reaches it.
+  ReferenceTraining probe(problem);
+  probe.draw_initial_weights();
+  int iterations = 1;
+  double tolerance = probe.sweep();
+  for (int n = 2; n <= 4; ++n) {
+    double sumerror = probe.sweep();
+    if (sumerror < tolerance) {
+      tolerance = sumerror;
+      iterations = n;
+    }
+  }
+  ReferenceTraining initial(problem);
+  initial.draw_initial_weights();
+  ReferenceTraining reference(problem);
+  reference.draw_initial_weights();
+  double sumerror = 0.0;
+  for (int n = 1; n <= iterations; ++n) sumerror = reference.sweep();
+
+  quendar_test::RunSetup setup = quendar_test::setup_for(problem, tolerance);
+  ScratchDir dir;
+  dir.write("Quendar.Par", quendar_test::parameter_file(setup));
+  dir.write(setup.pattern_file, quendar_test::pattern_file(problem));
+  Result run = test_support::run_program(dir, QUENDAR_PATH, "Quendar.Par\n1\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.output, quendar_test::console_until_question(setup) + quendar_test::completion_banner(setup));
+  EXPECT_EQ(dir.read("FinalWeights.dat"), quendar_test::weight_file(reference));
+  EXPECT_EQ(dir.read("error.dat"), quendar_test::error_log_record(iterations, sumerror));
+  EXPECT_EQ(dir.read(setup.report_file),
+            test_support::records({" Initial weights are"}) + quendar_test::weight_blocks(initial) +
+                test_support::records({" Final weights are"}) + quendar_test::weight_blocks(reference) +
+                quendar_test::target_table(problem, reference) + quendar_test::run_summary(setup, iterations));
+}
+
+// The workers block the interrupt signals as the thread that starts them
+// does, so the interrupt handler takes the signal and writes its report.
+TEST(ThreadedRun, InterruptWhileTheWorkersRunIsReported) {
+  Problem problem = wide_problem();
+  quendar_test::RunSetup setup = quendar_test::setup_for(problem, -1.0);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ScratchDir dir;
+    dir.write("Quendar.Par", quendar_test::parameter_file(setup));
+    dir.write(setup.pattern_file, quendar_test::pattern_file(problem));
+    Options options(dir.path());
+    options.input = "Quendar.Par\n1\n";
+    ProgramRun quendar(QUENDAR_PATH, {}, options);
+    if (quendar.wait_for_file(dir.file(setup.report_file), " Final weights are\r\n")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20 + 40 * attempt));
+      quendar.signal(SIGINT);
+    }
+    Result run = quendar.finish();
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, 130);
+    EXPECT_EQ(run.errors, "forrtl: error (200): program aborting due to control-C event\n");
+  }
+}
+
+bool same_values(const float* a, const float* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!(std::isnan(a[i]) && std::isnan(b[i])) && std::memcmp(a + i, b + i, sizeof(float)) != 0) return false;
+  return true;
+}
+
+template <std::size_t Rank>
+bool same_table(network::ShapedTable<Rank>& a, network::ShapedTable<Rank>& b) {
+  return a.size() == b.size() && same_values(a.data(), b.data(), a.size());
+}
+
+quendar::TrainingStores stores_of(const quendar::TrainingSettings& settings, const Problem& problem,
+                                  const ReferenceTraining& initial) {
+  quendar::TrainingStores stores = quendar::allocate_stores(settings);
+  for (std::size_t p = 0; p < problem.x.size(); ++p) {
+    for (std::size_t i = 0; i < problem.x[p].size(); ++i) stores.patterns.x(p, i) = problem.x[p][i];
+    for (std::size_t j = 0; j < problem.t[p].size(); ++j) stores.patterns.t(p, j) = problem.t[p][j];
+  }
+  for (std::size_t k = 0; k < initial.u1.size(); ++k) {
+    for (std::size_t i = 0; i < initial.w.size(); ++i) stores.weights.w(i, k) = initial.w[i][k];
+    for (std::size_t j = 0; j < initial.u2.size(); ++j) stores.weights.v(k, j) = initial.v[k][j];
+    stores.weights.u1(k) = initial.u1[k];
+  }
+  for (std::size_t j = 0; j < initial.u2.size(); ++j) stores.weights.u2(j) = initial.u2[j];
+  return stores;
+}
+
+// The address space this process has mapped, in bytes.
+std::size_t mapped_bytes() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  std::size_t kilobytes = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmSize: %zu", &kilobytes) == 1) break;
+  std::fclose(status);
+  return kilobytes * 1024;
+}
+
+TEST(FewerThreads, AWorkerThatCannotStartLeavesFewerThreadsAndTheSameBits) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs the address space this test takes away";
+#endif
+  Problem problem = wide_problem();
+  quendar::TrainingSettings settings;
+  settings.eta = problem.eta;
+  settings.alpha = problem.alpha;
+  settings.shape = {problem.inputs, problem.hidden, problem.outputs};
+  settings.patterns = problem.patterns();
+  ReferenceTraining initial(problem);
+  initial.draw_initial_weights();
+  quendar::TrainingStores plain = stores_of(settings, problem, initial);
+  quendar::TrainingStores fast_stores = stores_of(settings, problem, initial);
+
+  // Room for a little more memory but not for a thread's stack: the
+  // workers cannot start.
+  pthread_attr_t attributes;
+  std::size_t stack = 0;
+  ASSERT_EQ(pthread_getattr_default_np(&attributes), 0);
+  pthread_attr_getstacksize(&attributes, &stack);
+  pthread_attr_destroy(&attributes);
+  std::size_t mapped = mapped_bytes();
+  ASSERT_GT(mapped, 0u);
+  struct rlimit old_limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old_limit), 0);
+  struct rlimit tight = old_limit;
+  tight.rlim_cur = static_cast<rlim_t>(mapped + stack / 2);
+  if (old_limit.rlim_max != RLIM_INFINITY && tight.rlim_cur > old_limit.rlim_max) GTEST_SKIP() << "limit too low";
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  std::size_t threads = 0;
+  {
+    quendar::fast_sweep::FastSweep fast(fast_stores, settings.eta, settings.alpha,
+                                        {quendar::fast_sweep::widest_instruction_set(), 4});
+    setrlimit(RLIMIT_AS, &old_limit);
+    threads = fast.threads();
+    for (int n = 0; n < 3; ++n) {
+      quendar::sweep(settings, plain);
+      quendar::count_sweep(fast_stores.state);
+      fast.present_every_pattern();
+      quendar::halve_sumerror(fast_stores.state);
+      EXPECT_EQ(plain.state.sumerror, fast_stores.state.sumerror) << "sweep " << n + 1;
+      quendar::reset_sumerror(plain.state);
+      quendar::reset_sumerror(fast_stores.state);
+    }
+  }
+  setrlimit(RLIMIT_AS, &old_limit);
+  EXPECT_LT(threads, 4u);
+  EXPECT_GE(threads, 1u);
+  EXPECT_TRUE(same_table(plain.weights.input_to_hidden(), fast_stores.weights.input_to_hidden()));
+  EXPECT_TRUE(same_table(plain.weights.hidden_to_output(), fast_stores.weights.hidden_to_output()));
+  EXPECT_TRUE(same_table(plain.weights.u1_weights(), fast_stores.weights.u1_weights()));
+  EXPECT_TRUE(same_table(plain.weights.u2_weights(), fast_stores.weights.u2_weights()));
+  EXPECT_TRUE(same_table(plain.previous_changes.dw_store(), fast_stores.previous_changes.dw_store()));
+  EXPECT_TRUE(same_table(plain.previous_changes.dv_store(), fast_stores.previous_changes.dv_store()));
+  EXPECT_TRUE(same_table(plain.state.o_store(), fast_stores.state.o_store()));
+  EXPECT_TRUE(same_table(plain.state.d1_store(), fast_stores.state.d1_store()));
+}
+
+}  // namespace
