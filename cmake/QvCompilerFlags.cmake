@@ -19,12 +19,15 @@ endif()
 
 # 32-bit x86 would otherwise compute in the x87's extended precision; every
 # other target (x86-64 included) has double-precision arithmetic already.
+# Compiled only, not linked: a 32-bit build may lack nothing but its libraries.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 check_cxx_source_compiles([=[
 #if !defined(__i386__)
 #error not 32-bit x86
 #endif
 int main() { return 0; }
 ]=] QV_TARGET_IS_I386)
+unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
 if(QV_TARGET_IS_I386)
   add_compile_options(-msse2 -mfpmath=sse)
 endif()
