@@ -3,28 +3,21 @@
 #include "predict/prediction_units.h"
 #include "record_io/connection.h"
 #include "record_io/format.h"
-#include "record_io/formatted_write.h"
-#include "record_io/free_read.h"
 #include "record_io/list_write.h"
 #include "record_io/parameter_record.h"
 
 namespace predict {
 namespace {
 
-template <class Value>
-void read_and_echo(Value& value, record_io::FixedText<20>& remark) {
-  record_io::read_and_echo(parameter_unit, value, remark);
-}
+// The prompt is followed by an empty record.
+constexpr record_io::Format parameter_prompt{"(5X,\"Please give me the file for parameter\",/)"};
+constexpr const char* parameter_hint = "You can enter Vosmerk.Par as the file name";
 
 }  // namespace
 
 PredictionSettings ask_for_parameter_file() {
   PredictionSettings settings;
-  // The prompt is followed by an empty record.
-  static constexpr record_io::Format prompt{"(5X,\"Please give me the file for parameter\",/)"};
-  record_io::write_formatted(console_output, prompt);
-  record_io::write_list(console_output, {"You can enter Vosmerk.Par as the file name"});
-  record_io::read_a20(console_input, settings.parameter_file_name);
+  record_io::ask_for_file_name(parameter_prompt, parameter_hint, settings.parameter_file_name);
   return settings;
 }
 
@@ -33,9 +26,10 @@ void connect_parameter_file(const PredictionSettings& settings) {
 }
 
 void read_file_names(PredictionSettings& settings) {
-  read_and_echo(settings.weight_file_name, settings.remark);
-  read_and_echo(settings.dataset_file_name, settings.remark);
-  read_and_echo(settings.results_file_name, settings.remark);
+  record_io::ParameterRecords records(parameter_unit, settings.remark);
+  records.read(settings.weight_file_name);
+  records.read(settings.dataset_file_name);
+  records.read(settings.results_file_name);
 }
 
 void show_results_file(const PredictionSettings& settings) {
@@ -49,10 +43,11 @@ void connect_data_files(const PredictionSettings& settings) {
 }
 
 void read_counts(PredictionSettings& settings) {
-  read_and_echo(settings.shape.inputs, settings.remark);
-  read_and_echo(settings.shape.hidden, settings.remark);
-  read_and_echo(settings.shape.outputs, settings.remark);
-  read_and_echo(settings.dataset_count, settings.remark);
+  record_io::ParameterRecords records(parameter_unit, settings.remark);
+  records.read(settings.shape.inputs);
+  records.read(settings.shape.hidden);
+  records.read(settings.shape.outputs);
+  records.read(settings.dataset_count);
 }
 
 }  // namespace predict
