@@ -20,12 +20,19 @@ namespace {
 
 using namespace test_support;
 
-// Large enough that the final writes take a while: 800 inputs, 1000 hidden
-// neurons, one output; one pattern, and a tolerance every sweep meets.
+// Large enough that the final writes take a while (160,201 records; fewer
+// under the address sanitizer, which makes each one much slower): one
+// output, one pattern, and a tolerance every sweep meets.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int large_inputs = 300, large_hidden = 500;
+#else
+constexpr int large_inputs = 800, large_hidden = 1000;
+#endif
+
 quendar_test::RunSetup large_network() {
   quendar_test::RunSetup s;
-  s.inputs = 800;
-  s.hidden = 1000;
+  s.inputs = large_inputs;
+  s.hidden = large_hidden;
   s.outputs = 1;
   s.patterns = 1;
   s.tolerance = 1.0;
@@ -34,7 +41,7 @@ quendar_test::RunSetup large_network() {
 
 std::string large_pattern_file() {
   std::string text = "'one pattern'\n";
-  for (int i = 0; i < 800; ++i) text += i % 2 == 0 ? "0.5 " : "-0.25 ";
+  for (int i = 0; i < large_inputs; ++i) text += i % 2 == 0 ? "0.5 " : "-0.25 ";
   return text + " 0.75\n";
 }
 
@@ -76,7 +83,7 @@ TEST_P(FinalWritesInterrupted, LeaveTheOldWeightFile) {
   const InterruptCase& c = GetParam();
   ScratchDir dir;
   const std::string old_weights = trained_weight_file(dir);
-  ASSERT_GT(old_weights.size(), 10'000'000u);
+  ASSERT_GT(old_weights.size(), 2'000'000u);
 
   Options options(dir.path());
   options.input = "train.par\n2\n";

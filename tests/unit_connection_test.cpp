@@ -228,6 +228,13 @@ TEST(ConnectionFailure, NameWithANulInsideIsAFileNameError) {
   expect_severe_end(result, 0, 43, "file name specification error, unit 2, file " + dir.file("ab"));
 }
 
+// A report is one line: a control character of a name shows as '?'.
+TEST(ConnectionFailure, ControlCharactersOfANameDoNotReachTheReport) {
+  ScratchDir dir;
+  Result result = run({"connect 2 old a\\nb\\tc\\rd"}, in(dir));
+  expect_severe_end(result, ENOENT, 29, "file not found, unit 2, file " + dir.file("a?b?c?d"));
+}
+
 // --- the lock ---------------------------------------------------------------
 
 TEST(Lock, FileConnectedByAnotherRunCannotBeConnected) {
