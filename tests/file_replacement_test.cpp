@@ -4,6 +4,7 @@
 // that cannot be replaced so are written in place.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,6 +193,25 @@ TEST(Replacement, DirectoryThatRefusesTheNewFileIsWrittenInPlace) {
   expect_normal_end(result);
   EXPECT_EQ(dir.read("w.dat"), records({"new"}));
   EXPECT_EQ(inode_of(dir.file("w.dat")), old_inode);
+}
+
+// A file that is a mount point of its own refuses the rename (EBUSY): the
+// new records go over it in place after all.
+TEST(Replacement, RefusedRenameWritesThroughInPlace) {
+  ScratchDir dir;
+  dir.write("w.dat", old_rows);
+  dir.write("mounted.dat", old_rows);
+  if (::mount(dir.file("mounted.dat").c_str(), dir.file("w.dat").c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "mounting a file over another needs root";
+  Result result = run({"connect 2 unknown w.dat", "replace 2", "write 2 new one", "write 2 new two", "complete 2",
+                       "write 2 after the completion"},
+                      in(dir));
+  std::string through_the_mount = dir.read("w.dat");
+  ::umount2(dir.file("w.dat").c_str(), MNT_DETACH);
+  expect_normal_end(result);
+  EXPECT_EQ(through_the_mount, records({"new one", "new two", "after the completion"}));
+  EXPECT_EQ(dir.read("mounted.dat"), records({"new one", "new two", "after the completion"}));
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
 TEST(Replacement, DeviceIsWrittenInPlace) {
