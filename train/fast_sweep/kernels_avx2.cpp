@@ -259,6 +259,9 @@ void output_errors(const PhaseWork& work) {
   for (std::size_t j = work.begin; j < work.end; ++j) e[j] = stored(wide(t[j]) - wide(o[j]));
 }
 
+// Floats ahead of the previous change in use that are asked for.
+constexpr std::size_t prefetch_distance = 1024;
+
 // change = stored(delta * feed * eta + alpha * change); weight = stored(weight + change),
 // over n values side by side; `feed` holds the feeding values widened. The
 // sum of two singles rounded once to single precision is the sum in double
@@ -270,6 +273,11 @@ void output_errors(const PhaseWork& work) {
   const __m256d a = _mm256_set1_pd(alpha);
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
+    // The previous changes stream from memory once a sweep: ask for them
+    // ahead of use.
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(change + i) +
+                                               prefetch_distance * sizeof(float)),
+                 _MM_HINT_T0);
     __m256d c0 = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, _mm256_loadu_pd(feed + i)), e),
                                _mm256_mul_pd(a, widened(change + i)));
     __m256d c1 = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, _mm256_loadu_pd(feed + i + 4)), e),
