@@ -210,23 +210,40 @@ void logistic_of_whole_blocks(const float* matrix, std::size_t columns, const fl
     store_block(low[b], high[b], bias, first + 8 * static_cast<std::size_t>(b), end, out, fallbacks);
 }
 
-// The last rows, fewer than eight: the missing rows repeat the last one and
-// are not stored.
+// The last rows, fewer than 32, in one group so that all their working sums
+// run side by side: the rows past the end repeat the last row and are not
+// stored.
+template <int Blocks>
 void logistic_of_last_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
                            std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
-  const float* row[8];
-  for (std::size_t q = 0; q < 8; ++q) row[q] = matrix + (first + q < end ? first + q : end - 1) * columns;
-  __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
+  const float* row[Blocks][8];
+  __m256d low[Blocks], high[Blocks];
+#pragma GCC unroll 4
+  for (int b = 0; b < Blocks; ++b) {
+    for (std::size_t q = 0; q < 8; ++q) {
+      std::size_t r = first + 8 * static_cast<std::size_t>(b) + q;
+      row[b][q] = matrix + (r < end ? r : end - 1) * columns;
+    }
+    low[b] = high[b] = _mm256_setzero_pd();
+  }
   std::size_t c = 0;
   for (; c + 4 <= columns; c += 4) {
     __m256d value[4];
+#pragma GCC unroll 4
     for (std::size_t n = 0; n < 4; ++n) value[n] = _mm256_set1_pd(wide(values[c + n]));
-    steps_of_four_columns(row, c, value, low, high);
+#pragma GCC unroll 4
+    for (int b = 0; b < Blocks; ++b) steps_of_four_columns(row[b], c, value, low[b], high[b]);
   }
-  for (; c < columns; ++c)
-    step(low, high, _mm256_set1_pd(wide(values[c])),
-         _mm256_setr_ps(row[0][c], row[1][c], row[2][c], row[3][c], row[4][c], row[5][c], row[6][c], row[7][c]));
-  store_block(low, high, bias, first, end, out, fallbacks);
+  for (; c < columns; ++c) {
+    __m256d value = _mm256_set1_pd(wide(values[c]));
+#pragma GCC unroll 4
+    for (int b = 0; b < Blocks; ++b) {
+      const float* const* r = row[b];
+      step(low[b], high[b], value, _mm256_setr_ps(r[0][c], r[1][c], r[2][c], r[3][c], r[4][c], r[5][c], r[6][c], r[7][c]));
+    }
+  }
+  for (int b = 0; b < Blocks; ++b)
+    store_block(low[b], high[b], bias, first + 8 * static_cast<std::size_t>(b), end, out, fallbacks);
 }
 
 void logistic_of_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
@@ -234,12 +251,13 @@ void logistic_of_rows(const float* matrix, std::size_t columns, const float* val
   std::size_t r = begin;
   for (; r + 32 <= end; r += 32)
     logistic_of_whole_blocks<4>(matrix, columns, values, bias, r, end, out, fallbacks);
-  std::size_t whole = (end - r) / 8;
-  if (whole == 3) logistic_of_whole_blocks<3>(matrix, columns, values, bias, r, end, out, fallbacks);
-  if (whole == 2) logistic_of_whole_blocks<2>(matrix, columns, values, bias, r, end, out, fallbacks);
-  if (whole == 1) logistic_of_whole_blocks<1>(matrix, columns, values, bias, r, end, out, fallbacks);
-  r += 8 * whole;
-  if (r < end) logistic_of_last_rows(matrix, columns, values, bias, r, end, out, fallbacks);
+  switch ((end - r + 7) / 8) {
+    case 4: logistic_of_last_rows<4>(matrix, columns, values, bias, r, end, out, fallbacks); break;
+    case 3: logistic_of_last_rows<3>(matrix, columns, values, bias, r, end, out, fallbacks); break;
+    case 2: logistic_of_last_rows<2>(matrix, columns, values, bias, r, end, out, fallbacks); break;
+    case 1: logistic_of_last_rows<1>(matrix, columns, values, bias, r, end, out, fallbacks); break;
+    default: break;
+  }
 }
 
 // --- The phases ------------------------------------------------------------
@@ -325,7 +343,7 @@ void change_output_layer(const PhaseWork& work) {
   }
 }
 
-// d1(p,k) for four hidden neurons per vector, up to four vectors side by
+// d1(p,k) for four hidden neurons per vector, up to eight vectors side by
 // side: the hidden error sums over the outputs in order, from the changed v.
 template <int Vectors>
 void hidden_delta_group(const SweepStores& s, std::size_t p, std::size_t k) {
@@ -337,7 +355,7 @@ void hidden_delta_group(const SweepStores& s, std::size_t p, std::size_t k) {
   for (std::size_t j = 0; j < s.outputs; ++j) {
     const __m256d delta = _mm256_set1_pd(wide(d2[j]));
     const float* v = s.v + j * s.hidden + k;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int n = 0; n < Vectors; ++n) sum[n] = rounded(_mm256_fmadd_pd(delta, widened(v + 4 * n), sum[n]));
   }
   const __m256d one = _mm256_set1_pd(1.0);
@@ -349,17 +367,18 @@ void hidden_delta_group(const SweepStores& s, std::size_t p, std::size_t k) {
 
 void hidden_deltas(const SweepStores& s, std::size_t p, std::size_t begin, std::size_t end) {
   std::size_t k = begin;
-  for (; k + 16 <= end; k += 16) hidden_delta_group<4>(s, p, k);
-  if (k + 12 <= end) {
-    hidden_delta_group<3>(s, p, k);
-    k += 12;
-  } else if (k + 8 <= end) {
-    hidden_delta_group<2>(s, p, k);
-    k += 8;
-  } else if (k + 4 <= end) {
-    hidden_delta_group<1>(s, p, k);
-    k += 4;
+  for (; k + 32 <= end; k += 32) hidden_delta_group<8>(s, p, k);
+  switch ((end - k) / 4) {
+    case 7: hidden_delta_group<7>(s, p, k); break;
+    case 6: hidden_delta_group<6>(s, p, k); break;
+    case 5: hidden_delta_group<5>(s, p, k); break;
+    case 4: hidden_delta_group<4>(s, p, k); break;
+    case 3: hidden_delta_group<3>(s, p, k); break;
+    case 2: hidden_delta_group<2>(s, p, k); break;
+    case 1: hidden_delta_group<1>(s, p, k); break;
+    default: break;
   }
+  k += (end - k) / 4 * 4;
   const float* d2 = s.d2 + p * s.outputs;
   const float* h = s.h + p * s.hidden;
   float* d1 = s.d1 + p * s.hidden;
