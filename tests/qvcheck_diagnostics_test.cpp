@@ -470,8 +470,10 @@ TEST_P(MistakeTest, PrintsItsDiagnosticsAndChangesNoFile) {
 
 TEST(MistakeTable, EveryProgramRunNamesACase) {
   std::vector<Mistake> all = mistakes();
-  for (const auto& [name, status] : program_exit_statuses())
+  for (const auto& entry : program_exit_statuses()) {
+    const std::string& name = entry.first;
     EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const Mistake& m) { return m.name == name; })) << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MistakeTest, testing::ValuesIn(mistakes()),
