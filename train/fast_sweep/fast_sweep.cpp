@@ -49,6 +49,9 @@ std::size_t threads_for(network::NetworkShape shape, std::size_t cores) {
   std::size_t inputs = count_of(shape.inputs), hidden = count_of(shape.hidden), outputs = count_of(shape.outputs);
   std::size_t weights = (inputs + outputs) * hidden;
   std::size_t threads = weights / weights_per_thread;
+  // A thread needs hidden neurons of its own: the layer splits in units.
+  std::size_t units = (hidden + range_unit - 1) / range_unit;
+  if (threads > units) threads = units;
   if (threads > cores) threads = cores;
   return threads > 0 ? threads : 1;
 }
