@@ -1,5 +1,6 @@
 #include "network/forward_pass.h"
 
+#include "network/layer_outputs.h"
 #include "network/logistic.h"
 #include "network/precision.h"
 
@@ -21,6 +22,16 @@ void forward_pass(const WeightSet& weights, std::span<const float> inputs,
     net_input = stored(wide(net_input) + wide(weights.u2(j)));
     outputs[j] = stored(logistic(wide(net_input)));
   }
+}
+
+void forward_pass(InstructionSet set, const WeightSet& weights, std::span<const float> inputs,
+                  std::span<float> hidden_outputs, std::span<float> outputs) {
+  LayerOutputs layer = layer_outputs_for(set);
+  std::uint64_t fallbacks[2] = {0, 0};
+  layer(weights.input_to_hidden().data(), weights.inputs(), inputs.data(), weights.u1_weights().data(), 0,
+        weights.hidden(), hidden_outputs.data(), fallbacks);
+  layer(weights.hidden_to_output().data(), weights.hidden(), hidden_outputs.data(), weights.u2_weights().data(), 0,
+        weights.outputs(), outputs.data(), fallbacks);
 }
 
 }  // namespace network

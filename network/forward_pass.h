@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "network/instruction_sets.h"
 #include "network/weight_set.h"
 
 namespace network {
@@ -14,6 +15,11 @@ namespace network {
 // `inputs` holds one value per input neuron, `hidden_outputs` receives one per
 // hidden neuron and `outputs` one per output neuron.
 void forward_pass(const WeightSet& weights, std::span<const float> inputs,
+                  std::span<float> hidden_outputs, std::span<float> outputs);
+
+// The same computation, bit for bit, by the layer kernels of an instruction
+// set: the forward computation of the fast training sweep.
+void forward_pass(InstructionSet set, const WeightSet& weights, std::span<const float> inputs,
                   std::span<float> hidden_outputs, std::span<float> outputs);
 
 }  // namespace network

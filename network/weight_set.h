@@ -51,6 +51,10 @@ class WeightSet {
   ShapedTable<2>& hidden_to_output() { return hidden_to_output_; }
   ShapedTable<1>& u1_weights() { return u1_; }
   ShapedTable<1>& u2_weights() { return u2_; }
+  const ShapedTable<2>& input_to_hidden() const { return input_to_hidden_; }
+  const ShapedTable<2>& hidden_to_output() const { return hidden_to_output_; }
+  const ShapedTable<1>& u1_weights() const { return u1_; }
+  const ShapedTable<1>& u2_weights() const { return u2_; }
 
  private:
   ShapedTable<2> input_to_hidden_;

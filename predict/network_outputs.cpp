@@ -17,8 +17,11 @@ std::optional<std::size_t> NetworkOutputs::byte_count(std::int32_t dataset_count
 }
 
 void compute_outputs(const network::WeightSet& weights, const DatasetTable& datasets, NetworkOutputs& outputs) {
+  // The forward computation of the training program's sweep, on the widest
+  // instruction set this CPU runs: the same bits on every path.
+  const network::InstructionSet set = network::widest_instruction_set();
   for (std::size_t d = 0; d < datasets.size(); ++d)
-    network::forward_pass(weights, datasets.inputs(d), outputs.hidden_outputs(d), outputs.outputs(d));
+    network::forward_pass(set, weights, datasets.inputs(d), outputs.hidden_outputs(d), outputs.outputs(d));
 }
 
 }  // namespace predict

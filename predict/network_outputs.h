@@ -35,7 +35,7 @@ class NetworkOutputs {
 };
 
 // Every dataset once through the network, in dataset order, by the forward
-// pass that the training program uses.
+// computation that the training program's sweep uses.
 void compute_outputs(const network::WeightSet& weights, const DatasetTable& datasets, NetworkOutputs& outputs);
 
 }  // namespace predict

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "predict/dataset_table.h"
+#include "network/forward_pass.h"
 #include "predict/network_outputs.h"
 #include "train/fast_sweep/fast_sweep.h"
 #include "train/training_loop.h"
@@ -264,9 +265,9 @@ TEST(SweepDifferential, TheCLibraryExpKeepsItsDocumentedBound) {
   }
 }
 
-// The prediction program's forward computation gives the outputs the fast
-// sweep presents: with Eta and Alpha of zero no weight changes, so every
-// pattern's h and o come from the same weights as the datasets' outputs.
+// The prediction program's forward computation, on every path, gives the
+// outputs of the plain forward pass; and with Eta and Alpha of zero (no
+// weight changes) the outputs the fast sweep presents.
 TEST(SweepDifferential, ThePredictionProgramComputesTheSameOutputs) {
   const float net_inputs[] = {-95.0f, -710.0f, infinity, -infinity, not_a_number, 40.0f, -88.0f, 3.0f};
   for (int shape = 0; shape < 6; ++shape) {
@@ -278,19 +279,23 @@ TEST(SweepDifferential, ThePredictionProgramComputesTheSameOutputs) {
     const std::size_t I = count(problem.settings.shape.inputs);
     for (std::size_t d = 0; d < datasets.size(); ++d)
       for (std::size_t i = 0; i < I; ++i) datasets.inputs(d)[i] = problem.x[d * I + i];
+    TrainingStores plain = stores_of(problem);
+    predict::NetworkOutputs outputs(problem.settings.patterns, problem.settings.shape);
+    predict::compute_outputs(plain.weights, datasets, outputs);
+    for (std::size_t d = 0; d < datasets.size(); ++d) {
+      std::span<float> o = plain.state.outputs(d), h = plain.state.hidden_outputs(d);
+      network::forward_pass(plain.weights, datasets.inputs(d), h, o);
+      for (std::size_t j = 0; j < o.size(); ++j)
+        EXPECT_TRUE(same_value(o[j], outputs.outputs(d)[j])) << problem.name << " o " << d << "," << j;
+      for (std::size_t k = 0; k < h.size(); ++k)
+        EXPECT_TRUE(same_value(h[k], outputs.hidden_outputs(d)[k])) << problem.name << " h " << d << "," << k;
+    }
     for (InstructionSet set : quendar::fast_sweep::runnable_instruction_sets()) {
       TrainingStores stores = stores_of(problem);
-      predict::NetworkOutputs outputs(problem.settings.patterns, problem.settings.shape);
-      predict::compute_outputs(stores.weights, datasets, outputs);
       FastSweep fast(stores, 0.0, 0.0, SweepOptions{set, 1});
       fast.present_every_pattern();
-      for (std::size_t d = 0; d < datasets.size(); ++d) {
-        std::span<float> o = stores.state.outputs(d), h = stores.state.hidden_outputs(d);
-        for (std::size_t j = 0; j < o.size(); ++j)
-          EXPECT_TRUE(same_value(outputs.outputs(d)[j], o[j])) << problem.name << " " << quendar::fast_sweep::name_of(set) << " o " << d << "," << j;
-        for (std::size_t k = 0; k < h.size(); ++k)
-          EXPECT_TRUE(same_value(outputs.hidden_outputs(d)[k], h[k])) << problem.name << " " << quendar::fast_sweep::name_of(set) << " h " << d << "," << k;
-      }
+      expect_same_table("h", plain.state.h_store(), stores.state.h_store(), problem.name);
+      expect_same_table("o", plain.state.o_store(), stores.state.o_store(), problem.name);
     }
   }
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "network/network_shape.h"
-#include "train/fast_sweep/instruction_sets.h"
+#include "network/instruction_sets.h"
 #include "train/fast_sweep/phase_barrier.h"
 #include "train/fast_sweep/sweep_kernels.h"
 
@@ -18,6 +18,11 @@ struct TrainingStores;
 }
 
 namespace quendar::fast_sweep {
+
+using network::InstructionSet;
+using network::name_of;
+using network::runnable_instruction_sets;
+using network::widest_instruction_set;
 
 struct SweepOptions {
   InstructionSet instruction_set = widest_instruction_set();

@@ -10,111 +10,16 @@
 // - a product of two widened singles is exact in double precision, so there,
 //   and only there, a fused multiply-add gives the value of the multiply then
 //   add; every other formula uses separate operations in the plain order;
-// - the logistic is decided by a vector exponential wherever its error bound
-//   proves the single-precision result, and by the C library's exp otherwise.
+// - the layers' outputs come from the layer kernel of the same instruction
+//   set (network/wide/).
 
 #include <immintrin.h>
-#include <math.h>
 
+#include "network/layer_outputs.h"
 #include "train/fast_sweep/sweep_kernels.h"
 
 namespace quendar::fast_sweep {
 namespace {
-
-// --- The logistic --------------------------------------------------------
-//
-// exp(a) for a in [-700, 87] by a = n ln2 + r, |r| <= ln2/2 + tiny, and the
-// degree-13 Taylor polynomial for exp(r). Its relative error stays below
-// 6 times 2^-53: r is exact up to 2^-54.5 (n ln2_hi is exact and a - n ln2_hi
-// too), the truncation is below 2^-57, the rounded coefficients add less than
-// 2^-59, the four levels of fused steps at most 4.5 times 2^-53 (each rounds
-// a partial sum no larger than 1.2 exp(r), r^2, r^4 and r^8 below 2^-56
-// relative), and the scaling by 2^n is exact for normal results.
-//
-// The C library's exp is documented within 1 ulp (a relative 2^-52). With
-// the add and the divide rounded in both computations (4 times 2^-53), the
-// two quotients 1/(1+exp(-s)) differ by less than 12 times 2^-53, below
-// 2^-49.4 relative. A lane whose quotient
-// q has q(1-B) and q(1+B) rounding to the same single, with B = 2^-48, thus
-// has the single result of the plain loop whichever way the true values lie.
-constexpr double margin = 0x1p-48;
-// Net inputs outside this range are left to the C library's exp: below it
-// the result is a subnormal single (or exp(-s) overflows), above it
-// exp(-s) leaves the exponential's normal range; infinities and values that
-// are not numbers fail both comparisons.
-constexpr double lowest_net_input = -87.0;
-constexpr double highest_net_input = 700.0;
-
-// ln2 = ln2_hi + ln2_lo; ln2_hi has 36 significant bits, so n ln2_hi and
-// a - n ln2_hi are exact for every n this range gives.
-constexpr double ln2_hi = 0x1.62e42fefa0000p-1;
-constexpr double ln2_lo = 0x1.cf79abc9e3b3ap-40;
-constexpr double log2_e = 0x1.71547652b82fep0;
-
-[[gnu::always_inline]] inline __m256d exp_of(__m256d a) {
-  __m256d n = _mm256_round_pd(_mm256_mul_pd(a, _mm256_set1_pd(log2_e)),
-                              _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  __m256d r = _mm256_fnmadd_pd(n, _mm256_set1_pd(ln2_hi), a);
-  r = _mm256_fnmadd_pd(n, _mm256_set1_pd(ln2_lo), r);
-  // The sum of r^k/k! for k = 0 to 13 by Estrin's scheme: pairs, then
-  // pairs of pairs, so that the latency is four fused steps, not thirteen.
-  __m256d r2 = _mm256_mul_pd(r, r);
-  __m256d r4 = _mm256_mul_pd(r2, r2);
-  __m256d r8 = _mm256_mul_pd(r4, r4);
-  __m256d q0 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0), _mm256_set1_pd(1.0));
-  __m256d q1 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 6.0), _mm256_set1_pd(0.5));
-  __m256d q2 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 120.0), _mm256_set1_pd(1.0 / 24.0));
-  __m256d q3 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 5040.0), _mm256_set1_pd(1.0 / 720.0));
-  __m256d q4 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 362880.0), _mm256_set1_pd(1.0 / 40320.0));
-  __m256d q5 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 39916800.0), _mm256_set1_pd(1.0 / 3628800.0));
-  __m256d q6 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 6227020800.0), _mm256_set1_pd(1.0 / 479001600.0));
-  __m256d s0 = _mm256_fmadd_pd(q1, r2, q0);
-  __m256d s1 = _mm256_fmadd_pd(q3, r2, q2);
-  __m256d s2 = _mm256_fmadd_pd(q5, r2, q4);
-  __m256d t0 = _mm256_fmadd_pd(s1, r4, s0);
-  __m256d t1 = _mm256_fmadd_pd(q6, r4, s2);
-  __m256d p = _mm256_fmadd_pd(t1, r8, t0);
-  // 2^n from its exponent bits.
-  __m256i bits = _mm256_cvtepi32_epi64(_mm256_cvtpd_epi32(n));
-  bits = _mm256_slli_epi64(_mm256_add_epi64(bits, _mm256_set1_epi64x(1023)), 52);
-  return _mm256_mul_pd(p, _mm256_castsi256_pd(bits));
-}
-
-// The plain logistic of one net input, with the C library's exp.
-float scalar_logistic(double net_input) {
-  return static_cast<float>(1.0 / (1.0 + exp(-1.0 * net_input)));
-}
-
-// The lanes of four net inputs (each a widened single) that the vector
-// result does not decide, by the C library's exp.
-[[gnu::noinline]] __m128 logistic_fallback(__m256d s, __m128 result, int decided, int in_range,
-                                           std::uint64_t* fallbacks) {
-  alignas(16) float lanes[4];
-  alignas(32) double inputs[4];
-  _mm_store_ps(lanes, result);
-  _mm256_store_pd(inputs, s);
-  for (int lane = 0; lane < 4; ++lane) {
-    if (decided & (1 << lane)) continue;
-    lanes[lane] = scalar_logistic(inputs[lane]);
-    ++fallbacks[(in_range & (1 << lane)) ? 0 : 1];
-  }
-  return _mm_load_ps(lanes);
-}
-
-// The logistic of four net inputs (each a widened single).
-[[gnu::always_inline]] inline __m128 logistic_of(__m256d s, std::uint64_t* fallbacks) {
-  __m256d y = exp_of(_mm256_sub_pd(_mm256_setzero_pd(), s));
-  __m256d q = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_add_pd(_mm256_set1_pd(1.0), y));
-  __m128 result = _mm256_cvtpd_ps(q);
-  __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(q, _mm256_set1_pd(1.0 - margin)));
-  __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(q, _mm256_set1_pd(1.0 + margin)));
-  __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(s, _mm256_set1_pd(lowest_net_input), _CMP_GE_OQ),
-                                   _mm256_cmp_pd(s, _mm256_set1_pd(highest_net_input), _CMP_LE_OQ));
-  int in_range_lanes = _mm256_movemask_pd(in_range);
-  int decided = in_range_lanes & _mm_movemask_ps(_mm_cmpeq_ps(low, high));
-  if (decided == 0xF) return result;
-  return logistic_fallback(s, result, decided, in_range_lanes, fallbacks);
-}
 
 // --- Rounding helpers ----------------------------------------------------
 
@@ -124,148 +29,12 @@ float scalar_logistic(double net_input) {
 [[gnu::always_inline]] inline double wide(float value) { return value; }
 [[gnu::always_inline]] inline float stored(double value) { return static_cast<float>(value); }
 
-// --- Working sums across rows ---------------------------------------------
-//
-// For each row r of a matrix whose rows hold `columns` values: the working
-// sum over the columns in order of values[c] times the row's value, then
-// plus bias[r], and the logistic of that net input. Rows go in blocks of
-// eight lanes (two vectors of four doubles), up to four blocks side by side;
-// four columns of eight rows are turned into four column vectors in
-// registers.
-
-// One step of eight working sums: plus value times the column, rounded.
-[[gnu::always_inline]] inline void step(__m256d& low, __m256d& high, __m256d value, __m256 column) {
-  low = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm256_castps256_ps128(column)), low));
-  high = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm256_extractf128_ps(column, 1)), high));
-}
-
-// Four columns from c on of eight rows at row[0..7] as four column vectors.
-[[gnu::always_inline]] inline void steps_of_four_columns(const float* const row[8], std::size_t c, const __m256d value[4], __m256d& low,
-                           __m256d& high) {
-  __m256 a0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[0] + c)), _mm_loadu_ps(row[4] + c), 1);
-  __m256 a1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[1] + c)), _mm_loadu_ps(row[5] + c), 1);
-  __m256 a2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[2] + c)), _mm_loadu_ps(row[6] + c), 1);
-  __m256 a3 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[3] + c)), _mm_loadu_ps(row[7] + c), 1);
-  __m256 t0 = _mm256_unpacklo_ps(a0, a1);
-  __m256 t1 = _mm256_unpackhi_ps(a0, a1);
-  __m256 t2 = _mm256_unpacklo_ps(a2, a3);
-  __m256 t3 = _mm256_unpackhi_ps(a2, a3);
-  step(low, high, value[0], _mm256_shuffle_ps(t0, t2, 0x44));
-  step(low, high, value[1], _mm256_shuffle_ps(t0, t2, 0xEE));
-  step(low, high, value[2], _mm256_shuffle_ps(t1, t3, 0x44));
-  step(low, high, value[3], _mm256_shuffle_ps(t1, t3, 0xEE));
-}
-
-// The net inputs' logistic for the eight rows of a block from r0 on, the
-// rows below `end` stored.
-[[gnu::always_inline]] inline void store_block(__m256d low, __m256d high, const float* bias, std::size_t r0, std::size_t end, float* out,
-                 std::uint64_t* fallbacks) {
-  alignas(32) float bias_lanes[8];
-  alignas(32) float result[8];
-  for (std::size_t q = 0; q < 8; ++q) bias_lanes[q] = bias[r0 + q < end ? r0 + q : end - 1];
-  low = rounded(_mm256_add_pd(low, _mm256_cvtps_pd(_mm_load_ps(bias_lanes))));
-  high = rounded(_mm256_add_pd(high, _mm256_cvtps_pd(_mm_load_ps(bias_lanes + 4))));
-  _mm_store_ps(result, logistic_of(low, fallbacks));
-  _mm_store_ps(result + 4, logistic_of(high, fallbacks));
-  if (r0 + 8 <= end) {
-    _mm256_storeu_ps(out + r0, _mm256_load_ps(result));
-    return;
-  }
-  for (std::size_t q = 0; r0 + q < end; ++q) out[r0 + q] = result[q];
-}
-
-// Blocks of eight whole rows from `first` on, all below `end`.
-template <int Blocks>
-void logistic_of_whole_blocks(const float* matrix, std::size_t columns, const float* values, const float* bias,
-                              std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
-  __m256d low[Blocks], high[Blocks];
-#pragma GCC unroll 4
-  for (int b = 0; b < Blocks; ++b) low[b] = high[b] = _mm256_setzero_pd();
-  const float* base = matrix + first * columns;
-  std::size_t c = 0;
-  for (; c + 4 <= columns; c += 4) {
-    __m256d value[4];
-#pragma GCC unroll 4
-    for (std::size_t n = 0; n < 4; ++n) value[n] = _mm256_set1_pd(wide(values[c + n]));
-#pragma GCC unroll 4
-    for (int b = 0; b < Blocks; ++b) {
-      const float* block = base + 8 * static_cast<std::size_t>(b) * columns;
-      const float* const row[8] = {block,               block + columns,     block + 2 * columns,
-                                   block + 3 * columns, block + 4 * columns, block + 5 * columns,
-                                   block + 6 * columns, block + 7 * columns};
-      steps_of_four_columns(row, c, value, low[b], high[b]);
-    }
-  }
-  for (; c < columns; ++c) {
-    __m256d value = _mm256_set1_pd(wide(values[c]));
-#pragma GCC unroll 4
-    for (int b = 0; b < Blocks; ++b) {
-      const float* block = base + 8 * static_cast<std::size_t>(b) * columns + c;
-      step(low[b], high[b], value,
-           _mm256_setr_ps(block[0], block[columns], block[2 * columns], block[3 * columns], block[4 * columns],
-                          block[5 * columns], block[6 * columns], block[7 * columns]));
-    }
-  }
-  for (int b = 0; b < Blocks; ++b)
-    store_block(low[b], high[b], bias, first + 8 * static_cast<std::size_t>(b), end, out, fallbacks);
-}
-
-// The last rows, fewer than 32, in one group so that all their working sums
-// run side by side: the rows past the end repeat the last row and are not
-// stored.
-template <int Blocks>
-void logistic_of_last_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
-                           std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
-  const float* row[Blocks][8];
-  __m256d low[Blocks], high[Blocks];
-#pragma GCC unroll 4
-  for (int b = 0; b < Blocks; ++b) {
-    for (std::size_t q = 0; q < 8; ++q) {
-      std::size_t r = first + 8 * static_cast<std::size_t>(b) + q;
-      row[b][q] = matrix + (r < end ? r : end - 1) * columns;
-    }
-    low[b] = high[b] = _mm256_setzero_pd();
-  }
-  std::size_t c = 0;
-  for (; c + 4 <= columns; c += 4) {
-    __m256d value[4];
-#pragma GCC unroll 4
-    for (std::size_t n = 0; n < 4; ++n) value[n] = _mm256_set1_pd(wide(values[c + n]));
-#pragma GCC unroll 4
-    for (int b = 0; b < Blocks; ++b) steps_of_four_columns(row[b], c, value, low[b], high[b]);
-  }
-  for (; c < columns; ++c) {
-    __m256d value = _mm256_set1_pd(wide(values[c]));
-#pragma GCC unroll 4
-    for (int b = 0; b < Blocks; ++b) {
-      const float* const* r = row[b];
-      step(low[b], high[b], value, _mm256_setr_ps(r[0][c], r[1][c], r[2][c], r[3][c], r[4][c], r[5][c], r[6][c], r[7][c]));
-    }
-  }
-  for (int b = 0; b < Blocks; ++b)
-    store_block(low[b], high[b], bias, first + 8 * static_cast<std::size_t>(b), end, out, fallbacks);
-}
-
-void logistic_of_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
-                      std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks) {
-  std::size_t r = begin;
-  for (; r + 32 <= end; r += 32)
-    logistic_of_whole_blocks<4>(matrix, columns, values, bias, r, end, out, fallbacks);
-  switch ((end - r + 7) / 8) {
-    case 4: logistic_of_last_rows<4>(matrix, columns, values, bias, r, end, out, fallbacks); break;
-    case 3: logistic_of_last_rows<3>(matrix, columns, values, bias, r, end, out, fallbacks); break;
-    case 2: logistic_of_last_rows<2>(matrix, columns, values, bias, r, end, out, fallbacks); break;
-    case 1: logistic_of_last_rows<1>(matrix, columns, values, bias, r, end, out, fallbacks); break;
-    default: break;
-  }
-}
-
 // --- The phases ------------------------------------------------------------
 
 void hidden_outputs(const PhaseWork& work) {
   const SweepStores& s = *work.stores;
-  logistic_of_rows(s.w, s.inputs, s.x + work.p * s.inputs, s.u1, work.begin, work.end,
-                   s.h + work.p * s.hidden, work.fallbacks);
+  network::avx2_layer_outputs(s.w, s.inputs, s.x + work.p * s.inputs, s.u1, work.begin, work.end,
+                              s.h + work.p * s.hidden, work.fallbacks);
 }
 
 void output_errors(const PhaseWork& work) {
@@ -273,7 +42,8 @@ void output_errors(const PhaseWork& work) {
   float* o = s.o + work.p * s.outputs;
   float* e = s.e + work.p * s.outputs;
   const float* t = s.t + work.p * s.outputs;
-  logistic_of_rows(s.v, s.hidden, s.h + work.p * s.hidden, s.u2, work.begin, work.end, o, work.fallbacks);
+  network::avx2_layer_outputs(s.v, s.hidden, s.h + work.p * s.hidden, s.u2, work.begin, work.end, o,
+                              work.fallbacks);
   for (std::size_t j = work.begin; j < work.end; ++j) e[j] = stored(wide(t[j]) - wide(o[j]));
 }
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "network/logistic.h"
+#include "network/layer_outputs.h"
 #include "network/precision.h"
 #include "train/fast_sweep/sweep_kernels.h"
 
@@ -18,33 +18,10 @@ using network::wide;
 // Neurons whose working sums run side by side.
 constexpr std::size_t chains = 4;
 
-// For each row r in [begin, end) of `matrix` (rows of `columns` values):
-// the working sum over the columns in order of values[c] times the weight,
-// then plus bias[r]; out[r] is the logistic of that net input.
-void logistic_of_rows(const float* matrix, std::size_t columns, const float* values,
-                      const float* bias, std::size_t begin, std::size_t end, float* out) {
-  std::size_t r = begin;
-  for (; r + chains <= end; r += chains) {
-    const float* row = matrix + r * columns;
-    float sum[chains] = {};
-    for (std::size_t c = 0; c < columns; ++c)
-      for (std::size_t n = 0; n < chains; ++n)
-        sum[n] = stored(wide(values[c]) * wide(row[n * columns + c]) + wide(sum[n]));
-    for (std::size_t n = 0; n < chains; ++n)
-      out[r + n] = stored(network::logistic(wide(stored(wide(sum[n]) + wide(bias[r + n])))));
-  }
-  for (; r < end; ++r) {
-    const float* row = matrix + r * columns;
-    float sum = 0.0f;
-    for (std::size_t c = 0; c < columns; ++c) sum = stored(wide(values[c]) * wide(row[c]) + wide(sum));
-    out[r] = stored(network::logistic(wide(stored(wide(sum) + wide(bias[r])))));
-  }
-}
-
 void hidden_outputs(const PhaseWork& work) {
   const SweepStores& s = *work.stores;
-  logistic_of_rows(s.w, s.inputs, s.x + work.p * s.inputs, s.u1, work.begin, work.end,
-                   s.h + work.p * s.hidden);
+  network::portable_layer_outputs(s.w, s.inputs, s.x + work.p * s.inputs, s.u1, work.begin, work.end,
+                                  s.h + work.p * s.hidden, work.fallbacks);
 }
 
 void output_errors(const PhaseWork& work) {
@@ -52,7 +29,8 @@ void output_errors(const PhaseWork& work) {
   float* o = s.o + work.p * s.outputs;
   float* e = s.e + work.p * s.outputs;
   const float* t = s.t + work.p * s.outputs;
-  logistic_of_rows(s.v, s.hidden, s.h + work.p * s.hidden, s.u2, work.begin, work.end, o);
+  network::portable_layer_outputs(s.v, s.hidden, s.h + work.p * s.hidden, s.u2, work.begin, work.end, o,
+                                  work.fallbacks);
   for (std::size_t j = work.begin; j < work.end; ++j) e[j] = stored(wide(t[j]) - wide(o[j]));
 }
 

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "network/instruction_sets.h"
+
 namespace quendar::fast_sweep {
 
 // The stores of a run as the kernels see them. Every table lies row by row,
@@ -67,8 +69,11 @@ struct SweepKernels {
 
 // The kernels of each instruction set the build holds.
 SweepKernels portable_kernels();
-#if defined(QV_FAST_SWEEP_AVX2)
+#if defined(QV_HAS_AVX2_KERNELS)
 SweepKernels avx2_kernels();
 #endif
+
+// The kernels of a runnable path.
+SweepKernels kernels_for(network::InstructionSet set);
 
 }  // namespace quendar::fast_sweep

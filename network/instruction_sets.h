@@ -2,11 +2,9 @@
 
 #include <vector>
 
-#include "train/fast_sweep/sweep_kernels.h"
+namespace network {
 
-namespace quendar::fast_sweep {
-
-// The instruction-set paths of the fast sweep. Every path gives the same
+// The instruction-set paths of the fast kernels. Every path gives the same
 // bits; the portable one runs on any CPU.
 enum class InstructionSet { portable, avx2 };
 
@@ -18,7 +16,4 @@ std::vector<InstructionSet> runnable_instruction_sets();
 // The widest of them.
 InstructionSet widest_instruction_set();
 
-// The kernels of a runnable path.
-SweepKernels kernels_for(InstructionSet set);
-
-}  // namespace quendar::fast_sweep
+}  // namespace network

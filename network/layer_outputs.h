@@ -1,0 +1,36 @@
+#pragma once
+
+// The forward computation of one layer, one kernel per instruction set, each
+// compiled in its own translation unit with that set's flags. This header
+// holds declarations only, so that no inline function compiled for a wider
+// instruction set can be chosen by the linker for the portable path.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "network/instruction_sets.h"
+
+namespace network {
+
+// For each neuron r in [begin, end) of a layer whose weights lie one row per
+// neuron (`columns` values each, the weights from every neuron of the layer
+// before): the working sum over the columns in order of values[c] times the
+// weight, rounded to single precision after every term, then plus bias[r];
+// out[r] is the logistic of that net input, stored in single precision.
+// fallbacks[0] counts the results that the C library's exp decided because
+// the vector result lay too near a rounding boundary, fallbacks[1] those
+// whose net input lies outside the vector exponential's range.
+using LayerOutputs = void (*)(const float* weights, std::size_t columns, const float* values, const float* bias,
+                              std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks);
+
+void portable_layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
+                            std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks);
+#if defined(QV_HAS_AVX2_KERNELS)
+void avx2_layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
+                        std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks);
+#endif
+
+// The kernel of a runnable path.
+LayerOutputs layer_outputs_for(InstructionSet set);
+
+}  // namespace network
