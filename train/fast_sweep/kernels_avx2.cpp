@@ -1,7 +1,7 @@
 // The kernels for CPUs with AVX2 and FMA. This translation unit is compiled
-// with those instructions enabled, so everything in it has internal linkage
-// and it calls no inline function of a shared header: the linker can never
-// pick one of its functions for the portable path.
+// with those instructions enabled, so everything in it but its entry point has
+// internal linkage and it calls no inline function of a shared header: the
+// linker can never pick one of its functions for the portable path.
 //
 // The bits are those of the plain loop:
 // - several neurons' working sums run side by side in the lanes, each keeping
