@@ -9,7 +9,7 @@
 #include "check/program_reads.h"
 #include "check/raw_file.h"
 #include "check/text_scan.h"
-#include "record_io/inspection.h"
+#include "record_io/checker_reads.h"
 
 namespace qvcheck {
 namespace {

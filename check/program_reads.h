@@ -8,7 +8,7 @@
 #include "network/weight_set.h"
 #include "predict/dataset_table.h"
 #include "predict/prediction_settings.h"
-#include "record_io/inspection.h"
+#include "record_io/checker_reads.h"
 #include "train/pattern_set.h"
 #include "train/training_settings.h"
 

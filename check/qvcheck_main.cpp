@@ -10,7 +10,7 @@
 #include "check/diagnostics.h"
 #include "check/file_checks.h"
 #include "check/program_reads.h"
-#include "record_io/inspection.h"
+#include "record_io/checker_reads.h"
 #include "record_io/program.h"
 
 namespace {

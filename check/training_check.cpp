@@ -11,7 +11,7 @@
 #include "check/row_check.h"
 #include "check/text_scan.h"
 #include "check/weight_fit.h"
-#include "record_io/inspection.h"
+#include "record_io/checker_reads.h"
 
 namespace qvcheck {
 namespace {

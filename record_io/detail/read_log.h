@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "record_io/detail/run_time_error.h"
-#include "record_io/inspection.h"
+#include "record_io/checker_reads.h"
 
 namespace record_io::detail {
 

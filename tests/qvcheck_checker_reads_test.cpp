@@ -10,7 +10,7 @@
 #include "record_io/connection.h"
 #include "record_io/fixed_text.h"
 #include "record_io/free_read.h"
-#include "record_io/inspection.h"
+#include "record_io/checker_reads.h"
 #include "record_io/list_write.h"
 #include "scratch_dir.h"
 

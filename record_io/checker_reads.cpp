@@ -1,4 +1,4 @@
-#include "record_io/inspection.h"
+#include "record_io/checker_reads.h"
 
 #include "record_io/detail/read_log.h"
 #include "record_io/detail/unit.h"
