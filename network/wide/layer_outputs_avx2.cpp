@@ -159,20 +159,21 @@ float scalar_logistic(double net_input) {
 
 // The net inputs' logistic for the eight rows of a block from r0 on, the
 // rows below `end` stored.
-[[gnu::always_inline]] inline void store_block(__m256d low, __m256d high, const float* bias, std::size_t r0, std::size_t end, float* out,
-                 std::uint64_t* fallbacks) {
-  alignas(32) float bias_lanes[8];
-  alignas(32) float result[8];
-  for (std::size_t q = 0; q < 8; ++q) bias_lanes[q] = bias[r0 + q < end ? r0 + q : end - 1];
-  low = rounded(_mm256_add_pd(low, _mm256_cvtps_pd(_mm_load_ps(bias_lanes))));
-  high = rounded(_mm256_add_pd(high, _mm256_cvtps_pd(_mm_load_ps(bias_lanes + 4))));
-  _mm_store_ps(result, logistic_of(low, fallbacks));
-  _mm_store_ps(result + 4, logistic_of(high, fallbacks));
-  if (r0 + 8 <= end) {
-    _mm256_storeu_ps(out + r0, _mm256_load_ps(result));
-    return;
-  }
-  for (std::size_t q = 0; r0 + q < end; ++q) out[r0 + q] = result[q];
+[[gnu::always_inline]] inline void store_block(__m256d low, __m256d high, const float* bias, std::size_t r0,
+                                               std::size_t end, float* out, std::uint64_t* fallbacks) {
+  // The lanes of the rows below `end`; the others are neither read nor written.
+  const std::size_t rows = end - r0 < 8 ? end - r0 : 8;
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(rows)), lanes);
+  __m256 biases = _mm256_maskload_ps(bias + r0, valid);
+  low = rounded(_mm256_add_pd(low, _mm256_cvtps_pd(_mm256_castps256_ps128(biases))));
+  high = rounded(_mm256_add_pd(high, _mm256_cvtps_pd(_mm256_extractf128_ps(biases, 1))));
+  __m256 result = _mm256_insertf128_ps(_mm256_castps128_ps256(logistic_of(low, fallbacks)),
+                                       logistic_of(high, fallbacks), 1);
+  if (rows == 8)
+    _mm256_storeu_ps(out + r0, result);
+  else
+    _mm256_maskstore_ps(out + r0, valid, result);
 }
 
 // Blocks of eight whole rows from `first` on, all below `end`.

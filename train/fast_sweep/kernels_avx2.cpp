@@ -88,6 +88,25 @@ constexpr std::size_t prefetch_distance = 1024;
   }
 }
 
+// change[n] = stored(eta * delta[n] + alpha * change[n]); bias[n] = stored(bias[n] + change[n]),
+// for n in [begin, end): the bias neurons' changes, side by side.
+void change_biases(const float* delta, float* change, float* bias, std::size_t begin, std::size_t end, double eta,
+                   double alpha) {
+  const __m256d e = _mm256_set1_pd(eta);
+  const __m256d a = _mm256_set1_pd(alpha);
+  std::size_t n = begin;
+  for (; n + 4 <= end; n += 4) {
+    __m128 changed = _mm256_cvtpd_ps(
+        _mm256_add_pd(_mm256_mul_pd(e, widened(delta + n)), _mm256_mul_pd(a, widened(change + n))));
+    _mm_storeu_ps(change + n, changed);
+    _mm_storeu_ps(bias + n, _mm_add_ps(_mm_loadu_ps(bias + n), changed));
+  }
+  for (; n < end; ++n) {
+    change[n] = stored(eta * wide(delta[n]) + alpha * wide(change[n]));
+    bias[n] = stored(wide(bias[n]) + wide(change[n]));
+  }
+}
+
 // The values of a layer widened once for all the rows they feed.
 void widen(const float* values, std::size_t n, double* wide_values) {
   std::size_t i = 0;
@@ -108,9 +127,8 @@ void change_output_layer(const PhaseWork& work) {
     const double delta = wide(d2[j]);
     change_row(delta, work.scratch, s.dv + (work.p * s.outputs + j) * s.hidden, s.v + j * s.hidden, s.hidden, s.eta,
                s.alpha);
-    du2[j] = stored(s.eta * delta + s.alpha * wide(du2[j]));
-    s.u2[j] = stored(wide(s.u2[j]) + wide(du2[j]));
   }
+  change_biases(d2, du2, s.u2, work.begin, work.end, s.eta, s.alpha);
 }
 
 // d1(p,k) for four hidden neurons per vector, up to eight vectors side by
@@ -169,9 +187,8 @@ void change_hidden_layer(const PhaseWork& work) {
   for (std::size_t k = work.begin; k < work.end; ++k) {
     const double delta = wide(d1[k]);
     change_row(delta, work.scratch, s.dw + (work.p * s.hidden + k) * s.inputs, s.w + k * s.inputs, s.inputs, s.eta, s.alpha);
-    du1[k] = stored(s.eta * delta + s.alpha * wide(du1[k]));
-    s.u1[k] = stored(wide(s.u1[k]) + wide(du1[k]));
   }
+  change_biases(d1, du1, s.u1, work.begin, work.end, s.eta, s.alpha);
 }
 
 }  // namespace
