@@ -17,7 +17,7 @@ namespace {
 
 // Weights of a pattern per thread below which another thread costs more in
 // synchronisation than it saves.
-constexpr std::size_t weights_per_thread = 16384;
+constexpr std::size_t weights_per_thread = 10240;
 // Threads share a layer in ranges of this many neurons (a vector block).
 constexpr std::size_t range_unit = 8;
 
