@@ -121,9 +121,7 @@ float scalar_logistic(double net_input) {
 
 // A double rounded to single precision and widened again.
 [[gnu::always_inline]] inline __m256d rounded(__m256d value) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(value)); }
-[[gnu::always_inline]] inline __m256d widened(const float* values) { return _mm256_cvtps_pd(_mm_loadu_ps(values)); }
 [[gnu::always_inline]] inline double wide(float value) { return value; }
-[[gnu::always_inline]] inline float stored(double value) { return static_cast<float>(value); }
 
 // --- Working sums across rows ---------------------------------------------
 //
