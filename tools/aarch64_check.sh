@@ -27,7 +27,9 @@ echo "=== building for aarch64 in $work/build"
 cmake -S "$source_dir" -B "$work/build" --toolchain "$source_dir/cmake/aarch64-linux-gnu.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQV_WARNINGS_AS_ERRORS=ON > "$work/configure.log"
 cmake --build "$work/build" -j "${QV_JOBS:-8}" --target Quendar Vosmerk > "$work/build.log"
-file "$work/build/train/Quendar" | grep -q 'ARM aarch64' || { echo "not an aarch64 program" >&2; exit 1; }
+# The ELF header's machine field (bytes 19 and 20): 183 is AArch64.
+[ "$(od -An -tu2 -j18 -N2 "$work/build/train/Quendar" | tr -d ' ')" = 183 ] ||
+  { echo "not an aarch64 program" >&2; exit 1; }
 
 # --- The runs ----------------------------------------------------------------
 
