@@ -108,6 +108,16 @@ every_case() {
   predict
   cd ..
 
+  # Enough weights for the training to be shared among threads.
+  mkdir threads && cd threads
+  made_up_patterns 200 8 20 > threads.pat
+  training_parameters threads.pat 0.1 0.5 200 160 8 20 0.5 > Quendar.Par
+  train 'Quendar.Par\n1\n'
+  datasets_of threads.pat 200 > threads.dat
+  prediction_parameters threads.dat 200 160 8 20 > Vosmerk.Par
+  predict
+  cd ..
+
   mkdir sine && cd sine
   awk 'BEGIN { print "\047sine\047"; for (p = 0; p < 20; p++) printf "%.4f %.6f\n", p / 19, 0.5 + 0.4 * sin(6.2831853 * p / 19) }' > sine.pat
   training_parameters sine.pat 0.7 0.9 1 6 1 20 0.02 > Quendar.Par
