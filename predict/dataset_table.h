@@ -24,7 +24,7 @@ class DatasetTable {
   // Bytes the table of these counts needs; no value when the count overflows.
   static std::optional<std::size_t> byte_count(std::int32_t dataset_count, std::int32_t input_count);
 
-  std::size_t size() const { return labels_.size(); }
+  std::size_t datasets() const { return labels_.size(); }
   // x(d,1) to x(d,NI) of dataset d, counting from 0.
   std::span<float> inputs(std::size_t d) { return {inputs_.data() + d * input_count_, input_count_}; }
   std::span<const float> inputs(std::size_t d) const {

@@ -7,20 +7,16 @@ namespace predict {
 NetworkOutputs::NetworkOutputs(std::int32_t dataset_count, network::NetworkShape shape)
     : hidden_outputs_({dataset_count, shape.hidden}), outputs_({dataset_count, shape.outputs}) {}
 
-std::optional<std::size_t> NetworkOutputs::byte_count(std::int32_t dataset_count, network::NetworkShape shape) {
-  std::optional<std::size_t> floats =
-      network::total_count({network::ShapedTable<2>::value_count({dataset_count, shape.hidden}),
-                            network::ShapedTable<2>::value_count({dataset_count, shape.outputs})});
-  std::size_t bytes;
-  if (!floats || __builtin_mul_overflow(*floats, sizeof(float), &bytes)) return std::nullopt;
-  return bytes;
+std::optional<std::size_t> NetworkOutputs::float_count(std::int32_t dataset_count, network::NetworkShape shape) {
+  return network::total_count({network::ShapedTable<2>::value_count({dataset_count, shape.hidden}),
+                               network::ShapedTable<2>::value_count({dataset_count, shape.outputs})});
 }
 
 void compute_outputs(const network::WeightSet& weights, const DatasetTable& datasets, NetworkOutputs& outputs) {
   // The forward computation of the training program's sweep, on the widest
   // instruction set this CPU runs: the same bits on every path.
   const network::InstructionSet set = network::widest_instruction_set();
-  for (std::size_t d = 0; d < datasets.size(); ++d)
+  for (std::size_t d = 0; d < datasets.datasets(); ++d)
     network::forward_pass(set, weights, datasets.inputs(d), outputs.hidden_outputs(d), outputs.outputs(d));
 }
 

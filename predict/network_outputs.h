@@ -20,10 +20,10 @@ class NetworkOutputs {
   NetworkOutputs() = default;
   NetworkOutputs(std::int32_t dataset_count, network::NetworkShape shape);
 
-  // Bytes the stores of these counts need; no value when the count overflows.
-  static std::optional<std::size_t> byte_count(std::int32_t dataset_count, network::NetworkShape shape);
+  // Values the stores of these counts hold; no value when the count overflows.
+  static std::optional<std::size_t> float_count(std::int32_t dataset_count, network::NetworkShape shape);
 
-  std::size_t size() const { return outputs_.extent(0); }
+  std::size_t datasets() const { return outputs_.extent(0); }
   std::size_t outputs_per_dataset() const { return outputs_.extent(1); }
   std::span<float> hidden_outputs(std::size_t d) { return hidden_outputs_.row(d); }
   std::span<float> outputs(std::size_t d) { return outputs_.row(d); }

@@ -13,7 +13,7 @@ PredictionStores allocate_stores(const PredictionSettings& settings) {
       checked_product(network::WeightSet::float_count(settings.shape), sizeof(float));
   record_io::require_memory(
       checked_sum(checked_sum(DatasetTable::byte_count(settings.dataset_count, settings.shape.inputs), weight_bytes),
-                  NetworkOutputs::byte_count(settings.dataset_count, settings.shape)));
+                  checked_product(NetworkOutputs::float_count(settings.dataset_count, settings.shape), sizeof(float))));
   return PredictionStores{DatasetTable(settings.dataset_count, settings.shape.inputs),
                           network::WeightSet(settings.shape),
                           NetworkOutputs(settings.dataset_count, settings.shape)};

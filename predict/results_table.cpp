@@ -28,7 +28,7 @@ void write_row(const DatasetLabel& label, float output) {
 
 void write_results_table(const DatasetTable& datasets, const NetworkOutputs& outputs) {
   write_heading();
-  for (std::size_t d = 0; d < datasets.size(); ++d)
+  for (std::size_t d = 0; d < datasets.datasets(); ++d)
     for (float output : outputs.outputs(d)) write_row(datasets.label(d), output);
 }
 

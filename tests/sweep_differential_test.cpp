@@ -277,12 +277,12 @@ TEST(SweepDifferential, ThePredictionProgramComputesTheSameOutputs) {
     for (std::size_t j = 0; j < problem.u2.size() && j < 8; j += 3) problem.u2[j] = net_inputs[7 - j];
     predict::DatasetTable datasets(problem.settings.patterns, problem.settings.shape.inputs);
     const std::size_t I = count(problem.settings.shape.inputs);
-    for (std::size_t d = 0; d < datasets.size(); ++d)
+    for (std::size_t d = 0; d < datasets.datasets(); ++d)
       for (std::size_t i = 0; i < I; ++i) datasets.inputs(d)[i] = problem.x[d * I + i];
     TrainingStores plain = stores_of(problem);
     predict::NetworkOutputs outputs(problem.settings.patterns, problem.settings.shape);
     predict::compute_outputs(plain.weights, datasets, outputs);
-    for (std::size_t d = 0; d < datasets.size(); ++d) {
+    for (std::size_t d = 0; d < datasets.datasets(); ++d) {
       std::span<float> o = plain.state.outputs(d), h = plain.state.hidden_outputs(d);
       network::forward_pass(plain.weights, datasets.inputs(d), h, o);
       for (std::size_t j = 0; j < o.size(); ++j)
