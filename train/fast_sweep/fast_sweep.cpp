@@ -31,7 +31,10 @@ void split(std::size_t n, std::size_t threads, std::size_t thread, std::size_t& 
   end = begin + chunk < n ? begin + chunk : n;
 }
 
-std::size_t scratch_doubles(std::size_t inputs, std::size_t hidden) { return inputs > hidden ? inputs : hidden; }
+// A thread's room: one layer's values widened, then the output deltas widened.
+std::size_t scratch_doubles(std::size_t inputs, std::size_t hidden, std::size_t outputs) {
+  return (inputs > hidden ? inputs : hidden) + outputs;
+}
 
 }  // namespace
 
@@ -116,7 +119,7 @@ FastSweep::FastSweep(TrainingStores& stores, double eta, double alpha, SweepOpti
     Share& share = shares_[thread];
     split(stores_.hidden, team, thread, share.hidden_begin, share.hidden_end);
     split(stores_.outputs, team, thread, share.output_begin, share.output_end);
-    share.scratch.assign(scratch_doubles(stores_.inputs, stores_.hidden), 0.0);
+    share.scratch.assign(scratch_doubles(stores_.inputs, stores_.hidden, stores_.outputs), 0.0);
   }
   team_ready_.store(1, std::memory_order_release);
   team_ready_.notify_all();
@@ -149,18 +152,27 @@ void FastSweep::present_every_pattern() {
 void FastSweep::present_share(std::size_t thread) {
   Share& share = shares_[thread];
   const bool alone = shares_.size() == 1;
+  double* scratch = share.scratch.data();
+  double* deltas = scratch + (stores_.inputs > stores_.hidden ? stores_.inputs : stores_.hidden);
   for (std::size_t p = 0; p < patterns_; ++p) {
-    kernels_.hidden_outputs({&stores_, p, share.hidden_begin, share.hidden_end, share.fallbacks, share.scratch.data()});
+    const PhaseWork hidden{&stores_, p, share.hidden_begin, share.hidden_end, share.fallbacks, scratch,
+                           share.output_begin, share.output_end, deltas};
+    const PhaseWork outputs{&stores_, p, share.output_begin, share.output_end, share.fallbacks, scratch,
+                            share.output_begin, share.output_end, deltas};
+    kernels_.hidden_outputs(hidden);
     if (!alone) barrier_->arrive_and_wait();
-    kernels_.output_errors({&stores_, p, share.output_begin, share.output_end, share.fallbacks, share.scratch.data()});
+    kernels_.output_errors(outputs);
     if (!alone) barrier_->arrive_and_wait();
     // Every thread takes the same decision from the same errors; one adds
     // the squares to sumerror in output order.
     if (thread == 0) add_squared_errors(p);
     if (!output_errors_are_numbers(p)) continue;
-    kernels_.change_output_layer({&stores_, p, share.output_begin, share.output_end, share.fallbacks, share.scratch.data()});
-    if (!alone) barrier_->arrive_and_wait();
-    kernels_.change_hidden_layer({&stores_, p, share.hidden_begin, share.hidden_end, share.fallbacks, share.scratch.data()});
+    // Both changes by the thread's own hidden neurons: the hidden deltas
+    // read only the v this thread has just changed, and every thread forms
+    // the output deltas it needs itself. The next pattern's hidden outputs
+    // read only this thread's own w and u1.
+    kernels_.change_output_layer(hidden);
+    kernels_.change_hidden_layer(hidden);
   }
 }
 
@@ -191,7 +203,8 @@ std::uint64_t FastSweep::logistic_range_fallbacks() const {
 }
 
 std::optional<std::size_t> scratch_bytes(network::NetworkShape shape) {
-  std::size_t doubles = scratch_doubles(count_of(shape.inputs), count_of(shape.hidden));
+  std::size_t inputs = count_of(shape.inputs), hidden = count_of(shape.hidden);
+  std::size_t doubles = scratch_doubles(inputs, hidden, count_of(shape.outputs));
   std::size_t bytes;
   if (__builtin_mul_overflow(doubles, threads_for(shape, available_cores()) * sizeof(double), &bytes))
     return std::nullopt;

@@ -121,27 +121,31 @@ void change_output_layer(const PhaseWork& work) {
   const float* e = s.e + work.p * s.outputs;
   float* d2 = s.d2 + work.p * s.outputs;
   float* du2 = s.du2 + work.p * s.outputs;
-  if (work.begin < work.end) widen(h, s.hidden, work.scratch);
-  for (std::size_t j = work.begin; j < work.end; ++j) {
-    d2[j] = stored((1.0 - wide(o[j])) * (wide(e[j]) * wide(o[j])));
-    const double delta = wide(d2[j]);
-    change_row(delta, work.scratch, s.dv + (work.p * s.outputs + j) * s.hidden, s.v + j * s.hidden, s.hidden, s.eta,
-               s.alpha);
+  for (std::size_t j = 0; j < s.outputs; ++j) {
+    const float delta = stored((1.0 - wide(o[j])) * (wide(e[j]) * wide(o[j])));
+    work.deltas[j] = wide(delta);
+    if (j >= work.output_begin && j < work.output_end) d2[j] = delta;
   }
-  change_biases(d2, du2, s.u2, work.begin, work.end, s.eta, s.alpha);
+  if (work.begin < work.end) {
+    const std::size_t n = work.end - work.begin;
+    widen(h + work.begin, n, work.scratch);
+    for (std::size_t j = 0; j < s.outputs; ++j)
+      change_row(work.deltas[j], work.scratch, s.dv + (work.p * s.outputs + j) * s.hidden + work.begin,
+                 s.v + j * s.hidden + work.begin, n, s.eta, s.alpha);
+  }
+  change_biases(d2, du2, s.u2, work.output_begin, work.output_end, s.eta, s.alpha);
 }
 
 // d1(p,k) for four hidden neurons per vector, up to eight vectors side by
 // side: the hidden error sums over the outputs in order, from the changed v.
 template <int Vectors>
-void hidden_delta_group(const SweepStores& s, std::size_t p, std::size_t k) {
-  const float* d2 = s.d2 + p * s.outputs;
+void hidden_delta_group(const SweepStores& s, std::size_t p, const double* d2, std::size_t k) {
   const float* h = s.h + p * s.hidden;
   float* d1 = s.d1 + p * s.hidden;
   __m256d sum[Vectors];
   for (int n = 0; n < Vectors; ++n) sum[n] = _mm256_setzero_pd();
   for (std::size_t j = 0; j < s.outputs; ++j) {
-    const __m256d delta = _mm256_set1_pd(wide(d2[j]));
+    const __m256d delta = _mm256_set1_pd(d2[j]);
     const float* v = s.v + j * s.hidden + k;
 #pragma GCC unroll 8
     for (int n = 0; n < Vectors; ++n) sum[n] = rounded(_mm256_fmadd_pd(delta, widened(v + 4 * n), sum[n]));
@@ -153,33 +157,32 @@ void hidden_delta_group(const SweepStores& s, std::size_t p, std::size_t k) {
   }
 }
 
-void hidden_deltas(const SweepStores& s, std::size_t p, std::size_t begin, std::size_t end) {
+void hidden_deltas(const SweepStores& s, std::size_t p, const double* d2, std::size_t begin, std::size_t end) {
   std::size_t k = begin;
-  for (; k + 32 <= end; k += 32) hidden_delta_group<8>(s, p, k);
+  for (; k + 32 <= end; k += 32) hidden_delta_group<8>(s, p, d2, k);
   switch ((end - k) / 4) {
-    case 7: hidden_delta_group<7>(s, p, k); break;
-    case 6: hidden_delta_group<6>(s, p, k); break;
-    case 5: hidden_delta_group<5>(s, p, k); break;
-    case 4: hidden_delta_group<4>(s, p, k); break;
-    case 3: hidden_delta_group<3>(s, p, k); break;
-    case 2: hidden_delta_group<2>(s, p, k); break;
-    case 1: hidden_delta_group<1>(s, p, k); break;
+    case 7: hidden_delta_group<7>(s, p, d2, k); break;
+    case 6: hidden_delta_group<6>(s, p, d2, k); break;
+    case 5: hidden_delta_group<5>(s, p, d2, k); break;
+    case 4: hidden_delta_group<4>(s, p, d2, k); break;
+    case 3: hidden_delta_group<3>(s, p, d2, k); break;
+    case 2: hidden_delta_group<2>(s, p, d2, k); break;
+    case 1: hidden_delta_group<1>(s, p, d2, k); break;
     default: break;
   }
   k += (end - k) / 4 * 4;
-  const float* d2 = s.d2 + p * s.outputs;
   const float* h = s.h + p * s.hidden;
   float* d1 = s.d1 + p * s.hidden;
   for (; k < end; ++k) {
     float sum = 0.0f;
-    for (std::size_t j = 0; j < s.outputs; ++j) sum = stored(wide(d2[j]) * wide(s.v[j * s.hidden + k]) + wide(sum));
+    for (std::size_t j = 0; j < s.outputs; ++j) sum = stored(d2[j] * wide(s.v[j * s.hidden + k]) + wide(sum));
     d1[k] = stored((1.0 - wide(h[k])) * wide(h[k]) * wide(sum));
   }
 }
 
 void change_hidden_layer(const PhaseWork& work) {
   const SweepStores& s = *work.stores;
-  hidden_deltas(s, work.p, work.begin, work.end);
+  hidden_deltas(s, work.p, work.deltas, work.begin, work.end);
   const float* x = s.x + work.p * s.inputs;
   const float* d1 = s.d1 + work.p * s.hidden;
   float* du1 = s.du1 + work.p * s.hidden;

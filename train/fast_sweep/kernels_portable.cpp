@@ -43,39 +43,44 @@ void change_output_layer(const PhaseWork& work) {
   const float* e = s.e + work.p * s.outputs;
   float* d2 = s.d2 + work.p * s.outputs;
   float* du2 = s.du2 + work.p * s.outputs;
-  for (std::size_t j = work.begin; j < work.end; ++j) {
-    d2[j] = stored((1.0 - wide(o[j])) * (wide(e[j]) * wide(o[j])));
-    const double delta = wide(d2[j]);
+  for (std::size_t j = 0; j < s.outputs; ++j) {
+    const float delta = stored((1.0 - wide(o[j])) * (wide(e[j]) * wide(o[j])));
+    work.deltas[j] = wide(delta);
+    if (j >= work.output_begin && j < work.output_end) d2[j] = delta;
+  }
+  for (std::size_t j = 0; j < s.outputs; ++j) {
+    const double delta = work.deltas[j];
     float* dv = s.dv + (work.p * s.outputs + j) * s.hidden;
     float* v = s.v + j * s.hidden;
-    for (std::size_t k = 0; k < s.hidden; ++k) {
+    for (std::size_t k = work.begin; k < work.end; ++k) {
       dv[k] = stored(delta * wide(h[k]) * eta + alpha * wide(dv[k]));
       v[k] = stored(wide(v[k]) + wide(dv[k]));
     }
-    du2[j] = stored(eta * delta + alpha * wide(du2[j]));
+  }
+  for (std::size_t j = work.output_begin; j < work.output_end; ++j) {
+    du2[j] = stored(eta * work.deltas[j] + alpha * wide(du2[j]));
     s.u2[j] = stored(wide(s.u2[j]) + wide(du2[j]));
   }
 }
 
 // d1(p,k) for k in [begin, end): the hidden error sum over the outputs in
 // order, from the hidden-to-output weights as just changed.
-void hidden_deltas(const SweepStores& s, std::size_t p, std::size_t begin, std::size_t end) {
+void hidden_deltas(const SweepStores& s, std::size_t p, const double* d2, std::size_t begin, std::size_t end) {
   const float* h = s.h + p * s.hidden;
-  const float* d2 = s.d2 + p * s.outputs;
   float* d1 = s.d1 + p * s.hidden;
   std::size_t k = begin;
   for (; k + chains <= end; k += chains) {
     float sum[chains] = {};
     for (std::size_t j = 0; j < s.outputs; ++j)
       for (std::size_t n = 0; n < chains; ++n)
-        sum[n] = stored(wide(d2[j]) * wide(s.v[j * s.hidden + k + n]) + wide(sum[n]));
+        sum[n] = stored(d2[j] * wide(s.v[j * s.hidden + k + n]) + wide(sum[n]));
     for (std::size_t n = 0; n < chains; ++n)
       d1[k + n] = stored((1.0 - wide(h[k + n])) * wide(h[k + n]) * wide(sum[n]));
   }
   for (; k < end; ++k) {
     float sum = 0.0f;
     for (std::size_t j = 0; j < s.outputs; ++j)
-      sum = stored(wide(d2[j]) * wide(s.v[j * s.hidden + k]) + wide(sum));
+      sum = stored(d2[j] * wide(s.v[j * s.hidden + k]) + wide(sum));
     d1[k] = stored((1.0 - wide(h[k])) * wide(h[k]) * wide(sum));
   }
 }
@@ -84,7 +89,7 @@ void change_hidden_layer(const PhaseWork& work) {
   const SweepStores& s = *work.stores;
   const double eta = s.eta;
   const double alpha = s.alpha;
-  hidden_deltas(s, work.p, work.begin, work.end);
+  hidden_deltas(s, work.p, work.deltas, work.begin, work.end);
   const float* x = s.x + work.p * s.inputs;
   const float* d1 = s.d1 + work.p * s.hidden;
   float* du1 = s.du1 + work.p * s.hidden;

@@ -41,7 +41,8 @@ struct SweepStores {
 };
 
 // One pattern's share of a phase: neurons [begin, end) of the layer the
-// phase works on. `fallbacks` counts the logistic results that were decided
+// phase works on (the output layer change works on the weights from hidden
+// neurons [begin, end) and on output neurons [output_begin, output_end)). `fallbacks` counts the logistic results that were decided
 // by the C library's exp rather than by the vector exponential: [0] those
 // too near a rounding boundary, [1] those out of the vector range.
 struct PhaseWork {
@@ -53,13 +54,22 @@ struct PhaseWork {
   // Room for one layer's values widened: as many doubles as the larger of
   // the input and hidden neuron counts, the thread's own.
   double* scratch;
+  std::size_t output_begin;
+  std::size_t output_end;
+  // The pattern's output deltas d2 widened, one per output neuron: formed
+  // by every thread in the output layer change, the thread's own, so that
+  // no thread reads a delta another one is storing.
+  double* deltas;
 };
 
 // The four phases of a pattern, each over a range of neurons:
 // hidden outputs h (by hidden neuron); outputs o and errors e (by output
-// neuron); the output layer change d2, dv, v, du2, u2 (by output neuron);
-// the hidden layer change from the changed v: d1, dw, w, du1, u1 (by hidden
-// neuron).
+// neuron); the output layer change: dv and v (by the hidden neuron they come
+// from, for every output) and d2, du2, u2 (by output neuron); the hidden
+// layer change from the changed v: d1, dw, w, du1, u1 (by hidden neuron).
+// A thread's hidden neurons are the same in the last two, so they need no
+// synchronisation between them: the changed v a thread's hidden deltas read
+// are those it changed itself.
 struct SweepKernels {
   void (*hidden_outputs)(const PhaseWork&);
   void (*output_errors)(const PhaseWork&);
