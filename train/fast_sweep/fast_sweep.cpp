@@ -17,7 +17,7 @@ namespace {
 
 // Weights of a pattern per thread below which another thread costs more in
 // synchronisation than it saves.
-constexpr std::size_t weights_per_thread = 10240;
+constexpr std::size_t weights_per_thread = 9216;
 // Threads share a layer in ranges of this many neurons (a vector block).
 constexpr std::size_t range_unit = 8;
 
@@ -65,7 +65,11 @@ std::size_t threads_for(network::NetworkShape shape, std::size_t cores) {
   std::size_t units = (hidden + range_unit - 1) / range_unit;
   if (threads > units) threads = units;
   if (threads > cores) threads = cores;
-  return threads > 0 ? threads : 1;
+  if (threads == 0) return 1;
+  // The fewest threads that give each the same largest range: a thread
+  // with no neurons, or the others' wait for one with more, buys nothing.
+  std::size_t chunk = (units + threads - 1) / threads;
+  return (units + chunk - 1) / chunk;
 }
 
 FastSweep::FastSweep(TrainingStores& stores, double eta, double alpha, SweepOptions options)
