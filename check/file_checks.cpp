@@ -1,5 +1,6 @@
 #include "check/file_checks.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -49,6 +50,13 @@ std::optional<std::string> unwritable(const std::string& name, const char* progr
   if (::access(directory.c_str(), W_OK | X_OK) == 0) return std::nullopt;
   return std::string("cannot be created in its directory: ") + program +
          " stops with \"permission to access file denied\"; name a file in a directory you may write";
+}
+
+std::optional<std::string> left_unread(const std::string& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return std::nullopt;
+  return std::string("is a FIFO: the program reads what its writer sends, once, so qvcheck leaves it unread; check "
+                     "the file that is sent through it");
 }
 
 void SaturationWatch::look(float value, std::size_t input, std::size_t row, std::size_t line) {

@@ -26,6 +26,11 @@ bool same_file(const std::string& a, const std::string& b);
 // record fails), or a missing one in a directory where it cannot be created.
 std::optional<std::string> unwritable(const std::string& name, const char* program);
 
+// A FIFO gives what its writer sends, once, and only when a writer comes:
+// a check that read it would wait for the writer and take from the run what
+// it sends. For a FIFO, the words that say it is left unread; else nothing.
+std::optional<std::string> left_unread(const std::string& name);
+
 // Stores a check would fill, in values; beyond this the data files are
 // not read.
 constexpr std::size_t most_values_checked = 50'000'000;

@@ -63,6 +63,10 @@ class PredictionCheck {
 
   // A file Vosmerk connects with status "old": it must be there.
   bool check_input_file(std::size_t line, const char* what, const std::string& name) {
+    if (std::optional<std::string> why = left_unread(name)) {
+      d_.warning(file_, line, std::string(what) + " " + apostrophed(name) + " " + *why);
+      return false;
+    }
     std::optional<record_io::StatementFailure> failure = open_failure(name);
     if (!failure) return true;
     if (failure->number == 29)

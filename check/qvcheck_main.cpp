@@ -32,7 +32,9 @@ int check(const CommandLine& command) {
                         "the name has " + std::to_string(file.size()) +
                             " characters: typed at the program's prompt, only the first 20 are kept");
   std::string summary = file;
-  if (std::optional<record_io::StatementFailure> failure = open_failure(file)) {
+  if (std::optional<std::string> why = left_unread(file)) {
+    diagnostics.warning(file, 0, "'" + file + "' " + *why);
+  } else if (std::optional<record_io::StatementFailure> failure = open_failure(file)) {
     diagnostics.error(file, 0,
                       std::string(failure->number == 29 ? "the parameter file does not exist"
                                                         : "the parameter file cannot be read") +

@@ -68,7 +68,10 @@ class TrainingCheck {
     bool report_name_ok = check_name_record(file_, quendar, raw_, 2, records[1], whole[1], d_);
     if (pattern_name_ok_) {
       const std::string name = pattern_name();
-      if (std::optional<record_io::StatementFailure> failure = open_failure(name)) {
+      if (std::optional<std::string> why = left_unread(name)) {
+        pattern_name_ok_ = false;
+        d_.warning(file_, 1, "the pattern file " + apostrophed(name) + " " + *why);
+      } else if (std::optional<record_io::StatementFailure> failure = open_failure(name)) {
         pattern_name_ok_ = false;
         if (failure->number == 29)
           explain_missing_name(file_, quendar, raw_, 1, name, d_,
@@ -250,6 +253,10 @@ class TrainingCheck {
   }
 
   void check_stored_weights() {
+    if (left_unread(weight_file)) {
+      weights_ = std::string("stored weights not read (") + weight_file + " is a FIFO)";
+      return;
+    }
     if (open_failure(weight_file)) {
       weights_ = "no stored weights (only the RANDOMIZE answer 1 will work)";
       return;
