@@ -1,5 +1,6 @@
 #include "record_io/checker_reads.h"
 
+#include "record_io/console.h"
 #include "record_io/detail/read_log.h"
 #include "record_io/detail/unit.h"
 #include "record_io/detail/unit_table.h"
@@ -41,7 +42,7 @@ std::optional<StatementFailure> run_inspected(const std::function<void()>& state
   return std::nullopt;
 }
 
-void discard_console_output() { detail::units().connect(6, "/dev/null", ConnectStatus::old_file); }
+void discard_console_output() { detail::units().connect(console_output, "/dev/null", ConnectStatus::old_file); }
 
 std::string trimmed_file_name(std::string_view file_name) {
   return std::string(detail::trim_file_name(file_name));
