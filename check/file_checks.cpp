@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 
@@ -48,6 +49,10 @@ std::optional<std::string> unwritable(const std::string& name, const char* progr
   std::string directory = std::filesystem::path(name).parent_path().string();
   if (directory.empty()) directory = ".";
   if (::access(directory.c_str(), W_OK | X_OK) == 0) return std::nullopt;
+  // The system's "no such file" for a missing directory is the table's "file not found".
+  if (errno == ENOENT || errno == ENOTDIR)
+    return std::string("cannot be created: its directory does not exist and ") + program +
+           " stops with \"file not found\"; create the directory or name another file";
   return std::string("cannot be created in its directory: ") + program +
          " stops with \"permission to access file denied\"; name a file in a directory you may write";
 }

@@ -23,7 +23,8 @@ bool same_file(const std::string& a, const std::string& b);
 
 // Why a run could not write a file it names, or nothing: a file that is
 // there but read-only (the run connects it for reading only and its first
-// record fails), or a missing one in a directory where it cannot be created.
+// record fails), or a missing one in a directory that is not there or where
+// it cannot be created.
 std::optional<std::string> unwritable(const std::string& name, const char* program);
 
 // A FIFO gives what its writer sends, once, and only when a writer comes:

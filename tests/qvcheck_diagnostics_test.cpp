@@ -177,6 +177,12 @@ std::vector<Mistake> mistakes() {
        // The slash only ends the read: the name is the one written.
        "qvcheck: Q.Par: training parameter file" + training_summary_end + "0 errors, 0 warnings\n",
        0},
+      {"report_file_in_a_directory_that_does_not_exist",
+       training_with("Q.Par", with_line(par, 2, "'nosub/Q.Rep' 'report file'")), "Q.Par",
+       "Q.Par:2: error: the report file 'nosub/Q.Rep' cannot be created: its directory does not exist and Quendar "
+       "stops with \"file not found\"; create the directory or name another file\n"
+       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       1},
       {"report_file_is_the_pattern_file", training_with("Q.Par", with_line(par, 2, "P.Pat        'report file'")),
        "Q.Par",
        "Q.Par:2: error: the report file is the pattern file: Quendar connects one file twice and the second "
@@ -359,6 +365,12 @@ std::vector<Mistake> mistakes() {
        "connection stops the run with \"open failure\"; name another results file\n"
        "qvcheck: V.Par: prediction parameter file; shape 2-3-3, 2 datasets; 1 error, 0 warnings\n",
        1},
+      {"results_file_in_a_directory_that_does_not_exist",
+       prediction_with("V.Par", with_line(vpar, 3, "'nosub/R.Res' 'results'")), "V.Par",
+       "V.Par:3: error: the results file 'nosub/R.Res' cannot be created: its directory does not exist and Vosmerk "
+       "stops with \"file not found\"; create the directory or name another file\n"
+       "qvcheck: V.Par: prediction parameter file; shape 2-3-3, 2 datasets; 1 error, 0 warnings\n",
+       1},
       {"unquoted_label_with_a_blank", prediction_with("D.dat", with_line(datasets, 1, "0 0   both off")), "V.Par",
        "D.dat:1: error: line 1 holds 4 values, 1 more than dataset 1 needs (2 inputs, then a label; quote a label "
        "that holds blanks, commas or slashes): Vosmerk ignores the last 1; check the counts of the parameter file\n"
@@ -424,6 +436,7 @@ const std::map<std::string, int>& program_exit_statuses() {
       {"blank_name", 29},
       {"report_file_is_the_weight_file", 30},
       {"report_file_is_the_pattern_file", 30},
+      {"report_file_in_a_directory_that_does_not_exist", 29},
       {"pattern_count_one_too_large", 24},
       {"pattern_that_runs_short", 24},
       {"word_in_a_pattern", 59},
@@ -436,6 +449,7 @@ const std::map<std::string, int>& program_exit_statuses() {
       {"hidden_count_differs_and_runs_out", 24},
       {"weight_file_that_does_not_exist", 29},
       {"results_file_is_the_dataset_file", 30},
+      {"results_file_in_a_directory_that_does_not_exist", 29},
       {"dataset_count_too_large", 24},
       {"prediction_record_without_remark", 24},
       {"weight_file_that_is_too_short", 24},
