@@ -244,6 +244,13 @@ TEST(SweepDifferential, LogisticOverItsWholeRange) {
     if (distance < 0x1p-40) nearest.push_back({distance, s});
   }
   for (const auto& hard : nearest) net_inputs.push_back(hard.second);
+  // Both sides of the net inputs whose result is certain, +0 or 1, and of
+  // the range of the vector exponential.
+  for (float edge : {-105.0f, -104.0f, -103.9f, -104.1f, -87.0f, 700.0f, 87.0f}) {
+    net_inputs.push_back(edge);
+    net_inputs.push_back(std::nextafter(edge, -infinity));
+    net_inputs.push_back(std::nextafter(edge, infinity));
+  }
   Problem problem{"logistic range", settings_of(1, 0, 0, static_cast<int>(net_inputs.size()), 0.0, 0.0), {}, {},
                   {}, {}, {}, net_inputs};
   problem.t.assign(net_inputs.size(), 0.5f);

@@ -45,6 +45,12 @@ constexpr double margin = 0x1p-48;
 // are not numbers fail both comparisons.
 constexpr double lowest_net_input = -87.0;
 constexpr double highest_net_input = 700.0;
+// Beyond the range two results are certain without an exponential. At
+// s <= -105 the plain quotient is below 1/(1 + e^105 (1 - 2^-52)), less than
+// 2^-151, or 0 where exp(-s) overflows: the single result is +0. At s > 700
+// exp(-s) is below 2^-1009 (or 0), so 1 + exp(-s) rounds to 1 and the result
+// is 1. Values that are not numbers fail both comparisons.
+constexpr double highest_zero_net_input = -105.0;
 
 // ln2 = ln2_hi + ln2_lo; ln2_hi has 36 significant bits, so n ln2_hi and
 // a - n ln2_hi are exact for every n this range gives.
@@ -106,12 +112,15 @@ float scalar_logistic(double net_input) {
 [[gnu::always_inline]] inline __m128 logistic_of(__m256d s, std::uint64_t* fallbacks) {
   __m256d y = exp_of(_mm256_sub_pd(_mm256_setzero_pd(), s));
   __m256d q = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_add_pd(_mm256_set1_pd(1.0), y));
+  const __m256d zeros = _mm256_cmp_pd(s, _mm256_set1_pd(highest_zero_net_input), _CMP_LE_OQ);
+  const __m256d ones = _mm256_cmp_pd(s, _mm256_set1_pd(highest_net_input), _CMP_GT_OQ);
+  q = _mm256_blendv_pd(_mm256_blendv_pd(q, _mm256_setzero_pd(), zeros), _mm256_set1_pd(1.0), ones);
   __m128 result = _mm256_cvtpd_ps(q);
   __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(q, _mm256_set1_pd(1.0 - margin)));
   __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(q, _mm256_set1_pd(1.0 + margin)));
   __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(s, _mm256_set1_pd(lowest_net_input), _CMP_GE_OQ),
                                    _mm256_cmp_pd(s, _mm256_set1_pd(highest_net_input), _CMP_LE_OQ));
-  int in_range_lanes = _mm256_movemask_pd(in_range);
+  int in_range_lanes = _mm256_movemask_pd(_mm256_or_pd(in_range, _mm256_or_pd(zeros, ones)));
   int decided = in_range_lanes & _mm_movemask_ps(_mm_cmpeq_ps(low, high));
   if (decided == 0xF) return result;
   return logistic_fallback(s, result, decided, in_range_lanes, fallbacks);
