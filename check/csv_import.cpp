@@ -134,7 +134,8 @@ std::string parameter_record(const std::string& value, const char* remark) {
   return record + "'" + remark + "'\n";
 }
 
-// Writes a new file; an existing one only with `force`.
+// Writes a new file; an existing one only with `force`. A file that cannot
+// be written whole is removed: a cut pattern file would pass for data.
 bool write_new_file(const std::string& path, const std::string& bytes, bool force, int& error) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL);
   int fd = ::open(path.c_str(), flags, 0666);
@@ -149,12 +150,14 @@ bool write_new_file(const std::string& path, const std::string& bytes, bool forc
     if (n <= 0) {
       error = errno;
       ::close(fd);
+      ::unlink(path.c_str());
       return false;
     }
     done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) {
     error = errno;
+    ::unlink(path.c_str());
     return false;
   }
   return true;
@@ -339,6 +342,8 @@ class Import {
     }
     if (!write_new_file(parameter_path, parameter_file_text(pattern_name, report_name), request_.force, error)) {
       diagnostics_.error(parameter_path, 0, "cannot be written: " + std::string(std::strerror(error)));
+      // A pattern file without its parameter file is half an import.
+      ::unlink(pattern_path.c_str());
       return;
     }
     written_ = {pattern_path, parameter_path};

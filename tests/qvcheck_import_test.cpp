@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fault_injection.h"
 #include "qvcheck_test_files.h"
 
 namespace {
@@ -145,6 +146,28 @@ TEST(Import, NeverOverwritesWithoutForce) {
   Result forced = run_qvcheck(dir, {"--import", "data.csv", "--inputs", "2", "--outputs", "1", "--force"});
   EXPECT_EQ(forced.exit_status, 0);
   EXPECT_EQ(dir.read("data.Pat"), "Patterns from data.csv: 2 inputs, then 1 target\n1 2    0.5\n");
+}
+
+// A write that fails leaves neither file, whichever fails: "nothing written"
+// holds. A tmpfs of one page takes the pattern file of two rows but not the
+// parameter file after it; the one of 1000 rows does not fit at all.
+TEST(Import, OnAFullFileSystemLeavesNoFile) {
+  for (int rows : {2, 1000}) {
+    test_support::SmallFileSystem fs(4096);
+    if (!fs.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    ScratchDir dir;
+    std::string csv;
+    for (int i = 0; i < rows; ++i) csv += std::to_string(i) + ",2,0.5\n";
+    dir.write("data.csv", csv);
+    Result result =
+        run_qvcheck(dir, {"--import", "data.csv", "--inputs", "2", "--outputs", "1", "--output", fs.file("d")});
+    const std::string failed = fs.file(rows == 2 ? "d.Par" : "d.Pat");
+    EXPECT_EQ(result.output, failed + ": error: cannot be written: No space left on device\n"
+                                      "qvcheck: nothing written: 1 error\n")
+        << rows;
+    EXPECT_EQ(result.exit_status, 1) << rows;
+    EXPECT_TRUE(std::filesystem::is_empty(fs.path())) << rows << " rows: a file was left";
+  }
 }
 
 struct BadCsv {
