@@ -4,6 +4,9 @@
 // that cannot be replaced so are written in place.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -193,6 +196,51 @@ TEST(Replacement, DirectoryThatRefusesTheNewFileIsWrittenInPlace) {
   expect_normal_end(result);
   EXPECT_EQ(dir.read("w.dat"), records({"new"}));
   EXPECT_EQ(inode_of(dir.file("w.dat")), old_inode);
+}
+
+// A directory marked append-only takes a new file but refuses to rename or
+// remove it: the records go in place, and no new file is left behind.
+class AppendOnlyDirectory {
+ public:
+  explicit AppendOnlyDirectory(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY)) {
+    int flags = 0;
+    if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
+    flags |= FS_APPEND_FL;
+    marked_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ~AppendOnlyDirectory() {
+    int flags = 0;
+    if (marked_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_APPEND_FL;
+      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  AppendOnlyDirectory(const AppendOnlyDirectory&) = delete;
+  AppendOnlyDirectory& operator=(const AppendOnlyDirectory&) = delete;
+  bool marked() const { return marked_; }
+
+ private:
+  int fd_;
+  bool marked_ = false;
+};
+
+TEST(Replacement, AppendOnlyDirectoryIsWrittenInPlace) {
+  ScratchDir dir;
+  dir.write("w.dat", old_rows);
+  ino_t old_inode = inode_of(dir.file("w.dat"));
+  std::vector<std::string> hidden;
+  Result result;
+  {
+    AppendOnlyDirectory append_only(dir.path());
+    if (!append_only.marked()) GTEST_SKIP() << "marking a directory append-only needs root and a file system that keeps the mark";
+    result = run({"connect 2 unknown w.dat", "replace 2", "write 2 new", "complete 2"}, in(dir));
+    hidden = hidden_files(dir.path());
+  }
+  expect_normal_end(result);
+  EXPECT_EQ(dir.read("w.dat"), records({"new"}));
+  EXPECT_EQ(inode_of(dir.file("w.dat")), old_inode);
+  EXPECT_EQ(hidden, std::vector<std::string>{});
 }
 
 // A file that is a mount point of its own refuses the rename (EBUSY): the

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,17 @@ std::string resolved_path(int descriptor, const struct stat& open_file) {
   return path;
 }
 
+// A directory marked append-only or immutable would take the new file but
+// refuse to rename or remove it, so that every run left one behind.
+bool directory_keeps_its_files(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool marked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+  ::close(fd);
+  return marked;
+}
+
 bool write_all(int descriptor, const char* bytes, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(descriptor, bytes, size);
@@ -67,6 +80,7 @@ std::unique_ptr<FileReplacement> FileReplacement::begin(int old_descriptor) {
   std::string old_path = resolved_path(old_descriptor, old_file);
   if (old_path.empty()) return nullptr;
   std::size_t slash = old_path.rfind('/');
+  if (directory_keeps_its_files(old_path.substr(0, slash + 1))) return nullptr;
   std::string new_path = old_path.substr(0, slash + 1) + "." + old_path.substr(slash + 1) + ".XXXXXX";
 
   std::lock_guard lock(pending_mutex());

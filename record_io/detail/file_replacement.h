@@ -15,8 +15,9 @@ class FileReplacement {
  public:
   // The replacement of the regular file open on `old_descriptor`; nothing
   // when it cannot be had (not a regular file, several links, a directory
-  // or file system that refuses the new file, an owner that cannot be
-  // given): the file is then written in place.
+  // or file system that refuses the new file, a directory marked to keep
+  // every file it takes, an owner that cannot be given): the file is then
+  // written in place.
   static std::unique_ptr<FileReplacement> begin(int old_descriptor);
 
   FileReplacement(const FileReplacement&) = delete;
