@@ -3,9 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
+
+#include "record_io/detail/whole_write.h"
 
 namespace record_io::detail {
 
@@ -22,14 +23,9 @@ void write_to_error_stream(const std::string& text) {
       ::close(fd);
     }
   });
-  // Both lines of a report in one write, as far as the stream takes them.
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  // Both lines of a report in one write, as far as the stream takes them; a
+  // stream that refuses them leaves nothing more to be done.
+  write_whole(STDERR_FILENO, text);
 }
 
 }  // namespace record_io::detail

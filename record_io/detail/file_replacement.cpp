@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+#include "record_io/detail/whole_write.h"
+
 namespace record_io::detail {
 namespace {
 
@@ -58,17 +60,6 @@ bool directory_keeps_its_files(const std::string& directory) {
   bool marked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
   ::close(fd);
   return marked;
-}
-
-bool write_all(int descriptor, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(descriptor, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -141,7 +132,7 @@ bool FileReplacement::copy_into(int old_descriptor) const {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
-    if (!write_all(old_descriptor, buffer, static_cast<std::size_t>(got))) return false;
+    if (!write_whole(old_descriptor, std::string_view(buffer, static_cast<std::size_t>(got)))) return false;
   }
   off_t end = ::lseek(old_descriptor, 0, SEEK_CUR);
   return end >= 0 && ::ftruncate(old_descriptor, end) == 0;
