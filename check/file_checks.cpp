@@ -41,6 +41,10 @@ bool same_file(const std::string& a, const std::string& b) {
 
 std::optional<std::string> unwritable(const std::string& name, const char* program) {
   if (::access(name.c_str(), F_OK) == 0) {
+    // The connection opens for reading and writing, which a directory refuses.
+    std::error_code error;
+    if (std::filesystem::is_directory(name, error))
+      return std::string("is a directory: ") + program + " stops with \"open failure\"; name a file";
     if (::access(name.c_str(), W_OK) == 0) return std::nullopt;
     return std::string("cannot be written: ") + program +
            " connects it for reading only and stops with \"write to READONLY file\" at its first record; make it "

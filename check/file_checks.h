@@ -21,8 +21,8 @@ bool looks_like_training_file(const std::string& parameter_file);
 // Whether two names lead to the same file, as the programs would open them.
 bool same_file(const std::string& a, const std::string& b);
 
-// Why a run could not write a file it names, or nothing: a file that is
-// there but read-only (the run connects it for reading only and its first
+// Why a run could not write a file it names, or nothing: a directory, a
+// file that is there but read-only (the run connects it for reading only and its first
 // record fails), or a missing one in a directory that is not there or where
 // it cannot be created.
 std::optional<std::string> unwritable(const std::string& name, const char* program);

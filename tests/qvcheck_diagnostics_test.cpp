@@ -555,6 +555,29 @@ TEST(Permissions, ResultsFileThatIsReadOnly) {
   EXPECT_EQ(vosmerk.exit_status, 47) << vosmerk.errors;
 }
 
+// An output file named by a directory: the run's connection is refused it.
+TEST(OutputFile, ThatIsADirectory) {
+  for (const bool training : {true, false}) {
+    test_support::ScratchDir dir;
+    write_files(dir, training ? training_with("Q.Par", with_line(training_parameters, 2, "out          'report'"))
+                              : prediction_with("V.Par", with_line(prediction_parameters, 3, "out          'results'")));
+    std::filesystem::create_directory(dir.file("out"));
+    const std::string parameter_file = training ? "Q.Par" : "V.Par";
+    test_support::Result check = run_qvcheck(dir, {parameter_file});
+    EXPECT_EQ(check.output,
+              training ? "Q.Par:2: error: the report file 'out' is a directory: Quendar stops with \"open failure\"; "
+                         "name a file\n"
+                         "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n"
+                       : "V.Par:3: error: the results file 'out' is a directory: Vosmerk stops with \"open failure\"; "
+                         "name a file\n"
+                         "qvcheck: V.Par: prediction parameter file; shape 2-3-3, 2 datasets; 1 error, 0 warnings\n");
+    EXPECT_EQ(check.exit_status, 1);
+    test_support::Result run = test_support::run_program(dir, training ? QUENDAR_PATH : VOSMERK_PATH,
+                                                         parameter_file + (training ? "\n1\n" : "\n"));
+    EXPECT_EQ(run.exit_status, 30) << run.errors;
+  }
+}
+
 TEST(Permissions, ReportFileInADirectoryThatCannotBeWritten) {
   test_support::ScratchDir dir;
   write_files(dir, training_with("Q.Par", with_line(training_parameters, 2, "'sub/Q.Rep' 'report file'")));
