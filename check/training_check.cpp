@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "check/file_checks.h"
 #include "check/number_text.h"
@@ -50,6 +51,7 @@ class TrainingCheck {
     if (!check_parameter_records(file_, quendar, raw_, parameters, training_records(settings_), d_)) return summary();
     usable_ = true;
     check_names();
+    check_own_files();
     check_settings();
     if (pattern_name_ok_) check_pattern_file();
     check_stored_weights();
@@ -250,6 +252,18 @@ class TrainingCheck {
       d_.warning(file_, 9,
                  "the Error Tolerance " + t + rms + " is met by every sweep: with these targets sumerror stays "
                  "below " + approximately(ceiling) + ", so the run stops after its first sweep, before it has learnt");
+  }
+
+  // Quendar connects these by their fixed names in the working directory,
+  // for reading and writing, which a directory refuses.
+  void check_own_files() {
+    for (const char* own : {weight_file, error_log}) {
+      std::error_code error;
+      if (std::filesystem::is_directory(own, error))
+        d_.error(own, 0,
+                 "is a directory: Quendar connects a file of this name for itself and stops with \"open failure\"; "
+                 "move the directory away");
+    }
   }
 
   void check_stored_weights() {

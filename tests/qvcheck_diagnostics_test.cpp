@@ -578,6 +578,28 @@ TEST(OutputFile, ThatIsADirectory) {
   }
 }
 
+// A directory where Quendar keeps one of its own files: every run stops at
+// its connection, whatever the RANDOMIZE answer.
+TEST(OwnFile, ThatIsADirectory) {
+  for (const char* own : {"FinalWeights.dat", "error.dat"}) {
+    test_support::ScratchDir dir;
+    write_files(dir, training_files());
+    std::filesystem::create_directory(dir.file(own));
+    test_support::Result check = run_qvcheck(dir, {"Q.Par"});
+    EXPECT_EQ(check.output, std::string(own) +
+                                ": error: is a directory: Quendar connects a file of this name for itself and stops "
+                                "with \"open failure\"; move the directory away\n"
+                                "qvcheck: Q.Par: training parameter file" + training_summary_end +
+                                "1 error, 0 warnings\n")
+        << own;
+    EXPECT_EQ(check.exit_status, 1) << own;
+    for (const char* answer : {"1", "2"}) {
+      test_support::Result run = test_support::run_program(dir, QUENDAR_PATH, std::string("Q.Par\n") + answer + "\n");
+      EXPECT_EQ(run.exit_status, 30) << own << ", answer " << answer << ": " << run.errors;
+    }
+  }
+}
+
 TEST(Permissions, ReportFileInADirectoryThatCannotBeWritten) {
   test_support::ScratchDir dir;
   write_files(dir, training_with("Q.Par", with_line(training_parameters, 2, "'sub/Q.Rep' 'report file'")));
