@@ -1,6 +1,8 @@
 // The check of a training parameter file, its pattern file and the weight
 // file a continued run would read.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -255,7 +257,8 @@ class TrainingCheck {
   }
 
   // Quendar connects these by their fixed names in the working directory,
-  // for reading and writing, which a directory refuses.
+  // for reading and writing, which a directory refuses; a read-only file is
+  // connected for reading only.
   void check_own_files() {
     for (const char* own : {weight_file, error_log}) {
       std::error_code error;
@@ -263,6 +266,10 @@ class TrainingCheck {
         d_.error(own, 0,
                  "is a directory: Quendar connects a file of this name for itself and stops with \"open failure\"; "
                  "move the directory away");
+      else if (::access(own, F_OK) == 0 && ::access(own, W_OK) != 0)
+        d_.error(own, 0,
+                 "cannot be written: Quendar connects it for reading only and stops with \"write to READONLY "
+                 "file\" at its first record; make it writable or move it away");
     }
   }
 

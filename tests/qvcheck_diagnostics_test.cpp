@@ -600,6 +600,35 @@ TEST(OwnFile, ThatIsADirectory) {
   }
 }
 
+// Quendar's own files, there but read-only: connected for reading only, the
+// first record written to them ends the run.
+TEST(Permissions, OwnFileThatIsReadOnly) {
+  for (const char* own : {"error.dat", "FinalWeights.dat"}) {
+    test_support::ScratchDir dir;
+    write_files(dir, training_files());
+    dir.write(own, own == std::string("FinalWeights.dat") ? weights : "");
+    ASSERT_EQ(::chmod(dir.file(own).c_str(), 0444), 0);
+    test_support::Options options(dir.path());
+    options.unprivileged = true;
+    ::chmod(dir.path().c_str(), 0777);  // the run may create its other files
+    test_support::Result check = test_support::ProgramRun(QVCHECK_PATH, {"Q.Par"}, options).finish();
+    if (refused_to_drop_privileges(check)) GTEST_SKIP() << "cannot run as an unprivileged user here";
+    EXPECT_EQ(check.output,
+              std::string(own) +
+                  ": error: cannot be written: Quendar connects it for reading only and stops with \"write to "
+                  "READONLY file\" at its first record; make it writable or move it away\n"
+                  "qvcheck: Q.Par: training parameter file; shape 2-3-3, 4 patterns; " +
+                  (own == std::string("FinalWeights.dat") ? "stored weights fit"
+                                                          : "no stored weights (only the RANDOMIZE answer 1 will work)") +
+                  "; 1 error, 0 warnings\n")
+        << own;
+    EXPECT_EQ(check.exit_status, 1) << own;
+    options.input = "Q.Par\n1\n";
+    test_support::Result quendar = test_support::ProgramRun(QUENDAR_PATH, {}, options).finish();
+    EXPECT_EQ(quendar.exit_status, 47) << own << ": " << quendar.errors;
+  }
+}
+
 TEST(Permissions, ReportFileInADirectoryThatCannotBeWritten) {
   test_support::ScratchDir dir;
   write_files(dir, training_with("Q.Par", with_line(training_parameters, 2, "'sub/Q.Rep' 'report file'")));
