@@ -112,9 +112,12 @@ FileReplacement::~FileReplacement() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
+bool FileReplacement::sync() const {
+  // A file system that cannot sync this file (EINVAL) has reported no loss.
+  return ::fsync(descriptor_) == 0 || errno == EINVAL;
+}
+
 bool FileReplacement::complete(int& new_descriptor) {
-  // On the disk before it takes the old file's place.
-  ::fsync(descriptor_);
   std::lock_guard lock(pending_mutex());
   if (::rename(new_path_.c_str(), old_path_.c_str()) != 0) return false;
   forget(new_path_);

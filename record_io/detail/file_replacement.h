@@ -26,6 +26,10 @@ class FileReplacement {
   ~FileReplacement();
 
   int descriptor() const { return descriptor_; }
+  // Puts the new file on the disk; false (with errno) when the file system
+  // reports that its bytes may not all be there, as a quota or a server can
+  // only at this point.
+  bool sync() const;
   // Renames the new file over the old one. On success the new file's
   // descriptor passes to the caller; false when the rename is refused, and
   // the new file stays for `copy_into`.

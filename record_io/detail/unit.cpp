@@ -312,6 +312,9 @@ void Unit::begin_replacement() {
 void Unit::complete_replacement() {
   if (!replacement_) return;
   std::unique_ptr<FileReplacement> replacement = std::move(replacement_);
+  // A new file whose bytes may not all be on the disk never takes the old
+  // one's place: the failing statement's report, and the old file stays.
+  if (!replacement->sync()) fail(ErrorNumber::write_error, errno);
   int new_descriptor = -1;
   if (replacement->complete(new_descriptor)) {
     // The unit goes on with the new file, which is locked already.
