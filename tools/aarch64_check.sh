@@ -77,6 +77,19 @@ datasets_of() {  # PATTERN_FILE NI
                            print line "  \047set " NR - 1 "\047" }' "$1"
 }
 
+# A made-up problem of one shape, trained from random weights, then its
+# patterns' inputs predicted.
+made_up_case() {  # NAME ETA ALPHA NI NH NO PATTERNS TOLERANCE
+  mkdir "$1" && cd "$1"
+  made_up_patterns "$4" "$6" "$7" > "$1.pat"
+  training_parameters "$1.pat" "$2" "$3" "$4" "$5" "$6" "$7" "$8" > Quendar.Par
+  train 'Quendar.Par\n1\n'
+  datasets_of "$1.pat" "$4" > "$1.dat"
+  prediction_parameters "$1.dat" "$4" "$5" "$6" "$7" > Vosmerk.Par
+  predict
+  cd ..
+}
+
 every_case() {
   local examples=$source_dir/examples
 
@@ -90,33 +103,10 @@ every_case() {
   predict
   cd ..
 
-  mkdir wide && cd wide
-  made_up_patterns 6 4 16 > wide.pat
-  training_parameters wide.pat 0.3 0.8 6 8 4 16 0.02 > Quendar.Par
-  train 'Quendar.Par\n1\n'
-  datasets_of wide.pat 6 > wide.dat
-  prediction_parameters wide.dat 6 8 4 16 > Vosmerk.Par
-  predict
-  cd ..
-
-  mkdir large && cd large
-  made_up_patterns 20 10 50 > large.pat
-  training_parameters large.pat 0.1 0.5 20 20 10 50 0.5 > Quendar.Par
-  train 'Quendar.Par\n1\n'
-  datasets_of large.pat 20 > large.dat
-  prediction_parameters large.dat 20 20 10 50 > Vosmerk.Par
-  predict
-  cd ..
-
+  made_up_case wide 0.3 0.8 6 8 4 16 0.02
+  made_up_case large 0.1 0.5 20 20 10 50 0.5
   # Enough weights for the training to be shared among threads.
-  mkdir threads && cd threads
-  made_up_patterns 200 8 20 > threads.pat
-  training_parameters threads.pat 0.1 0.5 200 160 8 20 0.5 > Quendar.Par
-  train 'Quendar.Par\n1\n'
-  datasets_of threads.pat 200 > threads.dat
-  prediction_parameters threads.dat 200 160 8 20 > Vosmerk.Par
-  predict
-  cd ..
+  made_up_case threads 0.1 0.5 200 160 8 20 0.5
 
   mkdir sine && cd sine
   awk 'BEGIN { print "\047sine\047"; for (p = 0; p < 20; p++) printf "%.4f %.6f\n", p / 19, 0.5 + 0.4 * sin(6.2831853 * p / 19) }' > sine.pat
