@@ -125,6 +125,10 @@ void check_number(const std::string& file, const Reader& reader, const RawFile& 
 
 }  // namespace
 
+std::string name_value(const record_io::FixedText<20>& text) {
+  return apostrophed(record_io::trimmed_file_name(text.view()));
+}
+
 bool check_parameter_records(const std::string& file, const Reader& reader, const RawFile& raw,
                              const InspectedFile& inspected, const std::vector<ParameterRecord>& records,
                              Diagnostics& diagnostics) {

@@ -6,6 +6,7 @@
 #include "check/diagnostics.h"
 #include "check/program_reads.h"
 #include "check/raw_file.h"
+#include "record_io/fixed_text.h"
 
 namespace qvcheck {
 
@@ -19,6 +20,9 @@ struct ParameterRecord {
   ValueKind kind = ValueKind::real;
   std::string value;
 };
+
+// The value of a file name record as the program will use it, quoted.
+std::string name_value(const record_io::FixedText<20>& text);
 
 // Which program reads a parameter file, for the messages.
 struct Reader {

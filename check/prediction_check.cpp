@@ -17,10 +17,6 @@ namespace {
 
 constexpr Reader vosmerk{"Vosmerk", "prediction"};
 
-std::string name_value(const record_io::FixedText<20>& text) {
-  return apostrophed(record_io::trimmed_file_name(text.view()));
-}
-
 std::vector<ParameterRecord> prediction_records(const predict::PredictionSettings& s) {
   return {
       {"the weight file name", "weight file", ValueKind::name, name_value(s.weight_file_name)},

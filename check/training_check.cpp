@@ -23,10 +23,6 @@ constexpr Reader quendar{"Quendar", "training"};
 constexpr const char* weight_file = "FinalWeights.dat";
 constexpr const char* error_log = "error.dat";
 
-std::string name_value(const record_io::FixedText<20>& text) {
-  return apostrophed(record_io::trimmed_file_name(text.view()));
-}
-
 std::vector<ParameterRecord> training_records(const quendar::TrainingSettings& s) {
   return {
       {"the pattern file name", "pattern file", ValueKind::name, name_value(s.pattern_file_name)},
