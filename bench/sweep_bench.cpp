@@ -239,14 +239,18 @@ int print_table(int rounds) {
               "updates/s", "GB/s", "ratio", "near bound", "out of range");
   for (const Shape& shape : shapes) {
     TrainingSettings settings = settings_for(shape);
-    auto stores = stores_for(shape);
-    FastSweep one(*stores, 0.5, 0.9, SweepOptions{quendar::fast_sweep::widest_instruction_set(), 1});
-    FastSweep all(*stores, 0.5, 0.9, SweepOptions{quendar::fast_sweep::widest_instruction_set(), cores});
-    FastSweep chosen(*stores, 0.5, 0.9);
-    auto plain_once = [&] { plain_sweep_once(settings, *stores); };
-    auto one_once = [&] { fast_sweep_once(one, *stores); };
-    auto all_once = [&] { fast_sweep_once(all, *stores); };
-    auto chosen_once = [&] { fast_sweep_once(chosen, *stores); };
+    // Each sweep on stores of its own: a fast sweep holds some of them in
+    // its own layout while it runs. All four start alike and, giving the
+    // same bits, stay alike.
+    auto plain_stores = stores_for(shape), one_stores = stores_for(shape), all_stores = stores_for(shape),
+         chosen_stores = stores_for(shape);
+    FastSweep one(*one_stores, 0.5, 0.9, SweepOptions{quendar::fast_sweep::widest_instruction_set(), 1});
+    FastSweep all(*all_stores, 0.5, 0.9, SweepOptions{quendar::fast_sweep::widest_instruction_set(), cores});
+    FastSweep chosen(*chosen_stores, 0.5, 0.9);
+    auto plain_once = [&] { plain_sweep_once(settings, *plain_stores); };
+    auto one_once = [&] { fast_sweep_once(one, *one_stores); };
+    auto all_once = [&] { fast_sweep_once(all, *all_stores); };
+    auto chosen_once = [&] { fast_sweep_once(chosen, *chosen_stores); };
     const double target = 0.05;
     int plain_batch = batch_for(plain_once, target), one_batch = batch_for(one_once, target),
         all_batch = batch_for(all_once, target), chosen_batch = batch_for(chosen_once, target);

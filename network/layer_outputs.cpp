@@ -37,7 +37,32 @@ void logistic_of_rows(const float* matrix, std::size_t columns, const float* val
   }
 }
 
+// The same for weights that lie one row per column, `stride` apart.
+void logistic_of_columns(const float* matrix, std::size_t columns, std::size_t stride, const float* values,
+                         const float* bias, std::size_t begin, std::size_t end, float* out) {
+  std::size_t r = begin;
+  for (; r + chains <= end; r += chains) {
+    float sum[chains] = {};
+    for (std::size_t c = 0; c < columns; ++c)
+      for (std::size_t n = 0; n < chains; ++n)
+        sum[n] = stored(wide(values[c]) * wide(matrix[c * stride + r + n]) + wide(sum[n]));
+    for (std::size_t n = 0; n < chains; ++n)
+      out[r + n] = stored(logistic(wide(stored(wide(sum[n]) + wide(bias[r + n])))));
+  }
+  for (; r < end; ++r) {
+    float sum = 0.0f;
+    for (std::size_t c = 0; c < columns; ++c) sum = stored(wide(values[c]) * wide(matrix[c * stride + r]) + wide(sum));
+    out[r] = stored(logistic(wide(stored(wide(sum) + wide(bias[r])))));
+  }
+}
+
 }  // namespace
+
+void portable_column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride,
+                                   const float* values, const float* bias, std::size_t begin, std::size_t end,
+                                   float* out, std::uint64_t*) {
+  logistic_of_columns(weights, columns, stride, values, bias, begin, end, out);
+}
 
 void portable_layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
                             std::size_t begin, std::size_t end, float* out, std::uint64_t*) {

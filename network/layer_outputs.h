@@ -30,6 +30,17 @@ void avx2_layer_outputs(const float* weights, std::size_t columns, const float* 
                         std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks);
 #endif
 
+// The same outputs for weights that lie one row per column instead: the
+// weight from neuron c of the layer before to neuron r is weights[c * stride + r].
+void portable_column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride,
+                                   const float* values, const float* bias, std::size_t begin, std::size_t end,
+                                   float* out, std::uint64_t* fallbacks);
+#if defined(QV_HAS_AVX2_KERNELS)
+void avx2_column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
+                               const float* bias, std::size_t begin, std::size_t end, float* out,
+                               std::uint64_t* fallbacks);
+#endif
+
 // The kernel of a runnable path.
 LayerOutputs layer_outputs_for(InstructionSet set);
 

@@ -139,6 +139,7 @@ void expect_same_sweeps(const Problem& problem, int sweeps) {
         quendar::count_sweep(fast_stores.state);
         fast.present_every_pattern();
         quendar::halve_sumerror(fast_stores.state);
+        fast.publish();
         std::string where = problem.name + ", " + quendar::fast_sweep::name_of(set) + ", " +
                             std::to_string(fast.threads()) + " threads, sweep " + std::to_string(n);
         expect_same_stores(plain, fast_stores, where);

@@ -269,7 +269,72 @@ void logistic_of_rows(const float* matrix, std::size_t columns, const float* val
   }
 }
 
+// --- Working sums down columns --------------------------------------------
+//
+// The same sums for weights that lie one row per column (the weights from
+// one neuron of the layer before, to every neuron of this layer): four rows
+// per vector straight from memory, up to eight vectors side by side, so that
+// no value needs turning from rows into columns.
+
+// The rows from r0 on, below `end`, of a vector of four, as a lane mask.
+[[gnu::always_inline]] inline __m128i lanes_below(std::size_t r0, std::size_t end) {
+  const std::size_t rows = end - r0 < 4 ? end - r0 : 4;
+  return _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(rows)), _mm_setr_epi32(0, 1, 2, 3));
+}
+
+template <int Vectors>
+void logistic_of_column_group(const float* matrix, std::size_t columns, std::size_t stride, const float* values,
+                              const float* bias, std::size_t first, std::size_t end, float* out,
+                              std::uint64_t* fallbacks) {
+  __m256d sum[Vectors];
+#pragma GCC unroll 8
+  for (int n = 0; n < Vectors; ++n) sum[n] = _mm256_setzero_pd();
+  // Rows past the end of the last vector read as zero and are never stored.
+  const __m128i last = lanes_below(first + 4 * (Vectors - 1), end);
+  const float* column = matrix + first;
+  for (std::size_t c = 0; c < columns; ++c, column += stride) {
+    const __m256d value = _mm256_set1_pd(wide(values[c]));
+#pragma GCC unroll 8
+    for (int n = 0; n < Vectors - 1; ++n)
+      sum[n] = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm_loadu_ps(column + 4 * n)), sum[n]));
+    sum[Vectors - 1] = rounded(
+        _mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm_maskload_ps(column + 4 * (Vectors - 1), last)), sum[Vectors - 1]));
+  }
+#pragma GCC unroll 8
+  for (int n = 0; n < Vectors; ++n) {
+    const std::size_t r0 = first + 4 * static_cast<std::size_t>(n);
+    const __m128i valid = n == Vectors - 1 ? last : _mm_set1_epi32(-1);
+    __m256d net_input = rounded(_mm256_add_pd(sum[n], _mm256_cvtps_pd(_mm_maskload_ps(bias + r0, valid))));
+    _mm_maskstore_ps(out + r0, valid, logistic_of(net_input, fallbacks));
+  }
+}
+
+void logistic_of_columns(const float* matrix, std::size_t columns, std::size_t stride, const float* values,
+                         const float* bias, std::size_t begin, std::size_t end, float* out,
+                         std::uint64_t* fallbacks) {
+  std::size_t r = begin;
+  for (; r + 32 <= end; r += 32)
+    logistic_of_column_group<8>(matrix, columns, stride, values, bias, r, end, out, fallbacks);
+  switch ((end - r + 3) / 4) {
+    case 8: logistic_of_column_group<8>(matrix, columns, stride, values, bias, r, end, out, fallbacks); break;
+    case 7: logistic_of_column_group<7>(matrix, columns, stride, values, bias, r, end, out, fallbacks); break;
+    case 6: logistic_of_column_group<6>(matrix, columns, stride, values, bias, r, end, out, fallbacks); break;
+    case 5: logistic_of_column_group<5>(matrix, columns, stride, values, bias, r, end, out, fallbacks); break;
+    case 4: logistic_of_column_group<4>(matrix, columns, stride, values, bias, r, end, out, fallbacks); break;
+    case 3: logistic_of_column_group<3>(matrix, columns, stride, values, bias, r, end, out, fallbacks); break;
+    case 2: logistic_of_column_group<2>(matrix, columns, stride, values, bias, r, end, out, fallbacks); break;
+    case 1: logistic_of_column_group<1>(matrix, columns, stride, values, bias, r, end, out, fallbacks); break;
+    default: break;
+  }
+}
+
 }  // namespace
+
+void avx2_column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
+                               const float* bias, std::size_t begin, std::size_t end, float* out,
+                               std::uint64_t* fallbacks) {
+  logistic_of_columns(weights, columns, stride, values, bias, begin, end, out, fallbacks);
+}
 
 void avx2_layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
                         std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks) {

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -34,6 +35,32 @@ void split(std::size_t n, std::size_t threads, std::size_t thread, std::size_t& 
 // A thread's room: one layer's values widened, then the output deltas widened.
 std::size_t scratch_doubles(std::size_t inputs, std::size_t hidden, std::size_t outputs) {
   return (inputs > hidden ? inputs : hidden) + outputs;
+}
+
+// Between a table of one row per hidden neuron (k, i) and the blocks of the
+// team's hidden ranges, each one row per input (see SweepStores).
+template <typename Share>
+void to_blocks(const float* rows, float* blocks, std::size_t inputs, const std::vector<Share>& shares) {
+  for (const Share& share : shares) {
+    const std::size_t n = share.hidden_end - share.hidden_begin;
+    float* block = blocks + share.hidden_begin * inputs;
+    for (std::size_t k = 0; k < n; ++k) {
+      const float* row = rows + (share.hidden_begin + k) * inputs;
+      for (std::size_t i = 0; i < inputs; ++i) block[i * n + k] = row[i];
+    }
+  }
+}
+
+template <typename Share>
+void from_blocks(const float* blocks, float* rows, std::size_t inputs, const std::vector<Share>& shares) {
+  for (const Share& share : shares) {
+    const std::size_t n = share.hidden_end - share.hidden_begin;
+    const float* block = blocks + share.hidden_begin * inputs;
+    for (std::size_t k = 0; k < n; ++k) {
+      float* row = rows + (share.hidden_begin + k) * inputs;
+      for (std::size_t i = 0; i < inputs; ++i) row[i] = block[i * n + k];
+    }
+  }
 }
 
 }  // namespace
@@ -125,15 +152,45 @@ FastSweep::FastSweep(TrainingStores& stores, double eta, double alpha, SweepOpti
     split(stores_.outputs, team, thread, share.output_begin, share.output_end);
     share.scratch.assign(scratch_doubles(stores_.inputs, stores_.hidden, stores_.outputs), 0.0);
   }
+  blocked_w_.assign(stores_.inputs * stores_.hidden, 0.0f);
+  stores_.w = blocked_w_.data();
   team_ready_.store(1, std::memory_order_release);
   team_ready_.notify_all();
 }
 
 FastSweep::~FastSweep() {
-  if (workers_.empty()) return;
-  stopping_ = true;
-  barrier_->arrive_and_wait();
-  for (std::thread& worker : workers_) worker.join();
+  if (!workers_.empty()) {
+    stopping_ = true;
+    barrier_->arrive_and_wait();
+    for (std::thread& worker : workers_) worker.join();
+  }
+  publish();
+}
+
+void FastSweep::adopt() {
+  if (adopted_) return;
+  const std::size_t block = stores_.inputs * stores_.hidden;
+  // Each pattern's previous changes turned round through the room the
+  // weights take next.
+  for (std::size_t p = 0; p < patterns_; ++p) {
+    float* changes = stores_.dw + p * block;
+    std::copy(changes, changes + block, blocked_w_.begin());
+    to_blocks(blocked_w_.data(), changes, stores_.inputs, shares_);
+  }
+  to_blocks(run_stores_.weights.input_to_hidden().data(), blocked_w_.data(), stores_.inputs, shares_);
+  adopted_ = true;
+}
+
+void FastSweep::publish() {
+  if (!adopted_) return;
+  const std::size_t block = stores_.inputs * stores_.hidden;
+  from_blocks(blocked_w_.data(), run_stores_.weights.input_to_hidden().data(), stores_.inputs, shares_);
+  for (std::size_t p = 0; p < patterns_; ++p) {
+    float* changes = stores_.dw + p * block;
+    std::copy(changes, changes + block, blocked_w_.begin());
+    from_blocks(blocked_w_.data(), changes, stores_.inputs, shares_);
+  }
+  adopted_ = false;
 }
 
 void FastSweep::work(std::size_t thread) {
@@ -147,6 +204,7 @@ void FastSweep::work(std::size_t thread) {
 }
 
 void FastSweep::present_every_pattern() {
+  adopt();
   if (!workers_.empty()) barrier_->arrive_and_wait();
   present_share(0);
   if (!workers_.empty()) barrier_->arrive_and_wait();
@@ -209,8 +267,10 @@ std::uint64_t FastSweep::logistic_range_fallbacks() const {
 std::optional<std::size_t> scratch_bytes(network::NetworkShape shape) {
   std::size_t inputs = count_of(shape.inputs), hidden = count_of(shape.hidden);
   std::size_t doubles = scratch_doubles(inputs, hidden, count_of(shape.outputs));
-  std::size_t bytes;
-  if (__builtin_mul_overflow(doubles, threads_for(shape, available_cores()) * sizeof(double), &bytes))
+  std::size_t room, weights, bytes;
+  if (__builtin_mul_overflow(doubles, threads_for(shape, available_cores()) * sizeof(double), &room) ||
+      __builtin_mul_overflow(inputs, hidden * sizeof(float), &weights) ||
+      __builtin_add_overflow(room, weights, &bytes))
     return std::nullopt;
   return bytes;
 }

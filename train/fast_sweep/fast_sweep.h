@@ -38,7 +38,8 @@ std::size_t available_cores();
 std::size_t threads_for(network::NetworkShape shape, std::size_t cores);
 
 // Bytes the sweep's own working room takes for a network: each thread's
-// widened layer values. No value when the count overflows.
+// widened layer values and the input-to-hidden weights in the sweep's own
+// layout. No value when the count overflows.
 std::optional<std::size_t> scratch_bytes(network::NetworkShape shape);
 
 // Steps 2 to 6 of a sweep, every pattern presented and changed, on the
@@ -54,8 +55,14 @@ class FastSweep {
   FastSweep(const FastSweep&) = delete;
   FastSweep& operator=(const FastSweep&) = delete;
 
-  // Adds the sweep's squared errors to sumerror, not yet halved.
+  // Adds the sweep's squared errors to sumerror, not yet halved. The first
+  // sweep after the sweep is made or published takes the input-to-hidden
+  // weights and their previous changes into the sweep's own layout.
   void present_every_pattern();
+  // Puts the input-to-hidden weights and their previous changes back into
+  // the run's own stores in their usual layout; the sweep does so itself
+  // when it ends.
+  void publish();
 
   std::size_t threads() const { return shares_.size(); }
   InstructionSet instruction_set() const { return instruction_set_; }
@@ -77,6 +84,7 @@ class FastSweep {
     std::vector<double> scratch;
   };
 
+  void adopt();
   void present_share(std::size_t thread);
   void work(std::size_t thread);
   bool output_errors_are_numbers(std::size_t p) const;
@@ -88,6 +96,10 @@ class FastSweep {
   SweepKernels kernels_;
   InstructionSet instruction_set_;
   std::vector<Share> shares_;
+  // The input-to-hidden weights in the blocks of the threads' ranges while
+  // the sweep holds them; room to turn the previous changes round otherwise.
+  std::vector<float> blocked_w_;
+  bool adopted_ = false;
   std::uint64_t logistic_results_ = 0;
   std::unique_ptr<PhaseBarrier> barrier_;
   std::atomic<std::uint32_t> team_ready_{0};

@@ -33,8 +33,9 @@ namespace {
 
 void hidden_outputs(const PhaseWork& work) {
   const SweepStores& s = *work.stores;
-  network::avx2_layer_outputs(s.w, s.inputs, s.x + work.p * s.inputs, s.u1, work.begin, work.end,
-                              s.h + work.p * s.hidden, work.fallbacks);
+  network::avx2_column_layer_outputs(s.w + work.begin * s.inputs, s.inputs, work.end - work.begin,
+                                     s.x + work.p * s.inputs, s.u1 + work.begin, 0, work.end - work.begin,
+                                     s.h + work.p * s.hidden + work.begin, work.fallbacks);
 }
 
 void output_errors(const PhaseWork& work) {
@@ -186,10 +187,15 @@ void change_hidden_layer(const PhaseWork& work) {
   const float* x = s.x + work.p * s.inputs;
   const float* d1 = s.d1 + work.p * s.hidden;
   float* du1 = s.du1 + work.p * s.hidden;
-  if (work.begin < work.end) widen(x, s.inputs, work.scratch);
-  for (std::size_t k = work.begin; k < work.end; ++k) {
-    const double delta = wide(d1[k]);
-    change_row(delta, work.scratch, s.dw + (work.p * s.hidden + k) * s.inputs, s.w + k * s.inputs, s.inputs, s.eta, s.alpha);
+  if (work.begin < work.end) {
+    // Row i of the block: the changes of the weights from input i, whose
+    // products d1(p,k) x(p,i) are the same products the other way round.
+    const std::size_t n = work.end - work.begin;
+    widen(d1 + work.begin, n, work.scratch);
+    float* dw = s.dw + (work.p * s.hidden + work.begin) * s.inputs;
+    float* w = s.w + work.begin * s.inputs;
+    for (std::size_t i = 0; i < s.inputs; ++i)
+      change_row(wide(x[i]), work.scratch, dw + i * n, w + i * n, n, s.eta, s.alpha);
   }
   change_biases(d1, du1, s.u1, work.begin, work.end, s.eta, s.alpha);
 }

@@ -20,8 +20,9 @@ constexpr std::size_t chains = 4;
 
 void hidden_outputs(const PhaseWork& work) {
   const SweepStores& s = *work.stores;
-  network::portable_layer_outputs(s.w, s.inputs, s.x + work.p * s.inputs, s.u1, work.begin, work.end,
-                                  s.h + work.p * s.hidden, work.fallbacks);
+  network::portable_column_layer_outputs(s.w + work.begin * s.inputs, s.inputs, work.end - work.begin,
+                                         s.x + work.p * s.inputs, s.u1 + work.begin, 0, work.end - work.begin,
+                                         s.h + work.p * s.hidden + work.begin, work.fallbacks);
 }
 
 void output_errors(const PhaseWork& work) {
@@ -93,15 +94,20 @@ void change_hidden_layer(const PhaseWork& work) {
   const float* x = s.x + work.p * s.inputs;
   const float* d1 = s.d1 + work.p * s.hidden;
   float* du1 = s.du1 + work.p * s.hidden;
-  for (std::size_t k = work.begin; k < work.end; ++k) {
-    const double delta = wide(d1[k]);
-    float* dw = s.dw + (work.p * s.hidden + k) * s.inputs;
-    float* w = s.w + k * s.inputs;
-    for (std::size_t i = 0; i < s.inputs; ++i) {
-      dw[i] = stored(delta * wide(x[i]) * eta + alpha * wide(dw[i]));
-      w[i] = stored(wide(w[i]) + wide(dw[i]));
+  // The block of this thread's hidden neurons, one row per input.
+  const std::size_t n = work.end - work.begin;
+  float* dw = s.dw + (work.p * s.hidden + work.begin) * s.inputs;
+  float* w = s.w + work.begin * s.inputs;
+  for (std::size_t i = 0; i < s.inputs; ++i) {
+    const double feed = wide(x[i]);
+    for (std::size_t k = 0; k < n; ++k) {
+      float& change = dw[i * n + k];
+      change = stored(wide(d1[work.begin + k]) * feed * eta + alpha * wide(change));
+      w[i * n + k] = stored(wide(w[i * n + k]) + wide(change));
     }
-    du1[k] = stored(eta * delta + alpha * wide(du1[k]));
+  }
+  for (std::size_t k = work.begin; k < work.end; ++k) {
+    du1[k] = stored(eta * wide(d1[k]) + alpha * wide(du1[k]));
     s.u1[k] = stored(wide(s.u1[k]) + wide(du1[k]));
   }
 }

@@ -14,9 +14,13 @@
 namespace quendar::fast_sweep {
 
 // The stores of a run as the kernels see them. Every table lies row by row,
-// the last index fastest: x(p,i), t(p,j); w one row per hidden neuron
-// (k, i), v one row per output neuron (j, k); h(p,k), o(p,j), e(p,j),
-// d2(p,j), d1(p,k); dw(p,k,i), dv(p,j,k), du1(p,k), du2(p,j).
+// the last index fastest: x(p,i), t(p,j); v one row per output neuron
+// (j, k); h(p,k), o(p,j), e(p,j), d2(p,j), d1(p,k); dv(p,j,k), du1(p,k),
+// du2(p,j). The input-to-hidden weights w and their previous changes dw lie
+// in blocks, one per range of hidden neurons that a thread changes: the
+// block of neurons [b, e) starts at b * inputs (after p * hidden * inputs
+// for dw) and holds one row per input of e - b values, so that the weights
+// that feed neighbouring hidden neurons are neighbours too.
 struct SweepStores {
   std::size_t inputs;
   std::size_t hidden;
