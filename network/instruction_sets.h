@@ -16,4 +16,8 @@ std::vector<InstructionSet> runnable_instruction_sets();
 // The widest of them.
 InstructionSet widest_instruction_set();
 
+// Whether the CPU asks for a cache line to be written ahead of the write
+// (PREFETCHW): the wide kernels use it where the CPU has it.
+bool can_prefetch_for_writing();
+
 }  // namespace network

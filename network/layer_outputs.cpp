@@ -60,7 +60,7 @@ void logistic_of_columns(const float* matrix, std::size_t columns, std::size_t s
 
 void portable_column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride,
                                    const float* values, const float* bias, std::size_t begin, std::size_t end,
-                                   float* out, std::uint64_t*) {
+                                   float* out, std::uint64_t*, const float*, std::size_t) {
   logistic_of_columns(weights, columns, stride, values, bias, begin, end, out);
 }
 

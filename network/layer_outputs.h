@@ -32,13 +32,15 @@ void avx2_layer_outputs(const float* weights, std::size_t columns, const float* 
 
 // The same outputs for weights that lie one row per column instead: the
 // weight from neuron c of the layer before to neuron r is weights[c * stride + r].
+// The `next_floats` floats from `next` on are those the caller works on
+// next: the kernel may ask for them from memory while it computes.
 void portable_column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride,
                                    const float* values, const float* bias, std::size_t begin, std::size_t end,
-                                   float* out, std::uint64_t* fallbacks);
+                                   float* out, std::uint64_t* fallbacks, const float* next, std::size_t next_floats);
 #if defined(QV_HAS_AVX2_KERNELS)
 void avx2_column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
                                const float* bias, std::size_t begin, std::size_t end, float* out,
-                               std::uint64_t* fallbacks);
+                               std::uint64_t* fallbacks, const float* next, std::size_t next_floats);
 #endif
 
 // The kernel of a runnable path.

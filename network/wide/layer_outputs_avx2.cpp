@@ -282,10 +282,22 @@ void logistic_of_rows(const float* matrix, std::size_t columns, const float* val
   return _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(rows)), _mm_setr_epi32(0, 1, 2, 3));
 }
 
+// Cache lines that the caller needs next, asked for a few at a time while
+// the sums run, so that their way from memory overlaps the arithmetic.
+struct LinesAhead {
+  const char* next;
+  const char* end;
+  std::size_t per_step;
+
+  [[gnu::always_inline]] inline void ask() {
+    for (std::size_t n = 0; n < per_step && next < end; ++n, next += 64) _mm_prefetch(next, _MM_HINT_T1);
+  }
+};
+
 template <int Vectors>
 void logistic_of_column_group(const float* matrix, std::size_t columns, std::size_t stride, const float* values,
                               const float* bias, std::size_t first, std::size_t end, float* out,
-                              std::uint64_t* fallbacks) {
+                              std::uint64_t* fallbacks, LinesAhead& ahead) {
   __m256d sum[Vectors];
 #pragma GCC unroll 8
   for (int n = 0; n < Vectors; ++n) sum[n] = _mm256_setzero_pd();
@@ -293,6 +305,7 @@ void logistic_of_column_group(const float* matrix, std::size_t columns, std::siz
   const __m128i last = lanes_below(first + 4 * (Vectors - 1), end);
   const float* column = matrix + first;
   for (std::size_t c = 0; c < columns; ++c, column += stride) {
+    ahead.ask();
     const __m256d value = _mm256_set1_pd(wide(values[c]));
 #pragma GCC unroll 8
     for (int n = 0; n < Vectors - 1; ++n)
@@ -311,19 +324,25 @@ void logistic_of_column_group(const float* matrix, std::size_t columns, std::siz
 
 void logistic_of_columns(const float* matrix, std::size_t columns, std::size_t stride, const float* values,
                          const float* bias, std::size_t begin, std::size_t end, float* out,
-                         std::uint64_t* fallbacks) {
+                         std::uint64_t* fallbacks, const float* next, std::size_t next_floats) {
+  // The lines ahead spread evenly over the column steps of every group.
+  const std::size_t steps = (end - begin + 31) / 32 * columns;
+  const std::size_t lines = (next_floats * sizeof(float) + 63) / 64;
+  const char* first_line =
+      reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(next) & ~static_cast<std::uintptr_t>(63));
+  LinesAhead ahead{first_line, first_line + 64 * lines, steps > 0 ? (lines + steps - 1) / steps : 0};
   std::size_t r = begin;
   for (; r + 32 <= end; r += 32)
-    logistic_of_column_group<8>(matrix, columns, stride, values, bias, r, end, out, fallbacks);
+    logistic_of_column_group<8>(matrix, columns, stride, values, bias, r, end, out, fallbacks, ahead);
   switch ((end - r + 3) / 4) {
-    case 8: logistic_of_column_group<8>(matrix, columns, stride, values, bias, r, end, out, fallbacks); break;
-    case 7: logistic_of_column_group<7>(matrix, columns, stride, values, bias, r, end, out, fallbacks); break;
-    case 6: logistic_of_column_group<6>(matrix, columns, stride, values, bias, r, end, out, fallbacks); break;
-    case 5: logistic_of_column_group<5>(matrix, columns, stride, values, bias, r, end, out, fallbacks); break;
-    case 4: logistic_of_column_group<4>(matrix, columns, stride, values, bias, r, end, out, fallbacks); break;
-    case 3: logistic_of_column_group<3>(matrix, columns, stride, values, bias, r, end, out, fallbacks); break;
-    case 2: logistic_of_column_group<2>(matrix, columns, stride, values, bias, r, end, out, fallbacks); break;
-    case 1: logistic_of_column_group<1>(matrix, columns, stride, values, bias, r, end, out, fallbacks); break;
+    case 8: logistic_of_column_group<8>(matrix, columns, stride, values, bias, r, end, out, fallbacks, ahead); break;
+    case 7: logistic_of_column_group<7>(matrix, columns, stride, values, bias, r, end, out, fallbacks, ahead); break;
+    case 6: logistic_of_column_group<6>(matrix, columns, stride, values, bias, r, end, out, fallbacks, ahead); break;
+    case 5: logistic_of_column_group<5>(matrix, columns, stride, values, bias, r, end, out, fallbacks, ahead); break;
+    case 4: logistic_of_column_group<4>(matrix, columns, stride, values, bias, r, end, out, fallbacks, ahead); break;
+    case 3: logistic_of_column_group<3>(matrix, columns, stride, values, bias, r, end, out, fallbacks, ahead); break;
+    case 2: logistic_of_column_group<2>(matrix, columns, stride, values, bias, r, end, out, fallbacks, ahead); break;
+    case 1: logistic_of_column_group<1>(matrix, columns, stride, values, bias, r, end, out, fallbacks, ahead); break;
     default: break;
   }
 }
@@ -332,8 +351,8 @@ void logistic_of_columns(const float* matrix, std::size_t columns, std::size_t s
 
 void avx2_column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
                                const float* bias, std::size_t begin, std::size_t end, float* out,
-                               std::uint64_t* fallbacks) {
-  logistic_of_columns(weights, columns, stride, values, bias, begin, end, out, fallbacks);
+                               std::uint64_t* fallbacks, const float* next, std::size_t next_floats) {
+  logistic_of_columns(weights, columns, stride, values, bias, begin, end, out, fallbacks, next, next_floats);
 }
 
 void avx2_layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,

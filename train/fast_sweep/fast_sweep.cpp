@@ -37,30 +37,42 @@ std::size_t scratch_doubles(std::size_t inputs, std::size_t hidden, std::size_t 
   return (inputs > hidden ? inputs : hidden) + outputs;
 }
 
-// Between a table of one row per hidden neuron (k, i) and the blocks of the
-// team's hidden ranges, each one row per input (see SweepStores).
+// A table of a value for each hidden neuron k and each m of `others` (the
+// inputs, or the output neurons): in its usual layout at k * k_step +
+// m * m_step; in the sweep's, in the blocks of the team's hidden ranges,
+// the block of [b, e) from b * others on, one row per m of e - b values.
+struct TableLayout {
+  std::size_t others;
+  std::size_t k_step;
+  std::size_t m_step;
+};
+
 template <typename Share>
-void to_blocks(const float* rows, float* blocks, std::size_t inputs, const std::vector<Share>& shares) {
+void to_blocks(const float* usual, float* blocks, TableLayout table, const std::vector<Share>& shares) {
   for (const Share& share : shares) {
     const std::size_t n = share.hidden_end - share.hidden_begin;
-    float* block = blocks + share.hidden_begin * inputs;
-    for (std::size_t k = 0; k < n; ++k) {
-      const float* row = rows + (share.hidden_begin + k) * inputs;
-      for (std::size_t i = 0; i < inputs; ++i) block[i * n + k] = row[i];
-    }
+    float* block = blocks + share.hidden_begin * table.others;
+    for (std::size_t m = 0; m < table.others; ++m)
+      for (std::size_t k = 0; k < n; ++k)
+        block[m * n + k] = usual[(share.hidden_begin + k) * table.k_step + m * table.m_step];
   }
 }
 
 template <typename Share>
-void from_blocks(const float* blocks, float* rows, std::size_t inputs, const std::vector<Share>& shares) {
+void from_blocks(const float* blocks, float* usual, TableLayout table, const std::vector<Share>& shares) {
   for (const Share& share : shares) {
     const std::size_t n = share.hidden_end - share.hidden_begin;
-    const float* block = blocks + share.hidden_begin * inputs;
-    for (std::size_t k = 0; k < n; ++k) {
-      float* row = rows + (share.hidden_begin + k) * inputs;
-      for (std::size_t i = 0; i < inputs; ++i) row[i] = block[i * n + k];
-    }
+    const float* block = blocks + share.hidden_begin * table.others;
+    for (std::size_t m = 0; m < table.others; ++m)
+      for (std::size_t k = 0; k < n; ++k)
+        usual[(share.hidden_begin + k) * table.k_step + m * table.m_step] = block[m * n + k];
   }
+}
+
+// The room that holds the input-to-hidden weights while the sweep holds
+// them, and one pattern's previous changes while they are rearranged.
+std::size_t room_floats(std::size_t inputs, std::size_t hidden, std::size_t outputs) {
+  return (inputs > outputs ? inputs : outputs) * hidden;
 }
 
 }  // namespace
@@ -126,7 +138,8 @@ FastSweep::FastSweep(TrainingStores& stores, double eta, double alpha, SweepOpti
                         changes.du1_store().data(),
                         changes.du2_store().data(),
                         eta,
-                        alpha};
+                        alpha,
+                        network::can_prefetch_for_writing()};
   std::size_t cores = available_cores();
   std::size_t wanted = options.threads > 0
                            ? options.threads
@@ -152,8 +165,8 @@ FastSweep::FastSweep(TrainingStores& stores, double eta, double alpha, SweepOpti
     split(stores_.outputs, team, thread, share.output_begin, share.output_end);
     share.scratch.assign(scratch_doubles(stores_.inputs, stores_.hidden, stores_.outputs), 0.0);
   }
-  blocked_w_.assign(stores_.inputs * stores_.hidden, 0.0f);
-  stores_.w = blocked_w_.data();
+  room_.assign(room_floats(stores_.inputs, stores_.hidden, stores_.outputs), 0.0f);
+  stores_.w = room_.data();
   team_ready_.store(1, std::memory_order_release);
   team_ready_.notify_all();
 }
@@ -169,26 +182,32 @@ FastSweep::~FastSweep() {
 
 void FastSweep::adopt() {
   if (adopted_) return;
-  const std::size_t block = stores_.inputs * stores_.hidden;
-  // Each pattern's previous changes turned round through the room the
-  // weights take next.
+  const TableLayout by_input{stores_.inputs, stores_.inputs, 1}, by_output{stores_.outputs, 1, stores_.hidden};
+  // Each pattern's previous changes rearranged through the room that the
+  // weights take last.
   for (std::size_t p = 0; p < patterns_; ++p) {
-    float* changes = stores_.dw + p * block;
-    std::copy(changes, changes + block, blocked_w_.begin());
-    to_blocks(blocked_w_.data(), changes, stores_.inputs, shares_);
+    float* dw = stores_.dw + p * stores_.hidden * stores_.inputs;
+    std::copy(dw, dw + stores_.hidden * stores_.inputs, room_.begin());
+    to_blocks(room_.data(), dw, by_input, shares_);
+    float* dv = stores_.dv + p * stores_.hidden * stores_.outputs;
+    std::copy(dv, dv + stores_.hidden * stores_.outputs, room_.begin());
+    to_blocks(room_.data(), dv, by_output, shares_);
   }
-  to_blocks(run_stores_.weights.input_to_hidden().data(), blocked_w_.data(), stores_.inputs, shares_);
+  to_blocks(run_stores_.weights.input_to_hidden().data(), room_.data(), by_input, shares_);
   adopted_ = true;
 }
 
 void FastSweep::publish() {
   if (!adopted_) return;
-  const std::size_t block = stores_.inputs * stores_.hidden;
-  from_blocks(blocked_w_.data(), run_stores_.weights.input_to_hidden().data(), stores_.inputs, shares_);
+  const TableLayout by_input{stores_.inputs, stores_.inputs, 1}, by_output{stores_.outputs, 1, stores_.hidden};
+  from_blocks(room_.data(), run_stores_.weights.input_to_hidden().data(), by_input, shares_);
   for (std::size_t p = 0; p < patterns_; ++p) {
-    float* changes = stores_.dw + p * block;
-    std::copy(changes, changes + block, blocked_w_.begin());
-    from_blocks(blocked_w_.data(), changes, stores_.inputs, shares_);
+    float* dw = stores_.dw + p * stores_.hidden * stores_.inputs;
+    std::copy(dw, dw + stores_.hidden * stores_.inputs, room_.begin());
+    from_blocks(room_.data(), dw, by_input, shares_);
+    float* dv = stores_.dv + p * stores_.hidden * stores_.outputs;
+    std::copy(dv, dv + stores_.hidden * stores_.outputs, room_.begin());
+    from_blocks(room_.data(), dv, by_output, shares_);
   }
   adopted_ = false;
 }
@@ -267,10 +286,11 @@ std::uint64_t FastSweep::logistic_range_fallbacks() const {
 std::optional<std::size_t> scratch_bytes(network::NetworkShape shape) {
   std::size_t inputs = count_of(shape.inputs), hidden = count_of(shape.hidden);
   std::size_t doubles = scratch_doubles(inputs, hidden, count_of(shape.outputs));
-  std::size_t room, weights, bytes;
-  if (__builtin_mul_overflow(doubles, threads_for(shape, available_cores()) * sizeof(double), &room) ||
-      __builtin_mul_overflow(inputs, hidden * sizeof(float), &weights) ||
-      __builtin_add_overflow(room, weights, &bytes))
+  const std::size_t outputs = count_of(shape.outputs);
+  std::size_t scratch, room, bytes;
+  if (__builtin_mul_overflow(doubles, threads_for(shape, available_cores()) * sizeof(double), &scratch) ||
+      __builtin_mul_overflow(inputs > outputs ? inputs : outputs, hidden * sizeof(float), &room) ||
+      __builtin_add_overflow(scratch, room, &bytes))
     return std::nullopt;
   return bytes;
 }

@@ -57,9 +57,9 @@ class FastSweep {
 
   // Adds the sweep's squared errors to sumerror, not yet halved. The first
   // sweep after the sweep is made or published takes the input-to-hidden
-  // weights and their previous changes into the sweep's own layout.
+  // weights and the previous changes into the sweep's own layout.
   void present_every_pattern();
-  // Puts the input-to-hidden weights and their previous changes back into
+  // Puts the input-to-hidden weights and the previous changes back into
   // the run's own stores in their usual layout; the sweep does so itself
   // when it ends.
   void publish();
@@ -97,8 +97,8 @@ class FastSweep {
   InstructionSet instruction_set_;
   std::vector<Share> shares_;
   // The input-to-hidden weights in the blocks of the threads' ranges while
-  // the sweep holds them; room to turn the previous changes round otherwise.
-  std::vector<float> blocked_w_;
+  // the sweep holds them, and room to rearrange a pattern's previous changes.
+  std::vector<float> room_;
   bool adopted_ = false;
   std::uint64_t logistic_results_ = 0;
   std::unique_ptr<PhaseBarrier> barrier_;

@@ -31,11 +31,28 @@ namespace {
 
 // --- The phases ------------------------------------------------------------
 
+// The previous changes of the hidden layer that a pattern changes next,
+// asked for while its hidden sums run, up to what the core's second-level
+// cache holds well beside the weights.
+std::size_t floats_ahead(std::size_t floats, std::size_t most = 64 * 1024) {
+  return floats < most ? floats : most;
+}
+
 void hidden_outputs(const PhaseWork& work) {
   const SweepStores& s = *work.stores;
+  // The previous changes of the output layer for this thread's hidden
+  // neurons, one stretch of memory, asked for now and changed two phases on.
+  {
+    const float* dv = s.dv + (work.p * s.hidden + work.begin) * s.outputs;
+    const char* line = reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(dv) & ~std::uintptr_t{63});
+    const char* end = reinterpret_cast<const char*>(dv + floats_ahead((work.end - work.begin) * s.outputs, 8192));
+    for (; line < end; line += 64) _mm_prefetch(line, _MM_HINT_T1);
+  }
   network::avx2_column_layer_outputs(s.w + work.begin * s.inputs, s.inputs, work.end - work.begin,
                                      s.x + work.p * s.inputs, s.u1 + work.begin, 0, work.end - work.begin,
-                                     s.h + work.p * s.hidden + work.begin, work.fallbacks);
+                                     s.h + work.p * s.hidden + work.begin, work.fallbacks,
+                                     s.dw + (work.p * s.hidden + work.begin) * s.inputs,
+                                     floats_ahead((work.end - work.begin) * s.inputs));
 }
 
 void output_errors(const PhaseWork& work) {
@@ -108,6 +125,14 @@ void change_biases(const float* delta, float* change, float* bias, std::size_t b
   }
 }
 
+// The cache lines of n floats from `values` on, asked for to be written
+// (PREFETCHW: only where the CPU has it).
+void ask_for_writing(const float* values, std::size_t n) {
+  const char* line = reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(values) & ~std::uintptr_t{63});
+  const char* end = reinterpret_cast<const char*>(values + n);
+  for (; line < end; line += 64) __builtin_prefetch(line, 1, 3);
+}
+
 // The values of a layer widened once for all the rows they feed.
 void widen(const float* values, std::size_t n, double* wide_values) {
   std::size_t i = 0;
@@ -122,6 +147,11 @@ void change_output_layer(const PhaseWork& work) {
   const float* e = s.e + work.p * s.outputs;
   float* d2 = s.d2 + work.p * s.outputs;
   float* du2 = s.du2 + work.p * s.outputs;
+  // This thread's hidden-to-output weights were read by the threads that
+  // formed the outputs: ask for them back, all at once, for writing.
+  if (s.prefetch_for_writing && work.begin < work.end)
+    for (std::size_t j = 0; j < s.outputs; ++j)
+      ask_for_writing(s.v + j * s.hidden + work.begin, work.end - work.begin);
   for (std::size_t j = 0; j < s.outputs; ++j) {
     const float delta = stored((1.0 - wide(o[j])) * (wide(e[j]) * wide(o[j])));
     work.deltas[j] = wide(delta);
@@ -131,7 +161,7 @@ void change_output_layer(const PhaseWork& work) {
     const std::size_t n = work.end - work.begin;
     widen(h + work.begin, n, work.scratch);
     for (std::size_t j = 0; j < s.outputs; ++j)
-      change_row(work.deltas[j], work.scratch, s.dv + (work.p * s.outputs + j) * s.hidden + work.begin,
+      change_row(work.deltas[j], work.scratch, s.dv + (work.p * s.hidden + work.begin) * s.outputs + j * n,
                  s.v + j * s.hidden + work.begin, n, s.eta, s.alpha);
   }
   change_biases(d2, du2, s.u2, work.output_begin, work.output_end, s.eta, s.alpha);

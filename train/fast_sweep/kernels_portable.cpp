@@ -22,7 +22,7 @@ void hidden_outputs(const PhaseWork& work) {
   const SweepStores& s = *work.stores;
   network::portable_column_layer_outputs(s.w + work.begin * s.inputs, s.inputs, work.end - work.begin,
                                          s.x + work.p * s.inputs, s.u1 + work.begin, 0, work.end - work.begin,
-                                         s.h + work.p * s.hidden + work.begin, work.fallbacks);
+                                         s.h + work.p * s.hidden + work.begin, work.fallbacks, nullptr, 0);
 }
 
 void output_errors(const PhaseWork& work) {
@@ -51,10 +51,12 @@ void change_output_layer(const PhaseWork& work) {
   }
   for (std::size_t j = 0; j < s.outputs; ++j) {
     const double delta = work.deltas[j];
-    float* dv = s.dv + (work.p * s.outputs + j) * s.hidden;
-    float* v = s.v + j * s.hidden;
-    for (std::size_t k = work.begin; k < work.end; ++k) {
-      dv[k] = stored(delta * wide(h[k]) * eta + alpha * wide(dv[k]));
+    // Row j of the block of this thread's hidden neurons.
+    const std::size_t n = work.end - work.begin;
+    float* dv = s.dv + (work.p * s.hidden + work.begin) * s.outputs + j * n;
+    float* v = s.v + j * s.hidden + work.begin;
+    for (std::size_t k = 0; k < n; ++k) {
+      dv[k] = stored(delta * wide(h[work.begin + k]) * eta + alpha * wide(dv[k]));
       v[k] = stored(wide(v[k]) + wide(dv[k]));
     }
   }

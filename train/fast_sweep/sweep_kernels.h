@@ -15,12 +15,15 @@ namespace quendar::fast_sweep {
 
 // The stores of a run as the kernels see them. Every table lies row by row,
 // the last index fastest: x(p,i), t(p,j); v one row per output neuron
-// (j, k); h(p,k), o(p,j), e(p,j), d2(p,j), d1(p,k); dv(p,j,k), du1(p,k),
-// du2(p,j). The input-to-hidden weights w and their previous changes dw lie
-// in blocks, one per range of hidden neurons that a thread changes: the
-// block of neurons [b, e) starts at b * inputs (after p * hidden * inputs
-// for dw) and holds one row per input of e - b values, so that the weights
-// that feed neighbouring hidden neurons are neighbours too.
+// (j, k); h(p,k), o(p,j), e(p,j), d2(p,j), d1(p,k); du1(p,k), du2(p,j).
+// The input-to-hidden weights w and the previous changes dw and dv lie in
+// blocks, one per range of hidden neurons that a thread changes, so that a
+// thread's share of a pattern is one stretch of memory:
+// - w: the block of hidden neurons [b, e) starts at b * inputs and holds
+//   one row per input of e - b values;
+// - dw: the same blocks, each pattern's after p * hidden * inputs;
+// - dv: the block of [b, e) starts at (p * hidden + b) * outputs and holds
+//   one row per output neuron of e - b values.
 struct SweepStores {
   std::size_t inputs;
   std::size_t hidden;
@@ -42,6 +45,9 @@ struct SweepStores {
   float* du2;
   double eta;
   double alpha;
+  // Whether the CPU has PREFETCHW, with which the wide kernels ask for
+  // lines that they are about to write.
+  bool prefetch_for_writing;
 };
 
 // One pattern's share of a phase: neurons [begin, end) of the layer the
