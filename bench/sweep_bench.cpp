@@ -118,7 +118,7 @@ void fast_sweep(benchmark::State& state) {
 }
 
 BENCHMARK(plain_sweep)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(fast_sweep)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fast_sweep)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 0, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- The side-by-side table ------------------------------------------------
 

@@ -17,6 +17,8 @@
 #include <immintrin.h>
 #include <math.h>
 
+#include <type_traits>
+
 #include "network/layer_outputs.h"
 
 namespace network {
@@ -141,15 +143,42 @@ float scalar_logistic(double net_input) {
 // four columns of eight rows are turned into four column vectors in
 // registers.
 
+// Eight working sums as two vectors of four lanes.
+struct Quads {
+  __m256d low, high;
+};
+
 // One step of eight working sums: plus value times the column, rounded.
-[[gnu::always_inline]] inline void step(__m256d& low, __m256d& high, __m256d value, __m256 column) {
-  low = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm256_castps256_ps128(column)), low));
-  high = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm256_extractf128_ps(column, 1)), high));
+[[gnu::always_inline]] inline void step(Quads& sums, __m256d value, __m256 column) {
+  sums.low = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm256_castps256_ps128(column)), sums.low));
+  sums.high = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm256_extractf128_ps(column, 1)), sums.high));
+}
+
+// A double rounded to single precision and widened again, two lanes at a
+// time: the conversions within 128 bits take two thirds of the time of the
+// 256-bit ones, which cross between halves, so a chain whose time is its
+// latency runs in pairs of lanes.
+[[gnu::always_inline]] inline __m128d rounded(__m128d value) { return _mm_cvtps_pd(_mm_cvtpd_ps(value)); }
+
+// Eight working sums as four pairs of lanes.
+struct Pairs {
+  __m128d lane[4];
+};
+
+// One step of eight working sums in pairs: plus value times the column, rounded.
+[[gnu::always_inline]] inline void step(Pairs& sums, __m256d value, __m256 column) {
+  const __m128d v = _mm256_castpd256_pd128(value);
+  const __m128 low = _mm256_castps256_ps128(column), high = _mm256_extractf128_ps(column, 1);
+  sums.lane[0] = rounded(_mm_fmadd_pd(v, _mm_cvtps_pd(low), sums.lane[0]));
+  sums.lane[1] = rounded(_mm_fmadd_pd(v, _mm_cvtps_pd(_mm_movehl_ps(low, low)), sums.lane[1]));
+  sums.lane[2] = rounded(_mm_fmadd_pd(v, _mm_cvtps_pd(high), sums.lane[2]));
+  sums.lane[3] = rounded(_mm_fmadd_pd(v, _mm_cvtps_pd(_mm_movehl_ps(high, high)), sums.lane[3]));
 }
 
 // Four columns from c on of eight rows at row[0..7] as four column vectors.
-[[gnu::always_inline]] inline void steps_of_four_columns(const float* const row[8], std::size_t c, const __m256d value[4], __m256d& low,
-                           __m256d& high) {
+template <typename Sums>
+[[gnu::always_inline]] inline void steps_of_four_columns(const float* const row[8], std::size_t c,
+                                                         const __m256d value[4], Sums& sums) {
   __m256 a0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[0] + c)), _mm_loadu_ps(row[4] + c), 1);
   __m256 a1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[1] + c)), _mm_loadu_ps(row[5] + c), 1);
   __m256 a2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[2] + c)), _mm_loadu_ps(row[6] + c), 1);
@@ -158,16 +187,17 @@ float scalar_logistic(double net_input) {
   __m256 t1 = _mm256_unpackhi_ps(a0, a1);
   __m256 t2 = _mm256_unpacklo_ps(a2, a3);
   __m256 t3 = _mm256_unpackhi_ps(a2, a3);
-  step(low, high, value[0], _mm256_shuffle_ps(t0, t2, 0x44));
-  step(low, high, value[1], _mm256_shuffle_ps(t0, t2, 0xEE));
-  step(low, high, value[2], _mm256_shuffle_ps(t1, t3, 0x44));
-  step(low, high, value[3], _mm256_shuffle_ps(t1, t3, 0xEE));
+  step(sums, value[0], _mm256_shuffle_ps(t0, t2, 0x44));
+  step(sums, value[1], _mm256_shuffle_ps(t0, t2, 0xEE));
+  step(sums, value[2], _mm256_shuffle_ps(t1, t3, 0x44));
+  step(sums, value[3], _mm256_shuffle_ps(t1, t3, 0xEE));
 }
 
 // The net inputs' logistic for the eight rows of a block from r0 on, the
 // rows below `end` stored.
-[[gnu::always_inline]] inline void store_block(__m256d low, __m256d high, const float* bias, std::size_t r0,
-                                               std::size_t end, float* out, std::uint64_t* fallbacks) {
+[[gnu::always_inline]] inline void store_block(Quads sums, const float* bias, std::size_t r0, std::size_t end,
+                                               float* out, std::uint64_t* fallbacks) {
+  __m256d low = sums.low, high = sums.high;
   // The lanes of the rows below `end`; the others are neither read nor written.
   const std::size_t rows = end - r0 < 8 ? end - r0 : 8;
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -183,13 +213,19 @@ float scalar_logistic(double net_input) {
     _mm256_maskstore_ps(out + r0, valid, result);
 }
 
+[[gnu::always_inline]] inline void store_block(Pairs sums, const float* bias, std::size_t r0, std::size_t end,
+                                               float* out, std::uint64_t* fallbacks) {
+  store_block(Quads{_mm256_set_m128d(sums.lane[1], sums.lane[0]), _mm256_set_m128d(sums.lane[3], sums.lane[2])},
+              bias, r0, end, out, fallbacks);
+}
+
 // Blocks of eight whole rows from `first` on, all below `end`.
 template <int Blocks>
 void logistic_of_whole_blocks(const float* matrix, std::size_t columns, const float* values, const float* bias,
                               std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
-  __m256d low[Blocks], high[Blocks];
+  Quads sums[Blocks];
 #pragma GCC unroll 4
-  for (int b = 0; b < Blocks; ++b) low[b] = high[b] = _mm256_setzero_pd();
+  for (int b = 0; b < Blocks; ++b) sums[b].low = sums[b].high = _mm256_setzero_pd();
   const float* base = matrix + first * columns;
   std::size_t c = 0;
   for (; c + 4 <= columns; c += 4) {
@@ -202,7 +238,7 @@ void logistic_of_whole_blocks(const float* matrix, std::size_t columns, const fl
       const float* const row[8] = {block,               block + columns,     block + 2 * columns,
                                    block + 3 * columns, block + 4 * columns, block + 5 * columns,
                                    block + 6 * columns, block + 7 * columns};
-      steps_of_four_columns(row, c, value, low[b], high[b]);
+      steps_of_four_columns(row, c, value, sums[b]);
     }
   }
   for (; c < columns; ++c) {
@@ -210,13 +246,13 @@ void logistic_of_whole_blocks(const float* matrix, std::size_t columns, const fl
 #pragma GCC unroll 4
     for (int b = 0; b < Blocks; ++b) {
       const float* block = base + 8 * static_cast<std::size_t>(b) * columns + c;
-      step(low[b], high[b], value,
+      step(sums[b], value,
            _mm256_setr_ps(block[0], block[columns], block[2 * columns], block[3 * columns], block[4 * columns],
                           block[5 * columns], block[6 * columns], block[7 * columns]));
     }
   }
   for (int b = 0; b < Blocks; ++b)
-    store_block(low[b], high[b], bias, first + 8 * static_cast<std::size_t>(b), end, out, fallbacks);
+    store_block(sums[b], bias, first + 8 * static_cast<std::size_t>(b), end, out, fallbacks);
 }
 
 // The last rows, fewer than 32, in one group so that all their working sums
@@ -226,14 +262,15 @@ template <int Blocks>
 void logistic_of_last_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
                            std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
   const float* row[Blocks][8];
-  __m256d low[Blocks], high[Blocks];
+  // Few rows make a chain of latencies: then the sums run in pairs of lanes.
+  using Sums = std::conditional_t<(Blocks <= 2), Pairs, Quads>;
+  Sums sums[Blocks] = {};
 #pragma GCC unroll 4
   for (int b = 0; b < Blocks; ++b) {
     for (std::size_t q = 0; q < 8; ++q) {
       std::size_t r = first + 8 * static_cast<std::size_t>(b) + q;
       row[b][q] = matrix + (r < end ? r : end - 1) * columns;
     }
-    low[b] = high[b] = _mm256_setzero_pd();
   }
   std::size_t c = 0;
   for (; c + 4 <= columns; c += 4) {
@@ -241,18 +278,18 @@ void logistic_of_last_rows(const float* matrix, std::size_t columns, const float
 #pragma GCC unroll 4
     for (std::size_t n = 0; n < 4; ++n) value[n] = _mm256_set1_pd(wide(values[c + n]));
 #pragma GCC unroll 4
-    for (int b = 0; b < Blocks; ++b) steps_of_four_columns(row[b], c, value, low[b], high[b]);
+    for (int b = 0; b < Blocks; ++b) steps_of_four_columns(row[b], c, value, sums[b]);
   }
   for (; c < columns; ++c) {
     __m256d value = _mm256_set1_pd(wide(values[c]));
 #pragma GCC unroll 4
     for (int b = 0; b < Blocks; ++b) {
       const float* const* r = row[b];
-      step(low[b], high[b], value, _mm256_setr_ps(r[0][c], r[1][c], r[2][c], r[3][c], r[4][c], r[5][c], r[6][c], r[7][c]));
+      step(sums[b], value, _mm256_setr_ps(r[0][c], r[1][c], r[2][c], r[3][c], r[4][c], r[5][c], r[6][c], r[7][c]));
     }
   }
   for (int b = 0; b < Blocks; ++b)
-    store_block(low[b], high[b], bias, first + 8 * static_cast<std::size_t>(b), end, out, fallbacks);
+    store_block(sums[b], bias, first + 8 * static_cast<std::size_t>(b), end, out, fallbacks);
 }
 
 void logistic_of_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
