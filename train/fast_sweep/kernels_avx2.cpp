@@ -65,15 +65,24 @@ void output_errors(const PhaseWork& work) {
   for (std::size_t j = work.begin; j < work.end; ++j) e[j] = stored(wide(t[j]) - wide(o[j]));
 }
 
-// Floats ahead of the previous change in use that are asked for.
-constexpr std::size_t prefetch_distance = 1024;
+// How far ahead of the previous change in use the changes are asked for,
+// in floats: where a thread's share of a pattern's changes fits well in the
+// core's second-level cache, the same place in the next pattern, so that
+// the stream from memory runs through every phase of a pattern and not only
+// through the changes; otherwise a short way ahead in this pattern.
+constexpr std::size_t near_distance = 1024;
+constexpr std::size_t largest_share_ahead = 32 * 1024;
+
+std::size_t distance_ahead(std::size_t share, std::size_t pattern) {
+  return share <= largest_share_ahead ? pattern : near_distance;
+}
 
 // change = stored(delta * feed * eta + alpha * change); weight = stored(weight + change),
 // over n values side by side; `feed` holds the feeding values widened. The
 // sum of two singles rounded once to single precision is the sum in double
 // precision rounded to single, so the weight is changed in single precision.
-[[gnu::always_inline]] inline void change_row(double delta, const double* feed, float* change, float* weight, std::size_t n, double eta,
-                double alpha) {
+[[gnu::always_inline]] inline void change_row(double delta, const double* feed, float* change, float* weight,
+                                              std::size_t n, double eta, double alpha, std::size_t ahead) {
   const __m256d d = _mm256_set1_pd(delta);
   const __m256d e = _mm256_set1_pd(eta);
   const __m256d a = _mm256_set1_pd(alpha);
@@ -81,16 +90,17 @@ constexpr std::size_t prefetch_distance = 1024;
   for (; i + 8 <= n; i += 8) {
     // The previous changes stream from memory once a sweep: ask for them
     // ahead of use.
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(change + i) +
-                                               prefetch_distance * sizeof(float)),
-                 _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(change + i) + ahead * sizeof(float)),
+                 _MM_HINT_T1);
     __m256d c0 = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, _mm256_loadu_pd(feed + i)), e),
                                _mm256_mul_pd(a, widened(change + i)));
     __m256d c1 = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, _mm256_loadu_pd(feed + i + 4)), e),
                                _mm256_mul_pd(a, widened(change + i + 4)));
-    __m256 changed = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(c0)), _mm256_cvtpd_ps(c1), 1);
-    _mm256_storeu_ps(change + i, changed);
-    _mm256_storeu_ps(weight + i, _mm256_add_ps(_mm256_loadu_ps(weight + i), changed));
+    __m128 changed0 = _mm256_cvtpd_ps(c0), changed1 = _mm256_cvtpd_ps(c1);
+    _mm_storeu_ps(change + i, changed0);
+    _mm_storeu_ps(change + i + 4, changed1);
+    _mm_storeu_ps(weight + i, _mm_add_ps(_mm_loadu_ps(weight + i), changed0));
+    _mm_storeu_ps(weight + i + 4, _mm_add_ps(_mm_loadu_ps(weight + i + 4), changed1));
   }
   if (i + 4 <= n) {
     __m256d c0 = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, _mm256_loadu_pd(feed + i)), e),
@@ -162,7 +172,8 @@ void change_output_layer(const PhaseWork& work) {
     widen(h + work.begin, n, work.scratch);
     for (std::size_t j = 0; j < s.outputs; ++j)
       change_row(work.deltas[j], work.scratch, s.dv + (work.p * s.hidden + work.begin) * s.outputs + j * n,
-                 s.v + j * s.hidden + work.begin, n, s.eta, s.alpha);
+                 s.v + j * s.hidden + work.begin, n, s.eta, s.alpha,
+                 distance_ahead(n * s.outputs, s.hidden * s.outputs));
   }
   change_biases(d2, du2, s.u2, work.output_begin, work.output_end, s.eta, s.alpha);
 }
@@ -225,7 +236,8 @@ void change_hidden_layer(const PhaseWork& work) {
     float* dw = s.dw + (work.p * s.hidden + work.begin) * s.inputs;
     float* w = s.w + work.begin * s.inputs;
     for (std::size_t i = 0; i < s.inputs; ++i)
-      change_row(wide(x[i]), work.scratch, dw + i * n, w + i * n, n, s.eta, s.alpha);
+      change_row(wide(x[i]), work.scratch, dw + i * n, w + i * n, n, s.eta, s.alpha,
+                 distance_ahead(n * s.inputs, s.hidden * s.inputs));
   }
   change_biases(d1, du1, s.u1, work.begin, work.end, s.eta, s.alpha);
 }
