@@ -244,14 +244,17 @@ int print_table(int rounds) {
     // same bits, stay alike.
     auto plain_stores = stores_for(shape), one_stores = stores_for(shape), all_stores = stores_for(shape),
          chosen_stores = stores_for(shape);
+    // The sweep the program runs is made first: of two large teams of
+    // threads alive in one process, the one made later measures slower on
+    // S5 (by a fifth in the runs seen), whichever it is.
+    FastSweep chosen(*chosen_stores, 0.5, 0.9);
     FastSweep one(*one_stores, 0.5, 0.9, SweepOptions{quendar::fast_sweep::widest_instruction_set(), 1});
     FastSweep all(*all_stores, 0.5, 0.9, SweepOptions{quendar::fast_sweep::widest_instruction_set(), cores});
-    FastSweep chosen(*chosen_stores, 0.5, 0.9);
     auto plain_once = [&] { plain_sweep_once(settings, *plain_stores); };
     auto one_once = [&] { fast_sweep_once(one, *one_stores); };
     auto all_once = [&] { fast_sweep_once(all, *all_stores); };
     auto chosen_once = [&] { fast_sweep_once(chosen, *chosen_stores); };
-    const double target = 0.05;
+    const double target = 0.1;
     int plain_batch = batch_for(plain_once, target), one_batch = batch_for(one_once, target),
         all_batch = batch_for(all_once, target), chosen_batch = batch_for(chosen_once, target);
     std::vector<double> plain_rates, one_rates, all_rates, chosen_rates, one_ratios, all_ratios, chosen_ratios;
