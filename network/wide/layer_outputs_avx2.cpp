@@ -292,11 +292,59 @@ void logistic_of_last_rows(const float* matrix, std::size_t columns, const float
     store_block(sums[b], bias, first + 8 * static_cast<std::size_t>(b), end, out, fallbacks);
 }
 
+// The rows from r0 on, below `end`, of a vector of four, as a lane mask.
+[[gnu::always_inline]] inline __m128i lanes_below(std::size_t r0, std::size_t end) {
+  const std::size_t rows = end - r0 < 4 ? end - r0 : 4;
+  return _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(rows)), _mm_setr_epi32(0, 1, 2, 3));
+}
+
+// At most four rows, from `first` on: four columns of four rows turned into
+// four column vectors at a time, the sums in one pair of lanes (up to two
+// rows) or two, so that no work goes to lanes that are not stored.
+template <int PairCount>
+void logistic_of_few_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
+                          std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
+  const float* row[4];
+  for (std::size_t q = 0; q < 4; ++q) row[q] = matrix + (first + q < end ? first + q : end - 1) * columns;
+  __m128d sum[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
+  auto step = [&sum, values](std::size_t c, __m128 column) {
+    const __m128d value = _mm_set1_pd(wide(values[c]));
+    sum[0] = rounded(_mm_fmadd_pd(value, _mm_cvtps_pd(column), sum[0]));
+    if constexpr (PairCount == 2)
+      sum[1] = rounded(_mm_fmadd_pd(value, _mm_cvtps_pd(_mm_movehl_ps(column, column)), sum[1]));
+  };
+  std::size_t c = 0;
+  for (; c + 4 <= columns; c += 4) {
+    __m128 c0 = _mm_loadu_ps(row[0] + c), c1 = _mm_loadu_ps(row[1] + c), c2 = _mm_loadu_ps(row[2] + c),
+           c3 = _mm_loadu_ps(row[3] + c);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    step(c, c0);
+    step(c + 1, c1);
+    step(c + 2, c2);
+    step(c + 3, c3);
+  }
+  for (; c < columns; ++c) step(c, _mm_setr_ps(row[0][c], row[1][c], row[2][c], row[3][c]));
+  // Lanes past the end have a net input of zero and are not stored.
+  const __m128i valid = lanes_below(first, end);
+  const __m128 biases = _mm_maskload_ps(bias + first, valid);
+  const __m128d net_low = rounded(_mm_add_pd(sum[0], _mm_cvtps_pd(biases)));
+  const __m128d net_high = rounded(_mm_add_pd(sum[1], _mm_cvtps_pd(_mm_movehl_ps(biases, biases))));
+  _mm_maskstore_ps(out + first, valid, logistic_of(_mm256_set_m128d(net_high, net_low), fallbacks));
+}
+
 void logistic_of_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
                       std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks) {
   std::size_t r = begin;
   for (; r + 32 <= end; r += 32)
     logistic_of_whole_blocks<4>(matrix, columns, values, bias, r, end, out, fallbacks);
+  if (end - r <= 2) {
+    if (end > r) logistic_of_few_rows<1>(matrix, columns, values, bias, r, end, out, fallbacks);
+    return;
+  }
+  if (end - r <= 4) {
+    logistic_of_few_rows<2>(matrix, columns, values, bias, r, end, out, fallbacks);
+    return;
+  }
   switch ((end - r + 7) / 8) {
     case 4: logistic_of_last_rows<4>(matrix, columns, values, bias, r, end, out, fallbacks); break;
     case 3: logistic_of_last_rows<3>(matrix, columns, values, bias, r, end, out, fallbacks); break;
@@ -313,11 +361,6 @@ void logistic_of_rows(const float* matrix, std::size_t columns, const float* val
 // per vector straight from memory, up to eight vectors side by side, so that
 // no value needs turning from rows into columns.
 
-// The rows from r0 on, below `end`, of a vector of four, as a lane mask.
-[[gnu::always_inline]] inline __m128i lanes_below(std::size_t r0, std::size_t end) {
-  const std::size_t rows = end - r0 < 4 ? end - r0 : 4;
-  return _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(rows)), _mm_setr_epi32(0, 1, 2, 3));
-}
 
 // Cache lines that the caller needs next, asked for a few at a time while
 // the sums run, so that their way from memory overlaps the arithmetic.
