@@ -174,7 +174,7 @@ FastSweep::FastSweep(TrainingStores& stores, double eta, double alpha, SweepOpti
 FastSweep::~FastSweep() {
   if (!workers_.empty()) {
     stopping_ = true;
-    barrier_->arrive_and_wait();
+    barrier_->arrive_and_wait(0);
     for (std::thread& worker : workers_) worker.join();
   }
   publish();
@@ -215,18 +215,18 @@ void FastSweep::publish() {
 void FastSweep::work(std::size_t thread) {
   team_ready_.wait(0, std::memory_order_acquire);
   for (;;) {
-    barrier_->arrive_and_wait();
+    barrier_->arrive_and_wait(thread);
     if (stopping_) return;
     present_share(thread);
-    barrier_->arrive_and_wait();
+    barrier_->arrive_and_wait(thread);
   }
 }
 
 void FastSweep::present_every_pattern() {
   adopt();
-  if (!workers_.empty()) barrier_->arrive_and_wait();
+  if (!workers_.empty()) barrier_->arrive_and_wait(0);
   present_share(0);
-  if (!workers_.empty()) barrier_->arrive_and_wait();
+  if (!workers_.empty()) barrier_->arrive_and_wait(0);
   logistic_results_ += patterns_ * (stores_.hidden + stores_.outputs);
 }
 
@@ -241,9 +241,9 @@ void FastSweep::present_share(std::size_t thread) {
     const PhaseWork outputs{&stores_, p, share.output_begin, share.output_end, share.fallbacks, scratch,
                             share.output_begin, share.output_end, deltas};
     kernels_.hidden_outputs(hidden);
-    if (!alone) barrier_->arrive_and_wait();
+    if (!alone) barrier_->arrive_and_wait(thread);
     kernels_.output_errors(outputs);
-    if (!alone) barrier_->arrive_and_wait();
+    if (!alone) barrier_->arrive_and_wait(thread);
     // Every thread takes the same decision from the same errors; one adds
     // the squares to sumerror in output order.
     if (thread == 0) add_squared_errors(p);
