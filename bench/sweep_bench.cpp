@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -239,61 +240,68 @@ int print_table(int rounds) {
               "updates/s", "GB/s", "ratio", "near bound", "out of range");
   for (const Shape& shape : shapes) {
     TrainingSettings settings = settings_for(shape);
-    // Each sweep on stores of its own: a fast sweep holds some of them in
-    // its own layout while it runs. All four start alike and, giving the
-    // same bits, stay alike.
-    auto plain_stores = stores_for(shape), one_stores = stores_for(shape), all_stores = stores_for(shape),
-         chosen_stores = stores_for(shape);
-    // The sweep the program runs is made first: of two large teams of
-    // threads alive in one process, the one made later measures slower on
-    // S5 (by a fifth in the runs seen), whichever it is.
-    FastSweep chosen(*chosen_stores, 0.5, 0.9);
-    FastSweep one(*one_stores, 0.5, 0.9, SweepOptions{quendar::fast_sweep::widest_instruction_set(), 1});
-    FastSweep all(*all_stores, 0.5, 0.9, SweepOptions{quendar::fast_sweep::widest_instruction_set(), cores});
-    auto plain_once = [&] { plain_sweep_once(settings, *plain_stores); };
-    auto one_once = [&] { fast_sweep_once(one, *one_stores); };
-    auto all_once = [&] { fast_sweep_once(all, *all_stores); };
-    auto chosen_once = [&] { fast_sweep_once(chosen, *chosen_stores); };
+    auto stores = stores_for(shape);
+    struct Variant {
+      Variant(const char* sweep, std::optional<SweepOptions> fast) : name(sweep), options(fast) {}
+      const char* name;
+      std::optional<SweepOptions> options;  // none: the plain loop
+      std::size_t threads = 1;
+      int batch = 1;
+      std::vector<double> rates, ratios;
+      std::uint64_t results = 0, near_bound = 0, out_of_range = 0;
+    };
+    Variant variants[4] = {{"plain", std::nullopt},
+                           {"fast", SweepOptions{quendar::fast_sweep::widest_instruction_set(), 1}},
+                           {"fast", SweepOptions{quendar::fast_sweep::widest_instruction_set(), cores}},
+                           {"chosen", SweepOptions{}}};
+    // A fast sweep lives only while it is measured, so that no other team
+    // of threads is alive beside it (an idle second team was seen to slow
+    // a large one by a quarter). It takes the stores into its own layout in
+    // one untimed sweep and puts them back when it ends, so every sweep
+    // goes on training the same stores.
+    auto measure = [&](Variant& variant, int batch) {
+      if (!variant.options)
+        return presentations_per_second([&] { plain_sweep_once(settings, *stores); }, batch, shape);
+      FastSweep fast(*stores, 0.5, 0.9, *variant.options);
+      fast_sweep_once(fast, *stores);
+      double rate = presentations_per_second([&] { fast_sweep_once(fast, *stores); }, batch, shape);
+      variant.threads = fast.threads();
+      variant.results += fast.logistic_results();
+      variant.near_bound += fast.logistic_fallbacks();
+      variant.out_of_range += fast.logistic_range_fallbacks();
+      return rate;
+    };
+    // Sweeps per timed batch, so that a batch lasts about a tenth of a second.
     const double target = 0.1;
-    int plain_batch = batch_for(plain_once, target), one_batch = batch_for(one_once, target),
-        all_batch = batch_for(all_once, target), chosen_batch = batch_for(chosen_once, target);
-    std::vector<double> plain_rates, one_rates, all_rates, chosen_rates, one_ratios, all_ratios, chosen_ratios;
+    for (Variant& variant : variants) {
+      double once = 1.0 / (measure(variant, 1) / static_cast<double>(shape.patterns));
+      variant.batch = once > 0.0 && target / once > 1.0 ? static_cast<int>(target / once) : 1;
+    }
     for (int round = 0; round < rounds; ++round) {
       // Each round measures all four in turn, starting at a different one.
       double rate[4] = {};
       for (int n = 0; n < 4; ++n) {
         int which = (n + round) % 4;
-        if (which == 0) rate[0] = presentations_per_second(plain_once, plain_batch, shape);
-        if (which == 1) rate[1] = presentations_per_second(one_once, one_batch, shape);
-        if (which == 2) rate[2] = presentations_per_second(all_once, all_batch, shape);
-        if (which == 3) rate[3] = presentations_per_second(chosen_once, chosen_batch, shape);
+        rate[which] = measure(variants[which], variants[which].batch);
       }
-      plain_rates.push_back(rate[0]);
-      one_rates.push_back(rate[1]);
-      all_rates.push_back(rate[2]);
-      chosen_rates.push_back(rate[3]);
-      one_ratios.push_back(rate[1] / rate[0]);
-      all_ratios.push_back(rate[2] / rate[0]);
-      chosen_ratios.push_back(rate[3] / rate[0]);
+      for (int which = 0; which < 4; ++which) {
+        variants[which].rates.push_back(rate[which]);
+        variants[which].ratios.push_back(rate[which] / rate[0]);
+      }
     }
-    auto row = [&](const char* sweep, std::size_t threads, const std::vector<double>& rates,
-                   const std::vector<double>* ratios, const FastSweep* fast) {
-      double presentations = median(rates);
-      char ratio[32] = "1.00x";
-      if (ratios) std::snprintf(ratio, sizeof ratio, "%.2fx", median(*ratios));
-      char near[32] = "-", range[32] = "-";
-      if (fast && fast->logistic_results() > 0) {
-        double results = static_cast<double>(fast->logistic_results());
-        std::snprintf(near, sizeof near, "%.1e", static_cast<double>(fast->logistic_fallbacks()) / results);
-        std::snprintf(range, sizeof range, "%.1e", static_cast<double>(fast->logistic_range_fallbacks()) / results);
+    for (const Variant& variant : variants) {
+      char ratio[32], near[32] = "-", range[32] = "-";
+      std::snprintf(ratio, sizeof ratio, "%.2fx", median(variant.ratios));
+      if (variant.results > 0) {
+        double results = static_cast<double>(variant.results);
+        std::snprintf(near, sizeof near, "%.1e", static_cast<double>(variant.near_bound) / results);
+        std::snprintf(range, sizeof range, "%.1e", static_cast<double>(variant.out_of_range) / results);
       }
-      std::printf("%-5s %-8s %9zu %14.4g %13.4g %9.1f %8s %12s %12s\n", shape.name, sweep, threads, presentations,
-                  presentations * shape.weights(), presentations * shape.weights() * 8.0 / 1e9, ratio, near, range);
-    };
-    row("plain", 1, plain_rates, nullptr, nullptr);
-    row("fast", one.threads(), one_rates, &one_ratios, &one);
-    row("fast", all.threads(), all_rates, &all_ratios, &all);
-    row("chosen", chosen.threads(), chosen_rates, &chosen_ratios, &chosen);
+      double presentations = median(variant.rates);
+      std::printf("%-5s %-8s %9zu %14.4g %13.4g %9.1f %8s %12s %12s\n", shape.name, variant.name, variant.threads,
+                  presentations, presentations * shape.weights(), presentations * shape.weights() * 8.0 / 1e9, ratio,
+                  near, range);
+    }
   }
   std::printf("\nPeak resident memory of one sweep (stores allocated, weights drawn):\n");
   for (const Shape& shape : {shapes[3], shapes[4]}) {
