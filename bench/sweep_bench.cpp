@@ -119,7 +119,7 @@ void fast_sweep(benchmark::State& state) {
 }
 
 BENCHMARK(plain_sweep)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(fast_sweep)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 0, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fast_sweep)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- The side-by-side table ------------------------------------------------
 
@@ -256,14 +256,16 @@ int print_table(int rounds) {
                            {"chosen", SweepOptions{}}};
     // A fast sweep lives only while it is measured, so that no other team
     // of threads is alive beside it (an idle second team was seen to slow
-    // a large one by a quarter). It takes the stores into its own layout in
-    // one untimed sweep and puts them back when it ends, so every sweep
-    // goes on training the same stores.
+    // a large one by a quarter). It takes the stores into its own layout and
+    // puts them back when it ends, so every sweep goes on training the same
+    // stores.
     auto measure = [&](Variant& variant, int batch) {
       if (!variant.options)
         return presentations_per_second([&] { plain_sweep_once(settings, *stores); }, batch, shape);
       FastSweep fast(*stores, 0.5, 0.9, *variant.options);
-      fast_sweep_once(fast, *stores);
+      // Untimed sweeps first, half a batch: the first takes the stores into
+      // the sweep's layout, and new threads run slower for a while.
+      for (int n = 0; n < 1 + batch / 2; ++n) fast_sweep_once(fast, *stores);
       double rate = presentations_per_second([&] { fast_sweep_once(fast, *stores); }, batch, shape);
       variant.threads = fast.threads();
       variant.results += fast.logistic_results();

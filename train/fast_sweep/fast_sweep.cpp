@@ -18,7 +18,7 @@ namespace {
 
 // Weights of a pattern per thread below which another thread costs more in
 // synchronisation than it saves.
-constexpr std::size_t weights_per_thread = 9216;
+constexpr std::size_t weights_per_thread = 6144;
 // Threads share a layer in ranges of this many neurons (a vector block).
 constexpr std::size_t range_unit = 8;
 
