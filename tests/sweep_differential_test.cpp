@@ -161,7 +161,7 @@ TEST(SweepDifferential, EveryPathIsSeen) {
 
 TEST(SweepDifferential, RandomShapes) {
   std::mt19937 random(20261223);
-  std::uniform_int_distribution<int> patterns(0, 5), inputs(0, 37), hidden(0, 41), outputs(0, 11);
+  std::uniform_int_distribution<int> patterns(0, 5), inputs(0, 37), hidden(0, 41), outputs(0, 19);
   std::uniform_real_distribution<double> eta(0.0, 2.0), alpha(0.0, 0.99);
   for (int n = 0; n < 60; ++n) {
     Problem problem = random_problem("random " + std::to_string(n), static_cast<std::uint32_t>(random()), patterns(random), inputs(random),

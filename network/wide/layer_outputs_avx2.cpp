@@ -17,8 +17,6 @@
 #include <immintrin.h>
 #include <math.h>
 
-#include <type_traits>
-
 #include "network/layer_outputs.h"
 
 namespace network {
@@ -160,25 +158,9 @@ struct Quads {
 // latency runs in pairs of lanes.
 [[gnu::always_inline]] inline __m128d rounded(__m128d value) { return _mm_cvtps_pd(_mm_cvtpd_ps(value)); }
 
-// Eight working sums as four pairs of lanes.
-struct Pairs {
-  __m128d lane[4];
-};
-
-// One step of eight working sums in pairs: plus value times the column, rounded.
-[[gnu::always_inline]] inline void step(Pairs& sums, __m256d value, __m256 column) {
-  const __m128d v = _mm256_castpd256_pd128(value);
-  const __m128 low = _mm256_castps256_ps128(column), high = _mm256_extractf128_ps(column, 1);
-  sums.lane[0] = rounded(_mm_fmadd_pd(v, _mm_cvtps_pd(low), sums.lane[0]));
-  sums.lane[1] = rounded(_mm_fmadd_pd(v, _mm_cvtps_pd(_mm_movehl_ps(low, low)), sums.lane[1]));
-  sums.lane[2] = rounded(_mm_fmadd_pd(v, _mm_cvtps_pd(high), sums.lane[2]));
-  sums.lane[3] = rounded(_mm_fmadd_pd(v, _mm_cvtps_pd(_mm_movehl_ps(high, high)), sums.lane[3]));
-}
-
 // Four columns from c on of eight rows at row[0..7] as four column vectors.
-template <typename Sums>
 [[gnu::always_inline]] inline void steps_of_four_columns(const float* const row[8], std::size_t c,
-                                                         const __m256d value[4], Sums& sums) {
+                                                         const __m256d value[4], Quads& sums) {
   __m256 a0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[0] + c)), _mm_loadu_ps(row[4] + c), 1);
   __m256 a1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[1] + c)), _mm_loadu_ps(row[5] + c), 1);
   __m256 a2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row[2] + c)), _mm_loadu_ps(row[6] + c), 1);
@@ -211,12 +193,6 @@ template <typename Sums>
     _mm256_storeu_ps(out + r0, result);
   else
     _mm256_maskstore_ps(out + r0, valid, result);
-}
-
-[[gnu::always_inline]] inline void store_block(Pairs sums, const float* bias, std::size_t r0, std::size_t end,
-                                               float* out, std::uint64_t* fallbacks) {
-  store_block(Quads{_mm256_set_m128d(sums.lane[1], sums.lane[0]), _mm256_set_m128d(sums.lane[3], sums.lane[2])},
-              bias, r0, end, out, fallbacks);
 }
 
 // Blocks of eight whole rows from `first` on, all below `end`.
@@ -262,9 +238,7 @@ template <int Blocks>
 void logistic_of_last_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
                            std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
   const float* row[Blocks][8];
-  // Few rows make a chain of latencies: then the sums run in pairs of lanes.
-  using Sums = std::conditional_t<(Blocks <= 2), Pairs, Quads>;
-  Sums sums[Blocks] = {};
+  Quads sums[Blocks] = {};
 #pragma GCC unroll 4
   for (int b = 0; b < Blocks; ++b) {
     for (std::size_t q = 0; q < 8; ++q) {
@@ -298,38 +272,59 @@ void logistic_of_last_rows(const float* matrix, std::size_t columns, const float
   return _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(rows)), _mm_setr_epi32(0, 1, 2, 3));
 }
 
-// At most four rows, from `first` on: four columns of four rows turned into
-// four column vectors at a time, the sums in one pair of lanes (up to two
-// rows) or two, so that no work goes to lanes that are not stored.
-template <int PairCount>
-void logistic_of_few_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
-                          std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
-  const float* row[4];
-  for (std::size_t q = 0; q < 4; ++q) row[q] = matrix + (first + q < end ? first + q : end - 1) * columns;
-  __m128d sum[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
-  auto step = [&sum, values](std::size_t c, __m128 column) {
+// At most sixteen rows, from `first` on, in groups of four: four columns of
+// a group's rows turned into four column vectors at a time, the sums in two
+// pairs of lanes a group (one where only up to two rows are left), so that
+// hardly any work goes to lanes that are not stored.
+template <int Groups, int LastPairs>
+void logistic_of_row_groups(const float* matrix, std::size_t columns, const float* values, const float* bias,
+                            std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
+  constexpr int pairs = 2 * (Groups - 1) + LastPairs;
+  const float* row[4 * Groups];
+  for (std::size_t q = 0; q < 4 * Groups; ++q) row[q] = matrix + (first + q < end ? first + q : end - 1) * columns;
+  __m128d sum[2 * Groups];
+#pragma GCC unroll 8
+  for (int n = 0; n < 2 * Groups; ++n) sum[n] = _mm_setzero_pd();
+  // One step of every sum: plus values[c] times the column of the group.
+  auto step = [&sum, values](std::size_t c, int group, __m128 column) {
     const __m128d value = _mm_set1_pd(wide(values[c]));
-    sum[0] = rounded(_mm_fmadd_pd(value, _mm_cvtps_pd(column), sum[0]));
-    if constexpr (PairCount == 2)
-      sum[1] = rounded(_mm_fmadd_pd(value, _mm_cvtps_pd(_mm_movehl_ps(column, column)), sum[1]));
+    sum[2 * group] = rounded(_mm_fmadd_pd(value, _mm_cvtps_pd(column), sum[2 * group]));
+    if (2 * group + 1 < pairs)
+      sum[2 * group + 1] =
+          rounded(_mm_fmadd_pd(value, _mm_cvtps_pd(_mm_movehl_ps(column, column)), sum[2 * group + 1]));
   };
   std::size_t c = 0;
   for (; c + 4 <= columns; c += 4) {
-    __m128 c0 = _mm_loadu_ps(row[0] + c), c1 = _mm_loadu_ps(row[1] + c), c2 = _mm_loadu_ps(row[2] + c),
-           c3 = _mm_loadu_ps(row[3] + c);
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    step(c, c0);
-    step(c + 1, c1);
-    step(c + 2, c2);
-    step(c + 3, c3);
+#pragma GCC unroll 4
+    for (int group = 0; group < Groups; ++group) {
+      const float* const* r = row + 4 * group;
+      __m128 c0 = _mm_loadu_ps(r[0] + c), c1 = _mm_loadu_ps(r[1] + c), c2 = _mm_loadu_ps(r[2] + c),
+             c3 = _mm_loadu_ps(r[3] + c);
+      _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+      step(c, group, c0);
+      step(c + 1, group, c1);
+      step(c + 2, group, c2);
+      step(c + 3, group, c3);
+    }
   }
-  for (; c < columns; ++c) step(c, _mm_setr_ps(row[0][c], row[1][c], row[2][c], row[3][c]));
+  for (; c < columns; ++c) {
+#pragma GCC unroll 4
+    for (int group = 0; group < Groups; ++group) {
+      const float* const* r = row + 4 * group;
+      step(c, group, _mm_setr_ps(r[0][c], r[1][c], r[2][c], r[3][c]));
+    }
+  }
   // Lanes past the end have a net input of zero and are not stored.
-  const __m128i valid = lanes_below(first, end);
-  const __m128 biases = _mm_maskload_ps(bias + first, valid);
-  const __m128d net_low = rounded(_mm_add_pd(sum[0], _mm_cvtps_pd(biases)));
-  const __m128d net_high = rounded(_mm_add_pd(sum[1], _mm_cvtps_pd(_mm_movehl_ps(biases, biases))));
-  _mm_maskstore_ps(out + first, valid, logistic_of(_mm256_set_m128d(net_high, net_low), fallbacks));
+#pragma GCC unroll 4
+  for (int group = 0; group < Groups; ++group) {
+    const std::size_t r0 = first + 4 * static_cast<std::size_t>(group);
+    const __m128i valid = lanes_below(r0, end);
+    const __m128 biases = _mm_maskload_ps(bias + r0, valid);
+    const __m128d net_low = rounded(_mm_add_pd(sum[2 * group], _mm_cvtps_pd(biases)));
+    const __m128d net_high =
+        rounded(_mm_add_pd(sum[2 * group + 1], _mm_cvtps_pd(_mm_movehl_ps(biases, biases))));
+    _mm_maskstore_ps(out + r0, valid, logistic_of(_mm256_set_m128d(net_high, net_low), fallbacks));
+  }
 }
 
 void logistic_of_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
@@ -337,20 +332,39 @@ void logistic_of_rows(const float* matrix, std::size_t columns, const float* val
   std::size_t r = begin;
   for (; r + 32 <= end; r += 32)
     logistic_of_whole_blocks<4>(matrix, columns, values, bias, r, end, out, fallbacks);
-  if (end - r <= 2) {
-    if (end > r) logistic_of_few_rows<1>(matrix, columns, values, bias, r, end, out, fallbacks);
-    return;
-  }
-  if (end - r <= 4) {
-    logistic_of_few_rows<2>(matrix, columns, values, bias, r, end, out, fallbacks);
-    return;
-  }
-  switch ((end - r + 7) / 8) {
-    case 4: logistic_of_last_rows<4>(matrix, columns, values, bias, r, end, out, fallbacks); break;
-    case 3: logistic_of_last_rows<3>(matrix, columns, values, bias, r, end, out, fallbacks); break;
-    case 2: logistic_of_last_rows<2>(matrix, columns, values, bias, r, end, out, fallbacks); break;
-    case 1: logistic_of_last_rows<1>(matrix, columns, values, bias, r, end, out, fallbacks); break;
-    default: break;
+  // The last rows: up to sixteen in groups of four, in pairs of lanes;
+  // more in blocks of eight, four lanes a vector.
+  const std::size_t rows = end - r;
+  const bool two_left = rows % 4 == 1 || rows % 4 == 2;
+  switch ((rows + 3) / 4) {
+    case 0: break;
+    case 1:
+      if (two_left)
+        logistic_of_row_groups<1, 1>(matrix, columns, values, bias, r, end, out, fallbacks);
+      else
+        logistic_of_row_groups<1, 2>(matrix, columns, values, bias, r, end, out, fallbacks);
+      break;
+    case 2:
+      if (two_left)
+        logistic_of_row_groups<2, 1>(matrix, columns, values, bias, r, end, out, fallbacks);
+      else
+        logistic_of_row_groups<2, 2>(matrix, columns, values, bias, r, end, out, fallbacks);
+      break;
+    case 3:
+      if (two_left)
+        logistic_of_row_groups<3, 1>(matrix, columns, values, bias, r, end, out, fallbacks);
+      else
+        logistic_of_row_groups<3, 2>(matrix, columns, values, bias, r, end, out, fallbacks);
+      break;
+    case 4:
+      if (two_left)
+        logistic_of_row_groups<4, 1>(matrix, columns, values, bias, r, end, out, fallbacks);
+      else
+        logistic_of_row_groups<4, 2>(matrix, columns, values, bias, r, end, out, fallbacks);
+      break;
+    case 5:
+    case 6: logistic_of_last_rows<3>(matrix, columns, values, bias, r, end, out, fallbacks); break;
+    default: logistic_of_last_rows<4>(matrix, columns, values, bias, r, end, out, fallbacks); break;
   }
 }
 
