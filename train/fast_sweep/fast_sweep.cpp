@@ -284,12 +284,11 @@ std::uint64_t FastSweep::logistic_range_fallbacks() const {
 }
 
 std::optional<std::size_t> scratch_bytes(network::NetworkShape shape) {
-  std::size_t inputs = count_of(shape.inputs), hidden = count_of(shape.hidden);
-  std::size_t doubles = scratch_doubles(inputs, hidden, count_of(shape.outputs));
-  const std::size_t outputs = count_of(shape.outputs);
+  std::size_t inputs = count_of(shape.inputs), hidden = count_of(shape.hidden), outputs = count_of(shape.outputs);
+  std::size_t doubles = scratch_doubles(inputs, hidden, outputs);
   std::size_t scratch, room, bytes;
   if (__builtin_mul_overflow(doubles, threads_for(shape, available_cores()) * sizeof(double), &scratch) ||
-      __builtin_mul_overflow(inputs > outputs ? inputs : outputs, hidden * sizeof(float), &room) ||
+      __builtin_mul_overflow(room_floats(inputs, hidden, outputs), sizeof(float), &room) ||
       __builtin_add_overflow(scratch, room, &bytes))
     return std::nullopt;
   return bytes;

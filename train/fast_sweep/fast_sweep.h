@@ -38,8 +38,9 @@ std::size_t available_cores();
 std::size_t threads_for(network::NetworkShape shape, std::size_t cores);
 
 // Bytes the sweep's own working room takes for a network: each thread's
-// widened layer values and the input-to-hidden weights in the sweep's own
-// layout. No value when the count overflows.
+// widened layer values, and the room that holds the input-to-hidden weights
+// in the sweep's own layout (and a pattern's previous changes while they
+// are rearranged). No value when the count overflows.
 std::optional<std::size_t> scratch_bytes(network::NetworkShape shape);
 
 // Steps 2 to 6 of a sweep, every pattern presented and changed, on the
