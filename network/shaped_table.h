@@ -11,6 +11,22 @@
 
 namespace network {
 
+// Storage that starts on a cache line, so that threads that share a store
+// by ranges of whole lines never write one line together.
+template <typename T>
+struct LineAligned {
+  using value_type = T;
+  static constexpr std::align_val_t alignment{64};
+
+  LineAligned() = default;
+  template <typename U>
+  LineAligned(const LineAligned<U>&) {}
+
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), alignment)); }
+  void deallocate(T* values, std::size_t n) { ::operator delete(values, n * sizeof(T), alignment); }
+  friend bool operator==(const LineAligned&, const LineAligned&) { return true; }
+};
+
 // A store of single values with Rank extents, the last one varying fastest,
 // every value starting at zero. A count of zero or below is an extent of
 // zero: its loops run zero times and it needs no storage.
@@ -81,7 +97,7 @@ class ShapedTable {
   }
 
   std::array<std::size_t, Rank> extents_{};
-  std::vector<float> values_;
+  std::vector<float, LineAligned<float>> values_;
 };
 
 // The values of several stores together; no value once the sum or any part

@@ -19,8 +19,10 @@ namespace {
 // Weights of a pattern per thread below which another thread costs more in
 // synchronisation than it saves.
 constexpr std::size_t weights_per_thread = 6144;
-// Threads share a layer in ranges of this many neurons (a vector block).
-constexpr std::size_t range_unit = 8;
+// Threads share a layer in ranges of this many neurons: a cache line of
+// singles, so that no two threads write one line of a store whose rows
+// start on lines.
+constexpr std::size_t range_unit = 16;
 
 std::size_t count_of(std::int32_t count) { return count > 0 ? static_cast<std::size_t>(count) : 0; }
 
