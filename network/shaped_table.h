@@ -23,7 +23,7 @@ struct LineAligned {
   LineAligned(const LineAligned<U>&) {}
 
   T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), alignment)); }
-  void deallocate(T* values, std::size_t n) { ::operator delete(values, n * sizeof(T), alignment); }
+  void deallocate(T* values, std::size_t) { ::operator delete(values, alignment); }
   friend bool operator==(const LineAligned&, const LineAligned&) { return true; }
 };
 
