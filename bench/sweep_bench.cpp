@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <chrono>
 #include <cstdint>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "train/fast_sweep/fast_sweep.h"
+#include "train/fast_sweep/phase_barrier.h"
 #include "train/training_loop.h"
 #include "train/training_settings.h"
 #include "train/training_stores.h"
@@ -120,6 +122,30 @@ void fast_sweep(benchmark::State& state) {
 
 BENCHMARK(plain_sweep)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(fast_sweep)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One phase of the team's barrier with the given number of parties and no
+// work between phases: the cost a pattern pays twice on several threads.
+void barrier_phase(benchmark::State& state) {
+  const std::size_t parties = static_cast<std::size_t>(state.range(0));
+  quendar::fast_sweep::PhaseBarrier barrier(parties, quendar::fast_sweep::available_cores());
+  // The others leave after the phase that the first names once it is
+  // done: one more than it has timed, so that every party arrives there.
+  std::atomic<std::uint64_t> last_phase{UINT64_MAX};
+  std::vector<std::thread> others;
+  for (std::size_t place = 1; place < parties; ++place)
+    others.emplace_back([&barrier, &last_phase, place] {
+      for (std::uint64_t phase = 1;; ++phase) {
+        barrier.arrive_and_wait(place);
+        if (phase == last_phase.load()) return;
+      }
+    });
+  for (auto _ : state) barrier.arrive_and_wait(0);
+  last_phase = static_cast<std::uint64_t>(state.iterations()) + 1;
+  barrier.arrive_and_wait(0);
+  for (std::thread& other : others) other.join();
+}
+
+BENCHMARK(barrier_phase)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // --- The side-by-side table ------------------------------------------------
 
