@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <system_error>
 
@@ -49,26 +50,37 @@ struct TableLayout {
   std::size_t m_step;
 };
 
-template <typename Share>
-void to_blocks(const float* usual, float* blocks, TableLayout table, const std::vector<Share>& shares) {
+// Both directions go by tiles of 32 by 32 values, so that the lines a tile
+// reads and writes stay in the first-level cache however far apart the rows
+// of the other layout lie.
+constexpr std::size_t tile = 32;
+
+template <typename Share, typename Move>
+void by_tiles(TableLayout table, const std::vector<Share>& shares, Move move) {
   for (const Share& share : shares) {
     const std::size_t n = share.hidden_end - share.hidden_begin;
-    float* block = blocks + share.hidden_begin * table.others;
-    for (std::size_t m = 0; m < table.others; ++m)
-      for (std::size_t k = 0; k < n; ++k)
-        block[m * n + k] = usual[(share.hidden_begin + k) * table.k_step + m * table.m_step];
+    for (std::size_t m0 = 0; m0 < table.others; m0 += tile)
+      for (std::size_t k0 = 0; k0 < n; k0 += tile)
+        for (std::size_t m = m0; m < m0 + tile && m < table.others; ++m)
+          for (std::size_t k = k0; k < k0 + tile && k < n; ++k)
+            move(share.hidden_begin * table.others + m * n + k,
+                 (share.hidden_begin + k) * table.k_step + m * table.m_step);
   }
 }
 
 template <typename Share>
+void to_blocks(const float* usual, float* blocks, TableLayout table, const std::vector<Share>& shares) {
+  by_tiles(table, shares, [&](std::size_t at_block, std::size_t at_usual) { blocks[at_block] = usual[at_usual]; });
+}
+
+template <typename Share>
 void from_blocks(const float* blocks, float* usual, TableLayout table, const std::vector<Share>& shares) {
-  for (const Share& share : shares) {
-    const std::size_t n = share.hidden_end - share.hidden_begin;
-    const float* block = blocks + share.hidden_begin * table.others;
-    for (std::size_t m = 0; m < table.others; ++m)
-      for (std::size_t k = 0; k < n; ++k)
-        usual[(share.hidden_begin + k) * table.k_step + m * table.m_step] = block[m * n + k];
-  }
+  by_tiles(table, shares, [&](std::size_t at_block, std::size_t at_usual) { usual[at_usual] = blocks[at_block]; });
+}
+
+// Whether every one of n values has the bits of +0.
+bool all_positive_zeros(const float* values, std::size_t n) {
+  return std::all_of(values, values + n, [](float value) { return std::bit_cast<std::uint32_t>(value) == 0; });
 }
 
 // The room that holds the input-to-hidden weights while the sweep holds
@@ -186,14 +198,19 @@ void FastSweep::adopt() {
   if (adopted_) return;
   const TableLayout by_input{stores_.inputs, stores_.inputs, 1}, by_output{stores_.outputs, 1, stores_.hidden};
   // Each pattern's previous changes rearranged through the room that the
-  // weights take last.
+  // weights take last; changes that are all +0, as a run's are before its
+  // first sweep, are the same in every layout.
   for (std::size_t p = 0; p < patterns_; ++p) {
     float* dw = stores_.dw + p * stores_.hidden * stores_.inputs;
-    std::copy(dw, dw + stores_.hidden * stores_.inputs, room_.begin());
-    to_blocks(room_.data(), dw, by_input, shares_);
+    if (!all_positive_zeros(dw, stores_.hidden * stores_.inputs)) {
+      std::copy(dw, dw + stores_.hidden * stores_.inputs, room_.begin());
+      to_blocks(room_.data(), dw, by_input, shares_);
+    }
     float* dv = stores_.dv + p * stores_.hidden * stores_.outputs;
-    std::copy(dv, dv + stores_.hidden * stores_.outputs, room_.begin());
-    to_blocks(room_.data(), dv, by_output, shares_);
+    if (!all_positive_zeros(dv, stores_.hidden * stores_.outputs)) {
+      std::copy(dv, dv + stores_.hidden * stores_.outputs, room_.begin());
+      to_blocks(room_.data(), dv, by_output, shares_);
+    }
   }
   to_blocks(run_stores_.weights.input_to_hidden().data(), room_.data(), by_input, shares_);
   adopted_ = true;
