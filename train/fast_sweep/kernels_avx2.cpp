@@ -116,6 +116,19 @@ std::size_t distance_ahead(std::size_t share, std::size_t pattern) {
   }
 }
 
+// change_row for each of `rows` rows: row r has the delta deltas[r], its
+// changes from change + r * change_step and its weights from
+// weight + r * weight_step. A function of its own, so that the loop over
+// the rows keeps what every row shares in registers.
+template <typename Delta>
+[[gnu::noinline]] void change_rows(const Delta* deltas, std::size_t rows, const double* feed, float* change,
+                                   std::size_t change_step, float* weight, std::size_t weight_step, std::size_t n,
+                                   double eta, double alpha, std::size_t ahead) {
+  for (std::size_t r = 0; r < rows; ++r)
+    change_row(static_cast<double>(deltas[r]), feed, change + r * change_step, weight + r * weight_step, n, eta,
+               alpha, ahead);
+}
+
 // change[n] = stored(eta * delta[n] + alpha * change[n]); bias[n] = stored(bias[n] + change[n]),
 // for n in [begin, end): the bias neurons' changes, side by side.
 void change_biases(const float* delta, float* change, float* bias, std::size_t begin, std::size_t end, double eta,
@@ -170,10 +183,8 @@ void change_output_layer(const PhaseWork& work) {
   if (work.begin < work.end) {
     const std::size_t n = work.end - work.begin;
     widen(h + work.begin, n, work.scratch);
-    for (std::size_t j = 0; j < s.outputs; ++j)
-      change_row(work.deltas[j], work.scratch, s.dv + (work.p * s.hidden + work.begin) * s.outputs + j * n,
-                 s.v + j * s.hidden + work.begin, n, s.eta, s.alpha,
-                 distance_ahead(n * s.outputs, s.hidden * s.outputs));
+    change_rows(work.deltas, s.outputs, work.scratch, s.dv + (work.p * s.hidden + work.begin) * s.outputs, n,
+                s.v + work.begin, s.hidden, n, s.eta, s.alpha, distance_ahead(n * s.outputs, s.hidden * s.outputs));
   }
   change_biases(d2, du2, s.u2, work.output_begin, work.output_end, s.eta, s.alpha);
 }
@@ -235,9 +246,8 @@ void change_hidden_layer(const PhaseWork& work) {
     widen(d1 + work.begin, n, work.scratch);
     float* dw = s.dw + (work.p * s.hidden + work.begin) * s.inputs;
     float* w = s.w + work.begin * s.inputs;
-    for (std::size_t i = 0; i < s.inputs; ++i)
-      change_row(wide(x[i]), work.scratch, dw + i * n, w + i * n, n, s.eta, s.alpha,
-                 distance_ahead(n * s.inputs, s.hidden * s.inputs));
+    change_rows(x, s.inputs, work.scratch, dw, n, w, n, n, s.eta, s.alpha,
+                distance_ahead(n * s.inputs, s.hidden * s.inputs));
   }
   change_biases(d1, du1, s.u1, work.begin, work.end, s.eta, s.alpha);
 }
