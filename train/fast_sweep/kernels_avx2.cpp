@@ -15,6 +15,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "network/layer_outputs.h"
 #include "train/fast_sweep/sweep_kernels.h"
 
@@ -31,10 +33,25 @@ namespace {
 
 // --- The phases ------------------------------------------------------------
 
+// How far ahead of the previous change in use the changes are asked for,
+// in floats: where a thread's share of a pattern's changes fits well in the
+// core's second-level cache, the same place in the next pattern, so that
+// the stream from memory runs through every phase of a pattern and not only
+// through the changes; otherwise a short way ahead in this pattern.
+constexpr std::size_t near_distance = 1024;
+constexpr std::size_t largest_share_ahead = 32 * 1024;
+
+std::size_t distance_ahead(std::size_t share, std::size_t pattern) {
+  return share <= largest_share_ahead ? pattern : near_distance;
+}
+
 // The previous changes of the hidden layer that a pattern changes next,
 // asked for while its hidden sums run, up to what the core's second-level
-// cache holds well beside the weights.
-std::size_t floats_ahead(std::size_t floats, std::size_t most = 64 * 1024) {
+// cache holds well beside the weights; none where the changes of the
+// pattern before asked for them already.
+std::size_t floats_ahead(std::size_t floats) {
+  constexpr std::size_t most = 64 * 1024;
+  if (floats <= largest_share_ahead) return 0;
   return floats < most ? floats : most;
 }
 
@@ -45,7 +62,8 @@ void hidden_outputs(const PhaseWork& work) {
   {
     const float* dv = s.dv + (work.p * s.hidden + work.begin) * s.outputs;
     const char* line = reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(dv) & ~std::uintptr_t{63});
-    const char* end = reinterpret_cast<const char*>(dv + floats_ahead((work.end - work.begin) * s.outputs, 8192));
+    const std::size_t floats = std::min<std::size_t>((work.end - work.begin) * s.outputs, 8192);
+    const char* end = reinterpret_cast<const char*>(dv + floats);
     for (; line < end; line += 64) _mm_prefetch(line, _MM_HINT_T1);
   }
   network::avx2_column_layer_outputs(s.w + work.begin * s.inputs, s.inputs, work.end - work.begin,
@@ -63,18 +81,6 @@ void output_errors(const PhaseWork& work) {
   network::avx2_layer_outputs(s.v, s.hidden, s.h + work.p * s.hidden, s.u2, work.begin, work.end, o,
                               work.fallbacks);
   for (std::size_t j = work.begin; j < work.end; ++j) e[j] = stored(wide(t[j]) - wide(o[j]));
-}
-
-// How far ahead of the previous change in use the changes are asked for,
-// in floats: where a thread's share of a pattern's changes fits well in the
-// core's second-level cache, the same place in the next pattern, so that
-// the stream from memory runs through every phase of a pattern and not only
-// through the changes; otherwise a short way ahead in this pattern.
-constexpr std::size_t near_distance = 1024;
-constexpr std::size_t largest_share_ahead = 32 * 1024;
-
-std::size_t distance_ahead(std::size_t share, std::size_t pattern) {
-  return share <= largest_share_ahead ? pattern : near_distance;
 }
 
 // change = stored(delta * feed * eta + alpha * change); weight = stored(weight + change),
