@@ -15,8 +15,6 @@
 
 #include <immintrin.h>
 
-#include <algorithm>
-
 #include "network/layer_outputs.h"
 #include "train/fast_sweep/sweep_kernels.h"
 
@@ -62,7 +60,8 @@ void hidden_outputs(const PhaseWork& work) {
   {
     const float* dv = s.dv + (work.p * s.hidden + work.begin) * s.outputs;
     const char* line = reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(dv) & ~std::uintptr_t{63});
-    const std::size_t floats = std::min<std::size_t>((work.end - work.begin) * s.outputs, 8192);
+    const std::size_t share = (work.end - work.begin) * s.outputs;
+    const std::size_t floats = share < 8192 ? share : 8192;
     const char* end = reinterpret_cast<const char*>(dv + floats);
     for (; line < end; line += 64) _mm_prefetch(line, _MM_HINT_T1);
   }
