@@ -327,6 +327,18 @@ void logistic_of_row_groups(const float* matrix, std::size_t columns, const floa
   }
 }
 
+// The rows from `first` on in Groups groups of four, with one pair of
+// lanes in the last group where it holds only one or two rows.
+template <int Groups>
+void logistic_of_last_groups(const float* matrix, std::size_t columns, const float* values, const float* bias,
+                             std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
+  const std::size_t last_rows = (end - first) % 4;
+  if (last_rows == 1 || last_rows == 2)
+    logistic_of_row_groups<Groups, 1>(matrix, columns, values, bias, first, end, out, fallbacks);
+  else
+    logistic_of_row_groups<Groups, 2>(matrix, columns, values, bias, first, end, out, fallbacks);
+}
+
 void logistic_of_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
                       std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks) {
   std::size_t r = begin;
@@ -335,33 +347,12 @@ void logistic_of_rows(const float* matrix, std::size_t columns, const float* val
   // The last rows: up to sixteen in groups of four, in pairs of lanes;
   // more in blocks of eight, four lanes a vector.
   const std::size_t rows = end - r;
-  const bool two_left = rows % 4 == 1 || rows % 4 == 2;
   switch ((rows + 3) / 4) {
     case 0: break;
-    case 1:
-      if (two_left)
-        logistic_of_row_groups<1, 1>(matrix, columns, values, bias, r, end, out, fallbacks);
-      else
-        logistic_of_row_groups<1, 2>(matrix, columns, values, bias, r, end, out, fallbacks);
-      break;
-    case 2:
-      if (two_left)
-        logistic_of_row_groups<2, 1>(matrix, columns, values, bias, r, end, out, fallbacks);
-      else
-        logistic_of_row_groups<2, 2>(matrix, columns, values, bias, r, end, out, fallbacks);
-      break;
-    case 3:
-      if (two_left)
-        logistic_of_row_groups<3, 1>(matrix, columns, values, bias, r, end, out, fallbacks);
-      else
-        logistic_of_row_groups<3, 2>(matrix, columns, values, bias, r, end, out, fallbacks);
-      break;
-    case 4:
-      if (two_left)
-        logistic_of_row_groups<4, 1>(matrix, columns, values, bias, r, end, out, fallbacks);
-      else
-        logistic_of_row_groups<4, 2>(matrix, columns, values, bias, r, end, out, fallbacks);
-      break;
+    case 1: logistic_of_last_groups<1>(matrix, columns, values, bias, r, end, out, fallbacks); break;
+    case 2: logistic_of_last_groups<2>(matrix, columns, values, bias, r, end, out, fallbacks); break;
+    case 3: logistic_of_last_groups<3>(matrix, columns, values, bias, r, end, out, fallbacks); break;
+    case 4: logistic_of_last_groups<4>(matrix, columns, values, bias, r, end, out, fallbacks); break;
     case 5:
     case 6: logistic_of_last_rows<3>(matrix, columns, values, bias, r, end, out, fallbacks); break;
     default: logistic_of_last_rows<4>(matrix, columns, values, bias, r, end, out, fallbacks); break;
@@ -374,7 +365,6 @@ void logistic_of_rows(const float* matrix, std::size_t columns, const float* val
 // one neuron of the layer before, to every neuron of this layer): four rows
 // per vector straight from memory, up to eight vectors side by side, so that
 // no value needs turning from rows into columns.
-
 
 // Cache lines that the caller needs next, asked for a few at a time while
 // the sums run, so that their way from memory overlaps the arithmetic.

@@ -53,18 +53,28 @@ std::size_t floats_ahead(std::size_t floats) {
   return floats < most ? floats : most;
 }
 
+// The first and the end of the cache lines of n floats from `values` on.
+const char* first_line(const float* values) {
+  return reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(values) & ~std::uintptr_t{63});
+}
+const char* end_of(const float* values, std::size_t n) { return reinterpret_cast<const char*>(values + n); }
+
+// Those lines asked for into the second-level cache.
+void ask_for(const float* values, std::size_t n) {
+  for (const char* line = first_line(values); line < end_of(values, n); line += 64) _mm_prefetch(line, _MM_HINT_T1);
+}
+
+// Those lines asked for to be written (PREFETCHW: only where the CPU has it).
+void ask_for_writing(const float* values, std::size_t n) {
+  for (const char* line = first_line(values); line < end_of(values, n); line += 64) __builtin_prefetch(line, 1, 3);
+}
+
 void hidden_outputs(const PhaseWork& work) {
   const SweepStores& s = *work.stores;
   // The previous changes of the output layer for this thread's hidden
   // neurons, one stretch of memory, asked for now and changed two phases on.
-  {
-    const float* dv = s.dv + (work.p * s.hidden + work.begin) * s.outputs;
-    const char* line = reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(dv) & ~std::uintptr_t{63});
-    const std::size_t share = (work.end - work.begin) * s.outputs;
-    const std::size_t floats = share < 8192 ? share : 8192;
-    const char* end = reinterpret_cast<const char*>(dv + floats);
-    for (; line < end; line += 64) _mm_prefetch(line, _MM_HINT_T1);
-  }
+  const std::size_t dv_share = (work.end - work.begin) * s.outputs;
+  ask_for(s.dv + (work.p * s.hidden + work.begin) * s.outputs, dv_share < 8192 ? dv_share : 8192);
   network::avx2_column_layer_outputs(s.w + work.begin * s.inputs, s.inputs, work.end - work.begin,
                                      s.x + work.p * s.inputs, s.u1 + work.begin, 0, work.end - work.begin,
                                      s.h + work.p * s.hidden + work.begin, work.fallbacks,
@@ -151,14 +161,6 @@ void change_biases(const float* delta, float* change, float* bias, std::size_t b
     change[n] = stored(eta * wide(delta[n]) + alpha * wide(change[n]));
     bias[n] = stored(wide(bias[n]) + wide(change[n]));
   }
-}
-
-// The cache lines of n floats from `values` on, asked for to be written
-// (PREFETCHW: only where the CPU has it).
-void ask_for_writing(const float* values, std::size_t n) {
-  const char* line = reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(values) & ~std::uintptr_t{63});
-  const char* end = reinterpret_cast<const char*>(values + n);
-  for (; line < end; line += 64) __builtin_prefetch(line, 1, 3);
 }
 
 // The values of a layer widened once for all the rows they feed.
