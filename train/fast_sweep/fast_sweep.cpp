@@ -20,17 +20,25 @@ namespace {
 // Weights of a pattern per thread below which another thread costs more in
 // synchronisation than it saves.
 constexpr std::size_t weights_per_thread = 6144;
-// Threads share a layer in ranges of this many neurons: a cache line of
-// singles, so that no two threads write one line of a store whose rows
-// start on lines.
+// Threads share the hidden layer in ranges of this many neurons: a cache
+// line of singles, so that no two threads write one line of a store whose
+// rows start on lines (v, h, d1, the weights and their changes).
 constexpr std::size_t range_unit = 16;
+// Threads share the output layer in ranges of this many output neurons: up
+// to eight working sums of one thread run side by side at the pace of one
+// chain, while sixteen wait on the conversions between single and double
+// precision (a 256-term sum of sixteen rows took twice as long as one of
+// eight). Two threads may then write one cache line of a pattern's outputs,
+// errors or output deltas: a few values, once a pattern.
+constexpr std::size_t output_range_unit = 8;
 
 std::size_t count_of(std::int32_t count) { return count > 0 ? static_cast<std::size_t>(count) : 0; }
 
 // Range `thread` of `threads` over n neurons, in whole units.
-void split(std::size_t n, std::size_t threads, std::size_t thread, std::size_t& begin, std::size_t& end) {
-  std::size_t units = (n + range_unit - 1) / range_unit;
-  std::size_t chunk = (units + threads - 1) / threads * range_unit;
+void split(std::size_t n, std::size_t unit, std::size_t threads, std::size_t thread, std::size_t& begin,
+           std::size_t& end) {
+  std::size_t units = (n + unit - 1) / unit;
+  std::size_t chunk = (units + threads - 1) / threads * unit;
   begin = thread * chunk < n ? thread * chunk : n;
   end = begin + chunk < n ? begin + chunk : n;
 }
@@ -175,8 +183,8 @@ FastSweep::FastSweep(TrainingStores& stores, double eta, double alpha, SweepOpti
   shares_.resize(team);
   for (std::size_t thread = 0; thread < team; ++thread) {
     Share& share = shares_[thread];
-    split(stores_.hidden, team, thread, share.hidden_begin, share.hidden_end);
-    split(stores_.outputs, team, thread, share.output_begin, share.output_end);
+    split(stores_.hidden, range_unit, team, thread, share.hidden_begin, share.hidden_end);
+    split(stores_.outputs, output_range_unit, team, thread, share.output_begin, share.output_end);
     share.scratch.assign(scratch_doubles(stores_.inputs, stores_.hidden, stores_.outputs), 0.0);
   }
   room_.assign(room_floats(stores_.inputs, stores_.hidden, stores_.outputs), 0.0f);
