@@ -43,6 +43,22 @@ void avx2_column_layer_outputs(const float* weights, std::size_t columns, std::s
                                std::uint64_t* fallbacks, const float* next, std::size_t next_floats);
 #endif
 
+// Both layers of a network of at most small_network_hidden hidden and
+// small_network_outputs output neurons, 1 or more of each, in one call: the
+// hidden outputs as the column kernel gives them (hidden_weights one row per
+// column, the stride `hidden`) and from them the outputs as the row kernel
+// gives them (output_weights one row per output neuron). Where the output
+// layer is this small, its sums take each group of hidden outputs as soon as
+// it is formed.
+constexpr std::size_t small_network_hidden = 32;
+constexpr std::size_t small_network_outputs = 4;
+#if defined(QV_HAS_AVX2_KERNELS)
+void avx2_small_network_outputs(const float* hidden_weights, std::size_t columns, const float* values,
+                                const float* hidden_bias, std::size_t hidden, float* hidden_out,
+                                const float* output_weights, const float* output_bias, std::size_t outputs,
+                                float* out, std::uint64_t* fallbacks);
+#endif
+
 // The kernel of a runnable path.
 LayerOutputs layer_outputs_for(InstructionSet set);
 

@@ -272,6 +272,14 @@ void logistic_of_last_rows(const float* matrix, std::size_t columns, const float
   return _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(rows)), _mm_setr_epi32(0, 1, 2, 3));
 }
 
+// Four results from out on, of which the first `rows` are stored.
+[[gnu::always_inline]] inline void store_rows(float* out, std::size_t rows, __m128i valid, __m128 result) {
+  if (rows >= 4)
+    _mm_storeu_ps(out, result);
+  else
+    _mm_maskstore_ps(out, valid, result);
+}
+
 // At most sixteen rows, from `first` on, in groups of four: four columns of
 // a group's rows turned into four column vectors at a time, the sums in two
 // pairs of lanes a group (one where only up to two rows are left), so that
@@ -431,12 +439,118 @@ void logistic_of_columns(const float* matrix, std::size_t columns, std::size_t s
   }
 }
 
+// --- Both layers of a small network -------------------------------------
+//
+// Where the output layer has few neurons, its sums are one short chain each
+// and the logistic of the hidden layer is what they wait for. Here the
+// output sums take each group of four hidden outputs as soon as its
+// logistic is formed, so that the next group's logistic runs beside them.
+// Every sum keeps its order of terms and its roundings: the bits are those
+// of the two layer kernels one after the other.
+
+// The net inputs of up to 32 neurons whose weights lie one row per column,
+// rounded after the bias, into net[0, 4 Vectors); lanes past `rows` hold
+// the net input zero.
+template <int Vectors>
+void net_inputs_of_columns(const float* matrix, std::size_t columns, std::size_t stride, const float* values,
+                           const float* bias, std::size_t rows, double* net) {
+  __m256d sum[Vectors];
+#pragma GCC unroll 8
+  for (int n = 0; n < Vectors; ++n) sum[n] = _mm256_setzero_pd();
+  const __m128i last = lanes_below(4 * (Vectors - 1), rows);
+  const float* column = matrix;
+  for (std::size_t c = 0; c < columns; ++c, column += stride) {
+    const __m256d value = _mm256_set1_pd(wide(values[c]));
+#pragma GCC unroll 8
+    for (int n = 0; n < Vectors - 1; ++n)
+      sum[n] = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm_loadu_ps(column + 4 * n)), sum[n]));
+    sum[Vectors - 1] = rounded(
+        _mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm_maskload_ps(column + 4 * (Vectors - 1), last)), sum[Vectors - 1]));
+  }
+#pragma GCC unroll 8
+  for (int n = 0; n < Vectors; ++n) {
+    const __m128i valid = n == Vectors - 1 ? last : _mm_set1_epi32(-1);
+    _mm256_storeu_pd(net + 4 * n,
+                     rounded(_mm256_add_pd(sum[n], _mm256_cvtps_pd(_mm_maskload_ps(bias + 4 * n, valid)))));
+  }
+}
+
+// The logistic of the `hidden` net inputs, stored in hidden_out, and from
+// those outputs the outputs of at most four neurons whose weights lie one
+// row per neuron, as logistic_of_row_groups<1, Pairs> forms them.
+template <int Pairs>
+void outputs_from_net_inputs(const double* net, std::size_t hidden, float* hidden_out, const float* matrix,
+                             const float* bias, std::size_t outputs, float* out, std::uint64_t* fallbacks) {
+  const float* row[4];
+  for (std::size_t q = 0; q < 4; ++q) row[q] = matrix + (q < outputs ? q : outputs - 1) * hidden;
+  __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
+  // One step of the sums: plus the hidden output `value` times the column.
+  auto step = [&low, &high](__m128d value, __m128 column) {
+    low = rounded(_mm_fmadd_pd(value, _mm_cvtps_pd(column), low));
+    if (Pairs == 2) high = rounded(_mm_fmadd_pd(value, _mm_cvtps_pd(_mm_movehl_ps(column, column)), high));
+  };
+  for (std::size_t c = 0; c < hidden; c += 4) {
+    const std::size_t here = hidden - c < 4 ? hidden - c : 4;
+    const __m128 h = logistic_of(_mm256_loadu_pd(net + c), fallbacks);
+    store_rows(hidden_out + c, here, lanes_below(c, hidden), h);
+    const __m128d h01 = _mm_cvtps_pd(h), h23 = _mm_cvtps_pd(_mm_movehl_ps(h, h));
+    const __m128d value[4] = {_mm_movedup_pd(h01), _mm_unpackhi_pd(h01, h01), _mm_movedup_pd(h23),
+                              _mm_unpackhi_pd(h23, h23)};
+    if (here == 4) {
+      __m128 c0 = _mm_loadu_ps(row[0] + c), c1 = _mm_loadu_ps(row[1] + c), c2 = _mm_loadu_ps(row[2] + c),
+             c3 = _mm_loadu_ps(row[3] + c);
+      _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+      step(value[0], c0);
+      step(value[1], c1);
+      step(value[2], c2);
+      step(value[3], c3);
+    } else {
+      for (std::size_t k = 0; k < here; ++k)
+        step(value[k], _mm_setr_ps(row[0][c + k], row[1][c + k], row[2][c + k], row[3][c + k]));
+    }
+  }
+  const __m128i valid = lanes_below(0, outputs);
+  const __m128 biases = _mm_maskload_ps(bias, valid);
+  const __m128d net_low = rounded(_mm_add_pd(low, _mm_cvtps_pd(biases)));
+  const __m128d net_high = rounded(_mm_add_pd(high, _mm_cvtps_pd(_mm_movehl_ps(biases, biases))));
+  store_rows(out, outputs, valid, logistic_of(_mm256_set_m128d(net_high, net_low), fallbacks));
+}
+
+void both_layers_of_small_network(const float* hidden_weights, std::size_t columns, const float* values,
+                                  const float* hidden_bias, std::size_t hidden, float* hidden_out,
+                                  const float* output_weights, const float* output_bias, std::size_t outputs,
+                                  float* out, std::uint64_t* fallbacks) {
+  alignas(32) double net[small_network_hidden];
+  switch ((hidden + 3) / 4) {
+    case 1: net_inputs_of_columns<1>(hidden_weights, columns, hidden, values, hidden_bias, hidden, net); break;
+    case 2: net_inputs_of_columns<2>(hidden_weights, columns, hidden, values, hidden_bias, hidden, net); break;
+    case 3: net_inputs_of_columns<3>(hidden_weights, columns, hidden, values, hidden_bias, hidden, net); break;
+    case 4: net_inputs_of_columns<4>(hidden_weights, columns, hidden, values, hidden_bias, hidden, net); break;
+    case 5: net_inputs_of_columns<5>(hidden_weights, columns, hidden, values, hidden_bias, hidden, net); break;
+    case 6: net_inputs_of_columns<6>(hidden_weights, columns, hidden, values, hidden_bias, hidden, net); break;
+    case 7: net_inputs_of_columns<7>(hidden_weights, columns, hidden, values, hidden_bias, hidden, net); break;
+    default: net_inputs_of_columns<8>(hidden_weights, columns, hidden, values, hidden_bias, hidden, net); break;
+  }
+  if (outputs <= 2)
+    outputs_from_net_inputs<1>(net, hidden, hidden_out, output_weights, output_bias, outputs, out, fallbacks);
+  else
+    outputs_from_net_inputs<2>(net, hidden, hidden_out, output_weights, output_bias, outputs, out, fallbacks);
+}
+
 }  // namespace
 
 void avx2_column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
                                const float* bias, std::size_t begin, std::size_t end, float* out,
                                std::uint64_t* fallbacks, const float* next, std::size_t next_floats) {
   logistic_of_columns(weights, columns, stride, values, bias, begin, end, out, fallbacks, next, next_floats);
+}
+
+void avx2_small_network_outputs(const float* hidden_weights, std::size_t columns, const float* values,
+                                const float* hidden_bias, std::size_t hidden, float* hidden_out,
+                                const float* output_weights, const float* output_bias, std::size_t outputs,
+                                float* out, std::uint64_t* fallbacks) {
+  both_layers_of_small_network(hidden_weights, columns, values, hidden_bias, hidden, hidden_out, output_weights,
+                               output_bias, outputs, out, fallbacks);
 }
 
 void avx2_layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "network/layer_outputs.h"
 #include "network/precision.h"
 #include "train/training_stores.h"
 
@@ -260,6 +261,9 @@ void FastSweep::present_every_pattern() {
 void FastSweep::present_share(std::size_t thread) {
   Share& share = shares_[thread];
   const bool alone = shares_.size() == 1;
+  const bool small = alone && kernels_.small_network_outputs != nullptr && stores_.hidden >= 1 &&
+                     stores_.hidden <= network::small_network_hidden && stores_.outputs >= 1 &&
+                     stores_.outputs <= network::small_network_outputs;
   double* scratch = share.scratch.data();
   double* deltas = scratch + (stores_.inputs > stores_.hidden ? stores_.inputs : stores_.hidden);
   for (std::size_t p = 0; p < patterns_; ++p) {
@@ -267,10 +271,14 @@ void FastSweep::present_share(std::size_t thread) {
                            share.output_begin, share.output_end, deltas};
     const PhaseWork outputs{&stores_, p, share.output_begin, share.output_end, share.fallbacks, scratch,
                             share.output_begin, share.output_end, deltas};
-    kernels_.hidden_outputs(hidden);
-    if (!alone) barrier_->arrive_and_wait(thread);
-    kernels_.output_errors(outputs);
-    if (!alone) barrier_->arrive_and_wait(thread);
+    if (small) {
+      kernels_.small_network_outputs(hidden);
+    } else {
+      kernels_.hidden_outputs(hidden);
+      if (!alone) barrier_->arrive_and_wait(thread);
+      kernels_.output_errors(outputs);
+      if (!alone) barrier_->arrive_and_wait(thread);
+    }
     // Every thread takes the same decision from the same errors; one adds
     // the squares to sumerror in output order.
     if (thread == 0) add_squared_errors(p);

@@ -82,6 +82,20 @@ void hidden_outputs(const PhaseWork& work) {
                                      floats_ahead((work.end - work.begin) * s.inputs));
 }
 
+// Both layers' outputs and the errors of a whole pattern, for a small
+// network on one thread: asks for the pattern's previous changes of the
+// output layer as hidden_outputs does.
+void small_network_outputs(const PhaseWork& work) {
+  const SweepStores& s = *work.stores;
+  ask_for(s.dv + work.p * s.hidden * s.outputs, s.hidden * s.outputs);
+  float* o = s.o + work.p * s.outputs;
+  float* e = s.e + work.p * s.outputs;
+  const float* t = s.t + work.p * s.outputs;
+  network::avx2_small_network_outputs(s.w, s.inputs, s.x + work.p * s.inputs, s.u1, s.hidden,
+                                      s.h + work.p * s.hidden, s.v, s.u2, s.outputs, o, work.fallbacks);
+  for (std::size_t j = 0; j < s.outputs; ++j) e[j] = stored(wide(t[j]) - wide(o[j]));
+}
+
 void output_errors(const PhaseWork& work) {
   const SweepStores& s = *work.stores;
   float* o = s.o + work.p * s.outputs;
@@ -262,7 +276,7 @@ void change_hidden_layer(const PhaseWork& work) {
 }  // namespace
 
 SweepKernels avx2_kernels() {
-  return {hidden_outputs, output_errors, change_output_layer, change_hidden_layer};
+  return {hidden_outputs, output_errors, change_output_layer, change_hidden_layer, small_network_outputs};
 }
 
 }  // namespace quendar::fast_sweep
