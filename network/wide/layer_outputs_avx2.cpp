@@ -386,18 +386,21 @@ struct LinesAhead {
   }
 };
 
+// The net inputs of Vectors vectors of four rows from `first` on: the
+// working sums down the columns, then plus the bias, each rounded. Rows
+// past the end of the last vector read as zero. `ahead`, where there is
+// one, asks for its lines at every column.
 template <int Vectors>
-void logistic_of_column_group(const float* matrix, std::size_t columns, std::size_t stride, const float* values,
-                              const float* bias, std::size_t first, std::size_t end, float* out,
-                              std::uint64_t* fallbacks, LinesAhead& ahead) {
+[[gnu::always_inline]] inline void column_net_inputs(const float* matrix, std::size_t columns, std::size_t stride,
+                                                     const float* values, const float* bias, std::size_t first,
+                                                     std::size_t end, LinesAhead* ahead, __m256d* net) {
   __m256d sum[Vectors];
 #pragma GCC unroll 8
   for (int n = 0; n < Vectors; ++n) sum[n] = _mm256_setzero_pd();
-  // Rows past the end of the last vector read as zero and are never stored.
   const __m128i last = lanes_below(first + 4 * (Vectors - 1), end);
   const float* column = matrix + first;
   for (std::size_t c = 0; c < columns; ++c, column += stride) {
-    ahead.ask();
+    if (ahead != nullptr) ahead->ask();
     const __m256d value = _mm256_set1_pd(wide(values[c]));
 #pragma GCC unroll 8
     for (int n = 0; n < Vectors - 1; ++n)
@@ -407,10 +410,23 @@ void logistic_of_column_group(const float* matrix, std::size_t columns, std::siz
   }
 #pragma GCC unroll 8
   for (int n = 0; n < Vectors; ++n) {
-    const std::size_t r0 = first + 4 * static_cast<std::size_t>(n);
     const __m128i valid = n == Vectors - 1 ? last : _mm_set1_epi32(-1);
-    __m256d net_input = rounded(_mm256_add_pd(sum[n], _mm256_cvtps_pd(_mm_maskload_ps(bias + r0, valid))));
-    _mm_maskstore_ps(out + r0, valid, logistic_of(net_input, fallbacks));
+    net[n] = rounded(_mm256_add_pd(sum[n], _mm256_cvtps_pd(_mm_maskload_ps(bias + first + 4 * n, valid))));
+  }
+}
+
+template <int Vectors>
+void logistic_of_column_group(const float* matrix, std::size_t columns, std::size_t stride, const float* values,
+                              const float* bias, std::size_t first, std::size_t end, float* out,
+                              std::uint64_t* fallbacks, LinesAhead& ahead) {
+  __m256d net[Vectors];
+  column_net_inputs<Vectors>(matrix, columns, stride, values, bias, first, end, &ahead, net);
+  // Rows past the end of the last vector are never stored.
+  const __m128i last = lanes_below(first + 4 * (Vectors - 1), end);
+#pragma GCC unroll 8
+  for (int n = 0; n < Vectors; ++n) {
+    const std::size_t r0 = first + 4 * static_cast<std::size_t>(n);
+    _mm_maskstore_ps(out + r0, n == Vectors - 1 ? last : _mm_set1_epi32(-1), logistic_of(net[n], fallbacks));
   }
 }
 
@@ -449,37 +465,18 @@ void logistic_of_columns(const float* matrix, std::size_t columns, std::size_t s
 // of the two layer kernels one after the other.
 
 // The net inputs of up to 32 neurons whose weights lie one row per column,
-// rounded after the bias, into net[0, 4 Vectors); lanes past `rows` hold
-// the net input zero.
+// into net[0, Vectors); lanes past `rows` hold the net input zero.
 template <int Vectors>
 void net_inputs_of_columns(const float* matrix, std::size_t columns, std::size_t stride, const float* values,
-                           const float* bias, std::size_t rows, double* net) {
-  __m256d sum[Vectors];
-#pragma GCC unroll 8
-  for (int n = 0; n < Vectors; ++n) sum[n] = _mm256_setzero_pd();
-  const __m128i last = lanes_below(4 * (Vectors - 1), rows);
-  const float* column = matrix;
-  for (std::size_t c = 0; c < columns; ++c, column += stride) {
-    const __m256d value = _mm256_set1_pd(wide(values[c]));
-#pragma GCC unroll 8
-    for (int n = 0; n < Vectors - 1; ++n)
-      sum[n] = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm_loadu_ps(column + 4 * n)), sum[n]));
-    sum[Vectors - 1] = rounded(
-        _mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm_maskload_ps(column + 4 * (Vectors - 1), last)), sum[Vectors - 1]));
-  }
-#pragma GCC unroll 8
-  for (int n = 0; n < Vectors; ++n) {
-    const __m128i valid = n == Vectors - 1 ? last : _mm_set1_epi32(-1);
-    _mm256_storeu_pd(net + 4 * n,
-                     rounded(_mm256_add_pd(sum[n], _mm256_cvtps_pd(_mm_maskload_ps(bias + 4 * n, valid)))));
-  }
+                           const float* bias, std::size_t rows, __m256d* net) {
+  column_net_inputs<Vectors>(matrix, columns, stride, values, bias, 0, rows, nullptr, net);
 }
 
 // The logistic of the `hidden` net inputs, stored in hidden_out, and from
 // those outputs the outputs of at most four neurons whose weights lie one
 // row per neuron, as logistic_of_row_groups<1, Pairs> forms them.
 template <int Pairs>
-void outputs_from_net_inputs(const double* net, std::size_t hidden, float* hidden_out, const float* matrix,
+void outputs_from_net_inputs(const __m256d* net, std::size_t hidden, float* hidden_out, const float* matrix,
                              const float* bias, std::size_t outputs, float* out, std::uint64_t* fallbacks) {
   const float* row[4];
   for (std::size_t q = 0; q < 4; ++q) row[q] = matrix + (q < outputs ? q : outputs - 1) * hidden;
@@ -491,7 +488,7 @@ void outputs_from_net_inputs(const double* net, std::size_t hidden, float* hidde
   };
   for (std::size_t c = 0; c < hidden; c += 4) {
     const std::size_t here = hidden - c < 4 ? hidden - c : 4;
-    const __m128 h = logistic_of(_mm256_loadu_pd(net + c), fallbacks);
+    const __m128 h = logistic_of(net[c / 4], fallbacks);
     store_rows(hidden_out + c, here, lanes_below(c, hidden), h);
     const __m128d h01 = _mm_cvtps_pd(h), h23 = _mm_cvtps_pd(_mm_movehl_ps(h, h));
     const __m128d value[4] = {_mm_movedup_pd(h01), _mm_unpackhi_pd(h01, h01), _mm_movedup_pd(h23),
@@ -520,7 +517,7 @@ void both_layers_of_small_network(const float* hidden_weights, std::size_t colum
                                   const float* hidden_bias, std::size_t hidden, float* hidden_out,
                                   const float* output_weights, const float* output_bias, std::size_t outputs,
                                   float* out, std::uint64_t* fallbacks) {
-  alignas(32) double net[small_network_hidden];
+  __m256d net[small_network_hidden / 4];
   switch ((hidden + 3) / 4) {
     case 1: net_inputs_of_columns<1>(hidden_weights, columns, hidden, values, hidden_bias, hidden, net); break;
     case 2: net_inputs_of_columns<2>(hidden_weights, columns, hidden, values, hidden_bias, hidden, net); break;
