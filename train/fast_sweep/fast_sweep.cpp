@@ -261,7 +261,8 @@ void FastSweep::present_every_pattern() {
 void FastSweep::present_share(std::size_t thread) {
   Share& share = shares_[thread];
   const bool alone = shares_.size() == 1;
-  const bool small = alone && kernels_.small_network_outputs != nullptr && stores_.hidden >= 1 &&
+  const bool small = alone && kernels_.small_network_outputs != nullptr &&
+                     kernels_.small_network_changes != nullptr && stores_.hidden >= 1 &&
                      stores_.hidden <= network::small_network_hidden && stores_.outputs >= 1 &&
                      stores_.outputs <= network::small_network_outputs;
   double* scratch = share.scratch.data();
@@ -283,12 +284,16 @@ void FastSweep::present_share(std::size_t thread) {
     // the squares to sumerror in output order.
     if (thread == 0) add_squared_errors(p);
     if (!output_errors_are_numbers(p)) continue;
-    // Both changes by the thread's own hidden neurons: the hidden deltas
-    // read only the v this thread has just changed, and every thread forms
-    // the output deltas it needs itself. The next pattern's hidden outputs
-    // read only this thread's own w and u1.
-    kernels_.change_output_layer(hidden);
-    kernels_.change_hidden_layer(hidden);
+    if (small) {
+      kernels_.small_network_changes(hidden);
+    } else {
+      // Both changes by the thread's own hidden neurons: the hidden deltas
+      // read only the v this thread has just changed, and every thread
+      // forms the output deltas it needs itself. The next pattern's hidden
+      // outputs read only this thread's own w and u1.
+      kernels_.change_output_layer(hidden);
+      kernels_.change_hidden_layer(hidden);
+    }
   }
 }
 

@@ -273,10 +273,96 @@ void change_hidden_layer(const PhaseWork& work) {
   change_biases(d1, du1, s.u1, work.begin, work.end, s.eta, s.alpha);
 }
 
+// The first `rows` lanes of a vector of four, as a mask.
+[[gnu::always_inline]] inline __m128i first_lanes(std::size_t rows) {
+  return _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(rows < 4 ? rows : 4)), _mm_setr_epi32(0, 1, 2, 3));
+}
+
+// Four values from `values` on, of which the first `rows` are read (the
+// others read as zero), and stored.
+[[gnu::always_inline]] inline __m128 load_lanes(const float* values, std::size_t rows, __m128i valid) {
+  return rows >= 4 ? _mm_loadu_ps(values) : _mm_maskload_ps(values, valid);
+}
+[[gnu::always_inline]] inline void store_lanes(float* values, std::size_t rows, __m128i valid, __m128 result) {
+  if (rows >= 4)
+    _mm_storeu_ps(values, result);
+  else
+    _mm_maskstore_ps(values, valid, result);
+}
+
+// Both changes of a pattern for a small network on one thread, Vectors
+// vectors of four hidden neurons: the values of change_output_layer and then
+// change_hidden_layer, with the hidden error sums taken from each changed
+// row of v while it is in registers instead of read back.
+template <int Vectors>
+void small_network_changes_of(const PhaseWork& work) {
+  const SweepStores& s = *work.stores;
+  const std::size_t hidden = s.hidden, outputs = s.outputs, p = work.p;
+  const float* h = s.h + p * hidden;
+  const float* o = s.o + p * s.outputs;
+  const float* e = s.e + p * s.outputs;
+  float* d2 = s.d2 + p * outputs;
+  float* d1 = s.d1 + p * hidden;
+  const __m256d eta = _mm256_set1_pd(s.eta), alpha = _mm256_set1_pd(s.alpha);
+  // The neurons of vector n: 4 but in the last.
+  auto rows_of = [hidden](int n) { return hidden - 4 * static_cast<std::size_t>(n); };
+  const __m128i last = first_lanes(rows_of(Vectors - 1));
+  __m256d feed[Vectors], sum[Vectors];
+#pragma GCC unroll 8
+  for (int n = 0; n < Vectors; ++n) {
+    feed[n] = _mm256_cvtps_pd(load_lanes(h + 4 * n, rows_of(n), last));
+    sum[n] = _mm256_setzero_pd();
+  }
+  for (std::size_t j = 0; j < outputs; ++j) {
+    const float delta = stored((1.0 - wide(o[j])) * (wide(e[j]) * wide(o[j])));
+    d2[j] = delta;
+    const __m256d d = _mm256_set1_pd(wide(delta));
+    float* dv = s.dv + p * hidden * outputs + j * hidden;
+    float* v = s.v + j * hidden;
+#pragma GCC unroll 8
+    for (int n = 0; n < Vectors; ++n) {
+      const std::size_t rows = rows_of(n);
+      const __m128 changed = _mm256_cvtpd_ps(
+          _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, feed[n]), eta),
+                        _mm256_mul_pd(alpha, _mm256_cvtps_pd(load_lanes(dv + 4 * n, rows, last)))));
+      store_lanes(dv + 4 * n, rows, last, changed);
+      const __m128 changed_v = _mm_add_ps(load_lanes(v + 4 * n, rows, last), changed);
+      store_lanes(v + 4 * n, rows, last, changed_v);
+      sum[n] = rounded(_mm256_fmadd_pd(d, _mm256_cvtps_pd(changed_v), sum[n]));
+    }
+  }
+  change_biases(d2, s.du2 + p * outputs, s.u2, 0, outputs, s.eta, s.alpha);
+  alignas(32) double wide_d1[4 * Vectors];
+  const __m256d one = _mm256_set1_pd(1.0);
+#pragma GCC unroll 8
+  for (int n = 0; n < Vectors; ++n) {
+    const __m128 delta = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(one, feed[n]), feed[n]), sum[n]));
+    store_lanes(d1 + 4 * n, rows_of(n), last, delta);
+    _mm256_store_pd(wide_d1 + 4 * n, _mm256_cvtps_pd(delta));
+  }
+  change_rows(s.x + p * s.inputs, s.inputs, wide_d1, s.dw + p * hidden * s.inputs, hidden, s.w, hidden, hidden,
+              s.eta, s.alpha, distance_ahead(hidden * s.inputs, hidden * s.inputs));
+  change_biases(d1, s.du1 + p * hidden, s.u1, 0, hidden, s.eta, s.alpha);
+}
+
+void small_network_changes(const PhaseWork& work) {
+  switch ((work.stores->hidden + 3) / 4) {
+    case 1: small_network_changes_of<1>(work); break;
+    case 2: small_network_changes_of<2>(work); break;
+    case 3: small_network_changes_of<3>(work); break;
+    case 4: small_network_changes_of<4>(work); break;
+    case 5: small_network_changes_of<5>(work); break;
+    case 6: small_network_changes_of<6>(work); break;
+    case 7: small_network_changes_of<7>(work); break;
+    default: small_network_changes_of<8>(work); break;
+  }
+}
+
 }  // namespace
 
 SweepKernels avx2_kernels() {
-  return {hidden_outputs, output_errors, change_output_layer, change_hidden_layer, small_network_outputs};
+  return {hidden_outputs,        output_errors,        change_output_layer, change_hidden_layer,
+          small_network_outputs, small_network_changes};
 }
 
 }  // namespace quendar::fast_sweep

@@ -117,7 +117,7 @@ void change_hidden_layer(const PhaseWork& work) {
 }  // namespace
 
 SweepKernels portable_kernels() {
-  return {hidden_outputs, output_errors, change_output_layer, change_hidden_layer, nullptr};
+  return {hidden_outputs, output_errors, change_output_layer, change_hidden_layer, nullptr, nullptr};
 }
 
 }  // namespace quendar::fast_sweep

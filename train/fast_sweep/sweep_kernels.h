@@ -85,11 +85,12 @@ struct SweepKernels {
   void (*output_errors)(const PhaseWork&);
   void (*change_output_layer)(const PhaseWork&);
   void (*change_hidden_layer)(const PhaseWork&);
-  // The first two phases in one, for a team of one thread and a network of
-  // at most network::small_network_hidden hidden and small_network_outputs
-  // output neurons, 1 or more of each; none where the path has no such
-  // kernel.
+  // The first two phases in one, and the last two in one, for a team of one
+  // thread and a network of at most network::small_network_hidden hidden and
+  // small_network_outputs output neurons, 1 or more of each; none where the
+  // path has no such kernels.
   void (*small_network_outputs)(const PhaseWork&);
+  void (*small_network_changes)(const PhaseWork&);
 };
 
 // The kernels of each instruction set the build holds.
