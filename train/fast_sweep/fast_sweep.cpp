@@ -261,10 +261,11 @@ void FastSweep::present_every_pattern() {
 void FastSweep::present_share(std::size_t thread) {
   Share& share = shares_[thread];
   const bool alone = shares_.size() == 1;
-  const bool small = alone && kernels_.small_network_outputs != nullptr &&
-                     kernels_.small_network_changes != nullptr && stores_.hidden >= 1 &&
-                     stores_.hidden <= network::small_network_hidden && stores_.outputs >= 1 &&
+  const bool small_hidden = alone && stores_.hidden >= 1 && stores_.hidden <= network::small_network_hidden &&
+                            stores_.outputs >= 1;
+  const bool small = small_hidden && kernels_.small_network_outputs != nullptr &&
                      stores_.outputs <= network::small_network_outputs;
+  const bool small_changes = small_hidden && kernels_.small_network_changes != nullptr;
   double* scratch = share.scratch.data();
   double* deltas = scratch + (stores_.inputs > stores_.hidden ? stores_.inputs : stores_.hidden);
   for (std::size_t p = 0; p < patterns_; ++p) {
@@ -284,7 +285,7 @@ void FastSweep::present_share(std::size_t thread) {
     // the squares to sumerror in output order.
     if (thread == 0) add_squared_errors(p);
     if (!output_errors_are_numbers(p)) continue;
-    if (small) {
+    if (small_changes) {
       kernels_.small_network_changes(hidden);
     } else {
       // Both changes by the thread's own hidden neurons: the hidden deltas

@@ -290,10 +290,11 @@ void change_hidden_layer(const PhaseWork& work) {
     _mm_maskstore_ps(values, valid, result);
 }
 
-// Both changes of a pattern for a small network on one thread, Vectors
-// vectors of four hidden neurons: the values of change_output_layer and then
-// change_hidden_layer, with the hidden error sums taken from each changed
-// row of v while it is in registers instead of read back.
+// Both changes of a pattern for a network of at most 32 hidden neurons on
+// one thread, Vectors vectors of four hidden neurons: the values of
+// change_output_layer and then change_hidden_layer, with the hidden error
+// sums taken from each changed row of v while it is in registers instead of
+// read back.
 template <int Vectors>
 void small_network_changes_of(const PhaseWork& work) {
   const SweepStores& s = *work.stores;

@@ -85,11 +85,12 @@ struct SweepKernels {
   void (*output_errors)(const PhaseWork&);
   void (*change_output_layer)(const PhaseWork&);
   void (*change_hidden_layer)(const PhaseWork&);
-  // The first two phases in one, and the last two in one, for a team of one
-  // thread and a network of at most network::small_network_hidden hidden and
-  // small_network_outputs output neurons, 1 or more of each; none where the
-  // path has no such kernels.
+  // For a team of one thread and a network of 1 to
+  // network::small_network_hidden hidden neurons and 1 or more outputs; none
+  // where the path has no such kernels. The first two phases in one, where
+  // there are at most network::small_network_outputs output neurons:
   void (*small_network_outputs)(const PhaseWork&);
+  // the last two phases in one, whatever the outputs:
   void (*small_network_changes)(const PhaseWork&);
 };
 
