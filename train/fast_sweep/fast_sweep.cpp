@@ -263,8 +263,8 @@ void FastSweep::present_share(std::size_t thread) {
   const bool alone = shares_.size() == 1;
   const bool small_hidden = alone && stores_.hidden >= 1 && stores_.hidden <= network::small_network_hidden &&
                             stores_.outputs >= 1;
-  const bool small = small_hidden && kernels_.small_network_outputs != nullptr &&
-                     stores_.outputs <= network::small_network_outputs;
+  const bool small_outputs = small_hidden && kernels_.small_network_outputs != nullptr &&
+                             stores_.outputs <= network::small_network_outputs;
   const bool small_changes = small_hidden && kernels_.small_network_changes != nullptr;
   double* scratch = share.scratch.data();
   double* deltas = scratch + (stores_.inputs > stores_.hidden ? stores_.inputs : stores_.hidden);
@@ -273,7 +273,7 @@ void FastSweep::present_share(std::size_t thread) {
                            share.output_begin, share.output_end, deltas};
     const PhaseWork outputs{&stores_, p, share.output_begin, share.output_end, share.fallbacks, scratch,
                             share.output_begin, share.output_end, deltas};
-    if (small) {
+    if (small_outputs) {
       kernels_.small_network_outputs(hidden);
     } else {
       kernels_.hidden_outputs(hidden);

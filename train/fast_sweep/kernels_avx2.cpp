@@ -106,6 +106,13 @@ void output_errors(const PhaseWork& work) {
   for (std::size_t j = work.begin; j < work.end; ++j) e[j] = stored(wide(t[j]) - wide(o[j]));
 }
 
+// Four new changes, stored(delta * feed * eta + alpha * previous), before
+// they are stored: `previous` holds the previous changes widened.
+[[gnu::always_inline]] inline __m128 new_changes(__m256d delta, __m256d feed, __m256d previous, __m256d eta,
+                                                 __m256d alpha) {
+  return _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(delta, feed), eta), _mm256_mul_pd(alpha, previous)));
+}
+
 // change = stored(delta * feed * eta + alpha * change); weight = stored(weight + change),
 // over n values side by side; `feed` holds the feeding values widened. The
 // sum of two singles rounded once to single precision is the sum in double
@@ -121,20 +128,15 @@ void output_errors(const PhaseWork& work) {
     // ahead of use.
     _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(change + i) + ahead * sizeof(float)),
                  _MM_HINT_T1);
-    __m256d c0 = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, _mm256_loadu_pd(feed + i)), e),
-                               _mm256_mul_pd(a, widened(change + i)));
-    __m256d c1 = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, _mm256_loadu_pd(feed + i + 4)), e),
-                               _mm256_mul_pd(a, widened(change + i + 4)));
-    __m128 changed0 = _mm256_cvtpd_ps(c0), changed1 = _mm256_cvtpd_ps(c1);
+    const __m128 changed0 = new_changes(d, _mm256_loadu_pd(feed + i), widened(change + i), e, a);
+    const __m128 changed1 = new_changes(d, _mm256_loadu_pd(feed + i + 4), widened(change + i + 4), e, a);
     _mm_storeu_ps(change + i, changed0);
     _mm_storeu_ps(change + i + 4, changed1);
     _mm_storeu_ps(weight + i, _mm_add_ps(_mm_loadu_ps(weight + i), changed0));
     _mm_storeu_ps(weight + i + 4, _mm_add_ps(_mm_loadu_ps(weight + i + 4), changed1));
   }
   if (i + 4 <= n) {
-    __m256d c0 = _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, _mm256_loadu_pd(feed + i)), e),
-                               _mm256_mul_pd(a, widened(change + i)));
-    __m128 changed = _mm256_cvtpd_ps(c0);
+    const __m128 changed = new_changes(d, _mm256_loadu_pd(feed + i), widened(change + i), e, a);
     _mm_storeu_ps(change + i, changed);
     _mm_storeu_ps(weight + i, _mm_add_ps(_mm_loadu_ps(weight + i), changed));
     i += 4;
@@ -323,9 +325,8 @@ void small_network_changes_of(const PhaseWork& work) {
 #pragma GCC unroll 8
     for (int n = 0; n < Vectors; ++n) {
       const std::size_t rows = rows_of(n);
-      const __m128 changed = _mm256_cvtpd_ps(
-          _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d, feed[n]), eta),
-                        _mm256_mul_pd(alpha, _mm256_cvtps_pd(load_lanes(dv + 4 * n, rows, last)))));
+      const __m128 changed =
+          new_changes(d, feed[n], _mm256_cvtps_pd(load_lanes(dv + 4 * n, rows, last)), eta, alpha);
       store_lanes(dv + 4 * n, rows, last, changed);
       const __m128 changed_v = _mm_add_ps(load_lanes(v + 4 * n, rows, last), changed);
       store_lanes(v + 4 * n, rows, last, changed_v);
