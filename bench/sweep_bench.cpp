@@ -8,7 +8,7 @@
 //                               peak resident memory of a sweep, plain and fast;
 //                               the share of logistic results left to the C
 //                               library's exp (near a rounding boundary, and net
-//                               inputs outside the vector exponential's range)
+//                               inputs that are not numbers)
 //
 // Inputs uniform in [0, 1), targets in [0.1, 0.9], Eta 0.5, Alpha 0.9, initial
 // weights from the generator. Bandwidth counts the previous changes of one
@@ -263,7 +263,7 @@ int print_table(int rounds) {
   std::printf("Machine read-modify-write bandwidth: one thread %.1f GB/s, %zu threads %.1f GB/s\n\n", stream_one,
               cores, stream_all);
   std::printf("%-5s %-8s %9s %14s %13s %9s %8s %12s %12s\n", "shape", "sweep", "threads", "presentations/s",
-              "updates/s", "GB/s", "ratio", "near bound", "out of range");
+              "updates/s", "GB/s", "ratio", "near bound", "not a number");
   for (const Shape& shape : shapes) {
     TrainingSettings settings = settings_for(shape);
     auto stores = stores_for(shape);
@@ -274,7 +274,7 @@ int print_table(int rounds) {
       std::size_t threads = 1;
       int batch = 1;
       std::vector<double> rates, ratios;
-      std::uint64_t results = 0, near_bound = 0, out_of_range = 0;
+      std::uint64_t results = 0, near_bound = 0, not_a_number = 0;
     };
     Variant variants[4] = {{"plain", std::nullopt},
                            {"fast", SweepOptions{quendar::fast_sweep::widest_instruction_set(), 1}},
@@ -296,7 +296,7 @@ int print_table(int rounds) {
       variant.threads = fast.threads();
       variant.results += fast.logistic_results();
       variant.near_bound += fast.logistic_fallbacks();
-      variant.out_of_range += fast.logistic_range_fallbacks();
+      variant.not_a_number += fast.logistic_not_a_number_fallbacks();
       return rate;
     };
     // Sweeps per timed batch, so that a batch lasts about a tenth of a second.
@@ -323,7 +323,7 @@ int print_table(int rounds) {
       if (variant.results > 0) {
         double results = static_cast<double>(variant.results);
         std::snprintf(near, sizeof near, "%.1e", static_cast<double>(variant.near_bound) / results);
-        std::snprintf(range, sizeof range, "%.1e", static_cast<double>(variant.out_of_range) / results);
+        std::snprintf(range, sizeof range, "%.1e", static_cast<double>(variant.not_a_number) / results);
       }
       double presentations = median(variant.rates);
       std::printf("%-5s %-8s %9zu %14.4g %13.4g %9.1f %8s %12s %12s\n", shape.name, variant.name, variant.threads,

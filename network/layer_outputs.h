@@ -19,7 +19,7 @@ namespace network {
 // out[r] is the logistic of that net input, stored in single precision.
 // fallbacks[0] counts the results that the C library's exp decided because
 // the vector result lay too near a rounding boundary, fallbacks[1] those
-// whose net input lies outside the vector exponential's range.
+// whose net input is not a number.
 using LayerOutputs = void (*)(const float* weights, std::size_t columns, const float* values, const float* bias,
                               std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks);
 

@@ -246,8 +246,8 @@ TEST(SweepDifferential, LogisticOverItsWholeRange) {
   }
   for (const auto& hard : nearest) net_inputs.push_back(hard.second);
   // Both sides of the net inputs whose result is certain, +0 or 1, and of
-  // the range of the vector exponential.
-  for (float edge : {-105.0f, -104.0f, -103.9f, -104.1f, -87.0f, 700.0f, 87.0f}) {
+  // those whose result is a subnormal single.
+  for (float edge : {-105.0f, -104.0f, -103.9f, -104.1f, -87.0f, -87.3f, 700.0f, 87.0f}) {
     net_inputs.push_back(edge);
     net_inputs.push_back(std::nextafter(edge, -infinity));
     net_inputs.push_back(std::nextafter(edge, infinity));
@@ -263,7 +263,7 @@ TEST(SweepDifferential, LogisticOverItsWholeRange) {
 TEST(SweepDifferential, TheCLibraryExpKeepsItsDocumentedBound) {
   if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no wider long double to compare with";
   std::mt19937 random(41);
-  std::uniform_real_distribution<double> arguments(-700.0, 87.5);
+  std::uniform_real_distribution<double> arguments(-700.0, 105.5);
   for (int n = 0; n < 200000; ++n) {
     double a = static_cast<double>(static_cast<float>(arguments(random)));
     long double exact = std::exp(static_cast<long double>(a));

@@ -24,7 +24,7 @@ namespace {
 
 // --- The logistic --------------------------------------------------------
 //
-// exp(a) for a in [-700, 87] by a = n ln2 + r, |r| <= ln2/2 + tiny, and the
+// exp(a) for a in [-700, 105] by a = n ln2 + r, |r| <= ln2/2 + tiny, and the
 // degree-13 Taylor polynomial for exp(r). Its relative error stays below
 // 6 times 2^-53: r is exact up to 2^-54.5 (n ln2_hi is exact and a - n ln2_hi
 // too), the truncation is below 2^-57, the rounded coefficients add less than
@@ -39,18 +39,21 @@ namespace {
 // q has q(1-B) and q(1+B) rounding to the same single, with B = 2^-48, thus
 // has the single result of the plain loop whichever way the true values lie.
 constexpr double margin = 0x1p-48;
-// Net inputs outside this range are left to the C library's exp: below it
-// the result is a subnormal single (or exp(-s) overflows), above it
-// exp(-s) leaves the exponential's normal range; infinities and values that
-// are not numbers fail both comparisons.
-constexpr double lowest_net_input = -87.0;
-constexpr double highest_net_input = 700.0;
-// Beyond the range two results are certain without an exponential. At
+// The check holds where the single result is subnormal (net inputs below
+// about -87.3) as where it is normal: q stays a normal double, and rounding
+// to single precision is monotonic, so every value between q(1-B) and
+// q(1+B) rounds to the one single that both ends round to.
+//
+// Outside the net inputs (-105, 700] two results are certain without an
+// exponential; within them exp(-s) stays in the exponential's normal range.
+// At
 // s <= -105 the plain quotient is below 1/(1 + e^105 (1 - 2^-52)), less than
 // 2^-151, or 0 where exp(-s) overflows: the single result is +0. At s > 700
 // exp(-s) is below 2^-1009 (or 0), so 1 + exp(-s) rounds to 1 and the result
-// is 1. Values that are not numbers fail both comparisons.
+// is 1. Values that are not numbers fail both comparisons, and only they
+// are left to the C library's exp besides the lanes the check leaves open.
 constexpr double highest_zero_net_input = -105.0;
+constexpr double highest_net_input = 700.0;
 
 // ln2 = ln2_hi + ln2_lo; ln2_hi has 36 significant bits, so n ln2_hi and
 // a - n ln2_hi are exact for every n this range gives.
@@ -94,8 +97,7 @@ float scalar_logistic(double net_input) {
 
 // The lanes of four net inputs (each a widened single) that the vector
 // result does not decide, by the C library's exp.
-[[gnu::noinline]] __m128 logistic_fallback(__m256d s, __m128 result, int decided, int in_range,
-                                           std::uint64_t* fallbacks) {
+[[gnu::noinline]] __m128 logistic_fallback(__m256d s, __m128 result, int decided, std::uint64_t* fallbacks) {
   alignas(16) float lanes[4];
   alignas(32) double inputs[4];
   _mm_store_ps(lanes, result);
@@ -103,7 +105,8 @@ float scalar_logistic(double net_input) {
   for (int lane = 0; lane < 4; ++lane) {
     if (decided & (1 << lane)) continue;
     lanes[lane] = scalar_logistic(inputs[lane]);
-    ++fallbacks[(in_range & (1 << lane)) ? 0 : 1];
+    const bool not_a_number = inputs[lane] != inputs[lane];
+    ++fallbacks[not_a_number ? 1 : 0];
   }
   return _mm_load_ps(lanes);
 }
@@ -118,12 +121,10 @@ float scalar_logistic(double net_input) {
   __m128 result = _mm256_cvtpd_ps(q);
   __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(q, _mm256_set1_pd(1.0 - margin)));
   __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(q, _mm256_set1_pd(1.0 + margin)));
-  __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(s, _mm256_set1_pd(lowest_net_input), _CMP_GE_OQ),
-                                   _mm256_cmp_pd(s, _mm256_set1_pd(highest_net_input), _CMP_LE_OQ));
-  int in_range_lanes = _mm256_movemask_pd(_mm256_or_pd(in_range, _mm256_or_pd(zeros, ones)));
-  int decided = in_range_lanes & _mm_movemask_ps(_mm_cmpeq_ps(low, high));
+  // A lane whose net input is not a number has neither end equal.
+  int decided = _mm_movemask_ps(_mm_cmpeq_ps(low, high));
   if (decided == 0xF) return result;
-  return logistic_fallback(s, result, decided, in_range_lanes, fallbacks);
+  return logistic_fallback(s, result, decided, fallbacks);
 }
 
 // --- Rounding helpers ----------------------------------------------------

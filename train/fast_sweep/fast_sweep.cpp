@@ -318,7 +318,7 @@ std::uint64_t FastSweep::logistic_fallbacks() const {
   return total;
 }
 
-std::uint64_t FastSweep::logistic_range_fallbacks() const {
+std::uint64_t FastSweep::logistic_not_a_number_fallbacks() const {
   std::uint64_t total = 0;
   for (const Share& share : shares_) total += share.fallbacks[1];
   return total;

@@ -68,9 +68,9 @@ class FastSweep {
   std::size_t threads() const { return shares_.size(); }
   InstructionSet instruction_set() const { return instruction_set_; }
   // Logistic results decided by the C library's exp instead of the vector
-  // one: too near a rounding boundary; net input out of the vector range.
+  // one: too near a rounding boundary; net input not a number.
   std::uint64_t logistic_fallbacks() const;
-  std::uint64_t logistic_range_fallbacks() const;
+  std::uint64_t logistic_not_a_number_fallbacks() const;
   // Logistic results formed so far.
   std::uint64_t logistic_results() const { return logistic_results_; }
 
