@@ -80,7 +80,7 @@ class FastSweep {
     std::size_t output_begin, output_end;
     // The logistic results this thread left to the C library's exp: where
     // the vector result was too near a rounding boundary, and where the net
-    // input lies outside the vector exponential's range.
+    // input is not a number.
     alignas(64) std::uint64_t fallbacks[2] = {0, 0};
     std::vector<double> scratch;
   };
