@@ -19,7 +19,8 @@ using network::wide;
 namespace {
 
 // Weights of a pattern per thread below which another thread costs more in
-// synchronisation than it saves.
+// synchronisation than it saves: a pattern of fewer than twice as many
+// stays on one thread.
 constexpr std::size_t weights_per_thread = 6144;
 // Threads share the hidden layer in ranges of this many neurons: a cache
 // line of singles, so that no two threads write one line of a store whose
@@ -35,13 +36,18 @@ constexpr std::size_t output_range_unit = 8;
 
 std::size_t count_of(std::int32_t count) { return count > 0 ? static_cast<std::size_t>(count) : 0; }
 
-// Range `thread` of `threads` over n neurons, in whole units.
+// Range `thread` of `threads` over n neurons, in whole units: the units
+// dealt out evenly, the first threads taking one more where they do not
+// divide, so that every thread of a team has neurons while there are
+// units enough.
 void split(std::size_t n, std::size_t unit, std::size_t threads, std::size_t thread, std::size_t& begin,
            std::size_t& end) {
-  std::size_t units = (n + unit - 1) / unit;
-  std::size_t chunk = (units + threads - 1) / threads * unit;
-  begin = thread * chunk < n ? thread * chunk : n;
-  end = begin + chunk < n ? begin + chunk : n;
+  const std::size_t units = (n + unit - 1) / unit;
+  const std::size_t each = units / threads, extra = units % threads;
+  const std::size_t first = thread * each + (thread < extra ? thread : extra);
+  const std::size_t last = first + each + (thread < extra ? 1 : 0);
+  begin = first * unit < n ? first * unit : n;
+  end = last * unit < n ? last * unit : n;
 }
 
 // A thread's room: one layer's values widened, then the output deltas widened.
@@ -122,16 +128,14 @@ std::size_t available_cores() {
 std::size_t threads_for(network::NetworkShape shape, std::size_t cores) {
   std::size_t inputs = count_of(shape.inputs), hidden = count_of(shape.hidden), outputs = count_of(shape.outputs);
   std::size_t weights = (inputs + outputs) * hidden;
-  std::size_t threads = weights / weights_per_thread;
-  // A thread needs hidden neurons of its own: the layer splits in units.
-  std::size_t units = (hidden + range_unit - 1) / range_unit;
-  if (threads > units) threads = units;
-  if (threads > cores) threads = cores;
-  if (threads == 0) return 1;
-  // The fewest threads that give each the same largest range: a thread
-  // with no neurons, or the others' wait for one with more, buys nothing.
-  std::size_t chunk = (units + threads - 1) / threads;
-  return (units + chunk - 1) / chunk;
+  if (weights / weights_per_thread < 2) return 1;
+  // Once a pattern pays for a team, a thread for each unit of the hidden
+  // layer up to the cores: a pattern costs its slowest thread, and the
+  // fewer neurons the others have, the more of the memory's bandwidth is
+  // left to it (256-256-32: 52.9k presentations a second on 15 threads
+  // against 44.0k on 8; 128-128-10: 112k on 8 against 62k on 2).
+  std::size_t threads = (hidden + range_unit - 1) / range_unit;
+  return threads < cores ? threads : cores;
 }
 
 FastSweep::FastSweep(TrainingStores& stores, double eta, double alpha, SweepOptions options)
