@@ -46,12 +46,12 @@ constexpr double margin = 0x1p-48;
 //
 // Outside the net inputs (-105, 700] two results are certain without an
 // exponential; within them exp(-s) stays in the exponential's normal range.
-// At
-// s <= -105 the plain quotient is below 1/(1 + e^105 (1 - 2^-52)), less than
-// 2^-151, or 0 where exp(-s) overflows: the single result is +0. At s > 700
-// exp(-s) is below 2^-1009 (or 0), so 1 + exp(-s) rounds to 1 and the result
-// is 1. Values that are not numbers fail both comparisons, and only they
-// are left to the C library's exp besides the lanes the check leaves open.
+// At s <= -105 the plain quotient is below 1/(1 + e^105 (1 - 2^-52)), less
+// than 2^-151, or 0 where exp(-s) overflows: the single result is +0. At
+// s > 700 exp(-s) is below 2^-1009 (or 0), so 1 + exp(-s) rounds to 1 and
+// the result is 1. Values that are not numbers fail both comparisons, and
+// only they are left to the C library's exp besides the lanes the check
+// leaves open.
 constexpr double highest_zero_net_input = -105.0;
 constexpr double highest_net_input = 700.0;
 
