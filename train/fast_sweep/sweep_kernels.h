@@ -52,9 +52,10 @@ struct SweepStores {
 
 // One pattern's share of a phase: neurons [begin, end) of the layer the
 // phase works on (the output layer change works on the weights from hidden
-// neurons [begin, end) and on output neurons [output_begin, output_end)). `fallbacks` counts the logistic results that were decided
-// by the C library's exp rather than by the vector exponential: [0] those
-// too near a rounding boundary, [1] those of net inputs that are not numbers.
+// neurons [begin, end) and on output neurons [output_begin, output_end)).
+// `fallbacks` counts the logistic results that were decided by the C
+// library's exp rather than by the vector exponential: [0] those too near a
+// rounding boundary, [1] those of net inputs that are not numbers.
 struct PhaseWork {
   const SweepStores* stores;
   std::size_t p;
