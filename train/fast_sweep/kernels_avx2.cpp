@@ -334,16 +334,34 @@ void small_network_changes_of(const PhaseWork& work) {
     }
   }
   change_biases(d2, s.du2 + p * outputs, s.u2, 0, outputs, s.eta, s.alpha);
-  alignas(32) double wide_d1[4 * Vectors];
   const __m256d one = _mm256_set1_pd(1.0);
+  // From here on feed[n] holds the hidden deltas widened.
 #pragma GCC unroll 8
   for (int n = 0; n < Vectors; ++n) {
     const __m128 delta = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(one, feed[n]), feed[n]), sum[n]));
     store_lanes(d1 + 4 * n, rows_of(n), last, delta);
-    _mm256_store_pd(wide_d1 + 4 * n, _mm256_cvtps_pd(delta));
+    feed[n] = _mm256_cvtps_pd(delta);
   }
-  change_rows(s.x + p * s.inputs, s.inputs, wide_d1, s.dw + p * hidden * s.inputs, hidden, s.w, hidden, hidden,
-              s.eta, s.alpha, distance_ahead(hidden * s.inputs, hidden * s.inputs));
+  // The rows of w, one per input, each as Vectors vectors with the deltas
+  // in registers; the same changes as change_rows.
+  const float* x = s.x + p * s.inputs;
+  float* dw = s.dw + p * hidden * s.inputs;
+  float* w = s.w;
+  const std::size_t ahead = distance_ahead(hidden * s.inputs, hidden * s.inputs);
+  for (std::size_t i = 0; i < s.inputs; ++i, dw += hidden, w += hidden) {
+    _mm_prefetch(reinterpret_cast<const char*>(dw + ahead), _MM_HINT_T1);
+    if (Vectors > 4) _mm_prefetch(reinterpret_cast<const char*>(dw + ahead + 16), _MM_HINT_T1);
+    _mm_prefetch(reinterpret_cast<const char*>(dw + ahead + hidden - 1), _MM_HINT_T1);
+    const __m256d d = _mm256_set1_pd(wide(x[i]));
+#pragma GCC unroll 8
+    for (int n = 0; n < Vectors; ++n) {
+      const std::size_t rows = rows_of(n);
+      const __m128 changed =
+          new_changes(d, feed[n], _mm256_cvtps_pd(load_lanes(dw + 4 * n, rows, last)), eta, alpha);
+      store_lanes(dw + 4 * n, rows, last, changed);
+      store_lanes(w + 4 * n, rows, last, _mm_add_ps(load_lanes(w + 4 * n, rows, last), changed));
+    }
+  }
   change_biases(d1, s.du1 + p * hidden, s.u1, 0, hidden, s.eta, s.alpha);
 }
 
