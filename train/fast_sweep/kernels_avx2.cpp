@@ -349,6 +349,8 @@ void small_network_changes_of(const PhaseWork& work) {
   float* w = s.w;
   const std::size_t ahead = distance_ahead(hidden * s.inputs, hidden * s.inputs);
   for (std::size_t i = 0; i < s.inputs; ++i, dw += hidden, w += hidden) {
+    // The next pattern's changes of this row, as change_rows asks for them:
+    // a row of at most 32 floats lies on at most three cache lines.
     _mm_prefetch(reinterpret_cast<const char*>(dw + ahead), _MM_HINT_T1);
     if (Vectors > 4) _mm_prefetch(reinterpret_cast<const char*>(dw + ahead + 16), _MM_HINT_T1);
     _mm_prefetch(reinterpret_cast<const char*>(dw + ahead + hidden - 1), _MM_HINT_T1);
