@@ -292,6 +292,17 @@ void change_hidden_layer(const PhaseWork& work) {
     _mm_maskstore_ps(values, valid, result);
 }
 
+// The changes of up to four weights side by side, as change_row forms them,
+// of which the first `rows` are read and stored; the changed weights.
+[[gnu::always_inline]] inline __m128 change_lanes(__m256d delta, __m256d feed, float* change, float* weight,
+                                                  std::size_t rows, __m128i valid, __m256d eta, __m256d alpha) {
+  const __m128 changed = new_changes(delta, feed, _mm256_cvtps_pd(load_lanes(change, rows, valid)), eta, alpha);
+  store_lanes(change, rows, valid, changed);
+  const __m128 changed_weight = _mm_add_ps(load_lanes(weight, rows, valid), changed);
+  store_lanes(weight, rows, valid, changed_weight);
+  return changed_weight;
+}
+
 // Both changes of a pattern for a network of at most 32 hidden neurons on
 // one thread, Vectors vectors of four hidden neurons: the values of
 // change_output_layer and then change_hidden_layer, with the hidden error
@@ -324,12 +335,7 @@ void small_network_changes_of(const PhaseWork& work) {
     float* v = s.v + j * hidden;
 #pragma GCC unroll 8
     for (int n = 0; n < Vectors; ++n) {
-      const std::size_t rows = rows_of(n);
-      const __m128 changed =
-          new_changes(d, feed[n], _mm256_cvtps_pd(load_lanes(dv + 4 * n, rows, last)), eta, alpha);
-      store_lanes(dv + 4 * n, rows, last, changed);
-      const __m128 changed_v = _mm_add_ps(load_lanes(v + 4 * n, rows, last), changed);
-      store_lanes(v + 4 * n, rows, last, changed_v);
+      const __m128 changed_v = change_lanes(d, feed[n], dv + 4 * n, v + 4 * n, rows_of(n), last, eta, alpha);
       sum[n] = rounded(_mm256_fmadd_pd(d, _mm256_cvtps_pd(changed_v), sum[n]));
     }
   }
@@ -356,13 +362,7 @@ void small_network_changes_of(const PhaseWork& work) {
     _mm_prefetch(reinterpret_cast<const char*>(dw + ahead + hidden - 1), _MM_HINT_T1);
     const __m256d d = _mm256_set1_pd(wide(x[i]));
 #pragma GCC unroll 8
-    for (int n = 0; n < Vectors; ++n) {
-      const std::size_t rows = rows_of(n);
-      const __m128 changed =
-          new_changes(d, feed[n], _mm256_cvtps_pd(load_lanes(dw + 4 * n, rows, last)), eta, alpha);
-      store_lanes(dw + 4 * n, rows, last, changed);
-      store_lanes(w + 4 * n, rows, last, _mm_add_ps(load_lanes(w + 4 * n, rows, last), changed));
-    }
+    for (int n = 0; n < Vectors; ++n) change_lanes(d, feed[n], dw + 4 * n, w + 4 * n, rows_of(n), last, eta, alpha);
   }
   change_biases(d1, s.du1 + p * hidden, s.u1, 0, hidden, s.eta, s.alpha);
 }
