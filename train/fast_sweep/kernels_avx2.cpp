@@ -319,8 +319,9 @@ void small_network_changes_of(const PhaseWork& work) {
   float* d1 = s.d1 + p * hidden;
   const __m256d eta = _mm256_set1_pd(s.eta), alpha = _mm256_set1_pd(s.alpha);
   // The neurons of vector n: 4 but in the last.
-  auto rows_of = [hidden](int n) { return hidden - 4 * static_cast<std::size_t>(n); };
-  const __m128i last = first_lanes(rows_of(Vectors - 1));
+  const std::size_t last_rows = hidden - 4 * static_cast<std::size_t>(Vectors - 1);
+  auto rows_of = [last_rows](int n) { return n < Vectors - 1 ? std::size_t{4} : last_rows; };
+  const __m128i last = first_lanes(last_rows);
   __m256d feed[Vectors], sum[Vectors];
 #pragma GCC unroll 8
   for (int n = 0; n < Vectors; ++n) {
