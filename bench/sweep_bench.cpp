@@ -318,17 +318,17 @@ int print_table(int rounds) {
       }
     }
     for (const Variant& variant : variants) {
-      char ratio[32], near[32] = "-", range[32] = "-";
+      char ratio[32], near[32] = "-", not_a_number[32] = "-";
       std::snprintf(ratio, sizeof ratio, "%.2fx", median(variant.ratios));
       if (variant.results > 0) {
         double results = static_cast<double>(variant.results);
         std::snprintf(near, sizeof near, "%.1e", static_cast<double>(variant.near_bound) / results);
-        std::snprintf(range, sizeof range, "%.1e", static_cast<double>(variant.not_a_number) / results);
+        std::snprintf(not_a_number, sizeof not_a_number, "%.1e", static_cast<double>(variant.not_a_number) / results);
       }
       double presentations = median(variant.rates);
       std::printf("%-5s %-8s %9zu %14.4g %13.4g %9.1f %8s %12s %12s\n", shape.name, variant.name, variant.threads,
                   presentations, presentations * shape.weights(), presentations * shape.weights() * 8.0 / 1e9, ratio,
-                  near, range);
+                  near, not_a_number);
     }
   }
   std::printf("\nPeak resident memory of one sweep (stores allocated, weights drawn):\n");
