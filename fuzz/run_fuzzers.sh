@@ -15,10 +15,12 @@ build="$root/build/fuzz"
 compiler="${FUZZ_CXX:-$(command -v clang++-14 || command -v clang++)}"
 targets=(free_read_fuzz writes_fuzz number_parse_fuzz)
 
+# The configure log lies beside the build tree, which need not exist yet.
+mkdir -p "$root/build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" \
   -DQV_BUILD_FUZZERS=ON -DBUILD_TESTING=OFF \
   "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
-  > "$build.configure.log" 2>&1 || { mkdir -p "$build"; cat "$build.configure.log"; exit 1; }
+  > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" --target "${targets[@]}" -j 8 > "$build/build.log" 2>&1 || { cat "$build/build.log"; exit 1; }
 
 mkdir -p "$build/findings"

@@ -13,19 +13,22 @@ namespace {
 
 using namespace predict;
 
+// The run, in order; it ends with the stop without a stop code, which
+// prints nothing and disconnects every unit.
 void run() {
-  PredictionSettings settings = ask_for_parameter_file();  // steps 1 to 3
-  connect_parameter_file(settings);                         // step 4
-  read_file_names(settings);                                // steps 5 to 8
-  show_results_file(settings);                              // step 9
-  connect_data_files(settings);                             // steps 10 to 12
-  read_counts(settings);                                    // steps 13 to 16
+  PredictionSettings settings = ask_for_parameter_file();
+  connect_parameter_file(settings);
+  read_file_names(settings);
+  show_results_file(settings);
+  // Every file is connected before any count is read.
+  connect_data_files(settings);
+  read_counts(settings);
   PredictionStores stores = allocate_stores(settings);
-  read_datasets(stores.datasets);                                    // step 17
-  read_weights(stores.weights);                                      // step 18
-  compute_outputs(stores.weights, stores.datasets, stores.outputs);  // step 19
-  write_results_table(stores.datasets, stores.outputs);              // step 20
-}  // step 21: the stop without a stop code, which prints nothing
+  read_datasets(stores.datasets);
+  read_weights(stores.weights);
+  compute_outputs(stores.weights, stores.datasets, stores.outputs);
+  write_results_table(stores.datasets, stores.outputs);
+}
 
 }  // namespace
 

@@ -28,7 +28,7 @@ for name in $expected_runs; do
   [ -d "$run" ] || { fail "no run directory $name"; continue; }
   eta=${name#eta}; eta=${eta%%_*}
   hidden=${name#*hidden}; hidden=${hidden%%_*}
-  # The grid's values in records 3, 6 and 9; the base's everywhere else.
+  # The grid's Eta, hidden neurons and tolerance; the base's values everywhere else.
   [ "$(record "$run/Quendar.Par" 3)" = "$eta" ] || fail "$name: Eta is not $eta"
   [ "$(record "$run/Quendar.Par" 6)" = "$hidden" ] || fail "$name: hidden is not $hidden"
   [ "$(record "$run/Quendar.Par" 9)" = 0.005 ] || fail "$name: tolerance is not 0.005"

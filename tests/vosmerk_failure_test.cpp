@@ -131,7 +131,7 @@ std::vector<FailureCase> failure_cases() {
          return unit_report(24, "end-of-file during read", 3, dir.file("datasets.dat"));
        },
        24, ResultsFile::unchanged},
-      // Records 4 and 5 are read and echoed; record 6 is missing.
+      // The input and hidden counts are read and echoed; the output count is missing.
       {"ParameterFileOfFiveRecords",
        small,
        {{"Vosmerk.Par", lines({"weights.dat weightfile", "datasets.dat datasetfile", "results.dat resultsfile",

@@ -43,7 +43,7 @@ std::size_t threads_for(network::NetworkShape shape, std::size_t cores);
 // are rearranged). No value when the count overflows.
 std::optional<std::size_t> scratch_bytes(network::NetworkShape shape);
 
-// Steps 2 to 6 of a sweep, every pattern presented and changed, on the
+// The patterns of a sweep, every one presented and then changed, on the
 // run's own stores: the same values, bit for bit, as the plain loop. A
 // pattern's neurons are split among the threads by ranges; a worker that
 // cannot be started leaves fewer threads, which gives the same bits.
