@@ -89,11 +89,14 @@ class ReferenceTraining {
     for (int j = 0; j < problem_.outputs; ++j) u2[ix(j)] = weight();
   }
 
-  // One sweep; returns its sumerror, already halved.
-  double sweep() {
+  // One sweep; returns its sumerror, already halved. With `presented` of 0
+  // or more, only the first `presented` patterns: the weights of a sweep
+  // stopped at that pattern boundary.
+  double sweep(int presented = -1) {
     double eta = problem_.eta, alpha = problem_.alpha;
     double sumerror = 0.0;
-    for (int pi = 0; pi < problem_.patterns(); ++pi) {
+    int last = presented >= 0 && presented < problem_.patterns() ? presented : problem_.patterns();
+    for (int pi = 0; pi < last; ++pi) {
       std::size_t p = ix(pi);
       const std::vector<float>& xp = problem_.x[p];
       const std::vector<float>& tp = problem_.t[p];

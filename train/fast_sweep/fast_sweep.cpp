@@ -229,6 +229,12 @@ void FastSweep::adopt() {
   adopted_ = true;
 }
 
+void FastSweep::publish_weights() {
+  if (!adopted_) return;
+  const TableLayout by_input{stores_.inputs, stores_.inputs, 1};
+  from_blocks(room_.data(), run_stores_.weights.input_to_hidden().data(), by_input, shares_);
+}
+
 void FastSweep::publish() {
   if (!adopted_) return;
   const TableLayout by_input{stores_.inputs, stores_.inputs, 1}, by_output{stores_.outputs, 1, stores_.hidden};
@@ -254,15 +260,18 @@ void FastSweep::work(std::size_t thread) {
   }
 }
 
-void FastSweep::present_every_pattern() {
+std::size_t FastSweep::present_every_pattern(const std::atomic<bool>& stop) {
   adopt();
+  stop_ = &stop;
   if (!workers_.empty()) barrier_->arrive_and_wait(0);
-  present_share(0);
+  const std::size_t completed = present_share(0);
   if (!workers_.empty()) barrier_->arrive_and_wait(0);
-  logistic_results_ += patterns_ * (stores_.hidden + stores_.outputs);
+  stop_ = &no_stop;
+  logistic_results_ += completed * (stores_.hidden + stores_.outputs);
+  return completed;
 }
 
-void FastSweep::present_share(std::size_t thread) {
+std::size_t FastSweep::present_share(std::size_t thread) {
   Share& share = shares_[thread];
   const bool alone = shares_.size() == 1;
   const bool small_hidden = alone && stores_.hidden >= 1 && stores_.hidden <= network::small_network_hidden &&
@@ -273,6 +282,15 @@ void FastSweep::present_share(std::size_t thread) {
   double* scratch = share.scratch.data();
   double* deltas = scratch + (stores_.inputs > stores_.hidden ? stores_.inputs : stores_.hidden);
   for (std::size_t p = 0; p < patterns_; ++p) {
+    // A thread alone takes the stop here. In a team thread 0 reads the
+    // request once, and every thread takes its answer after the barrier
+    // that follows the hidden outputs, which change no weight: so the whole
+    // team stops at the same boundary.
+    if (alone) {
+      if (stop_->load(std::memory_order_relaxed)) return p;
+    } else if (thread == 0) {
+      stop_at_pattern_ = stop_->load(std::memory_order_relaxed);
+    }
     const PhaseWork hidden{&stores_, p, share.hidden_begin, share.hidden_end, share.fallbacks, scratch,
                            share.output_begin, share.output_end, deltas};
     const PhaseWork outputs{&stores_, p, share.output_begin, share.output_end, share.fallbacks, scratch,
@@ -281,7 +299,10 @@ void FastSweep::present_share(std::size_t thread) {
       kernels_.small_network_outputs(hidden);
     } else {
       kernels_.hidden_outputs(hidden);
-      if (!alone) barrier_->arrive_and_wait(thread);
+      if (!alone) {
+        barrier_->arrive_and_wait(thread);
+        if (stop_at_pattern_) return p;
+      }
       kernels_.output_errors(outputs);
       if (!alone) barrier_->arrive_and_wait(thread);
     }
@@ -300,6 +321,7 @@ void FastSweep::present_share(std::size_t thread) {
       kernels_.change_hidden_layer(hidden);
     }
   }
+  return patterns_;
 }
 
 void FastSweep::add_squared_errors(std::size_t p) {

@@ -51,6 +51,10 @@ std::optional<std::size_t> scratch_bytes(network::NetworkShape shape);
 // the blocked interrupt signals of the thread that makes the sweep.
 class FastSweep {
  public:
+  // A stop that is never asked for.
+  static inline const std::atomic<bool> no_stop{false};
+
+
   FastSweep(TrainingStores& stores, double eta, double alpha, SweepOptions options = {});
   ~FastSweep();
   FastSweep(const FastSweep&) = delete;
@@ -59,11 +63,20 @@ class FastSweep {
   // Adds the sweep's squared errors to sumerror, not yet halved. The first
   // sweep after the sweep is made or published takes the input-to-hidden
   // weights and the previous changes into the sweep's own layout.
-  void present_every_pattern();
+  //
+  // `stop` is read at every pattern boundary, before each pattern: once it
+  // is set, the sweep ends at that boundary, every thread of the team at
+  // the same one, with every weight as the patterns before it left it.
+  // Gives the number of patterns completed, all of them unless it stopped.
+  std::size_t present_every_pattern(const std::atomic<bool>& stop = no_stop);
   // Puts the input-to-hidden weights and the previous changes back into
   // the run's own stores in their usual layout; the sweep does so itself
   // when it ends.
   void publish();
+  // Puts only the input-to-hidden weights back into the run's `WeightSet`,
+  // for a run that ends without its previous changes; the sweep goes on
+  // from its own layout.
+  void publish_weights();
 
   std::size_t threads() const { return shares_.size(); }
   InstructionSet instruction_set() const { return instruction_set_; }
@@ -86,7 +99,7 @@ class FastSweep {
   };
 
   void adopt();
-  void present_share(std::size_t thread);
+  std::size_t present_share(std::size_t thread);
   void work(std::size_t thread);
   bool output_errors_are_numbers(std::size_t p) const;
   void add_squared_errors(std::size_t p);
@@ -105,6 +118,11 @@ class FastSweep {
   std::unique_ptr<PhaseBarrier> barrier_;
   std::atomic<std::uint32_t> team_ready_{0};
   std::atomic<bool> stopping_{false};
+  // The stop request of the sweep under way, read by thread 0 alone, and its
+  // answer at the current pattern boundary, which the barrier after the
+  // hidden outputs hands to the rest of the team.
+  const std::atomic<bool>* stop_ = &no_stop;
+  bool stop_at_pattern_ = false;
   std::vector<std::thread> workers_;
 };
 
