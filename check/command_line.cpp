@@ -1,33 +1,20 @@
 #include "check/command_line.h"
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 
 namespace qvcheck {
 namespace {
-
-std::optional<std::size_t> whole_number(const std::string& text) {
-  std::size_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<double> real_number(const std::string& text) {
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
 
 class Parser {
  public:
   explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
 
   ParsedCommandLine parse() {
+    // Whatever else an import's command line holds, it gets the news first.
+    if (std::any_of(arguments_.begin(), arguments_.end(),
+                    [](const std::string& a) { return a == "--import" || a.starts_with("--import="); }))
+      return done(Action::moved_import);
     CommandLine command;
-    bool inputs = false;
-    bool outputs = false;
     std::vector<std::string> files;
     while (next()) {
       const std::string& a = option_;
@@ -37,116 +24,23 @@ class Parser {
         command.kind = FileKind::training;
       } else if (a == "--predict") {
         command.kind = FileKind::prediction;
-      } else if (a == "--import") {
-        command.action = Action::import;
-        if (!value(command.import.csv_file)) return failed();
-      } else if (a == "--inputs") {
-        if (!count(command.import.inputs)) return failed();
-        inputs = true;
-      } else if (a == "--outputs") {
-        if (!count(command.import.outputs)) return failed();
-        outputs = true;
-      } else if (a == "--hidden") {
-        std::size_t hidden = 0;
-        if (!count(hidden)) return failed();
-        command.import.hidden = hidden;
-      } else if (a == "--output") {
-        std::string name;
-        if (!value(name)) return failed();
-        command.import.output_name = name;
-      } else if (a == "--separator") {
-        std::string separator;
-        if (!value(separator)) return failed();
-        if (separator != "," && separator != ";") return failed("--separator takes ',' or ';'");
-        command.import.separator = separator[0];
-      } else if (a == "--decimal-comma") {
-        command.import.decimal_comma = true;
-      } else if (a == "--scale") {
-        command.import.scale = true;
-      } else if (a == "--force") {
-        command.import.force = true;
-      } else if (a == "--eta") {
-        if (!real(command.import.eta)) return failed();
-      } else if (a == "--alpha") {
-        if (!real(command.import.alpha)) return failed();
-      } else if (a == "--rms") {
-        if (!real(command.import.rms_error)) return failed();
-        if (!(command.import.rms_error > 0)) return failed("--rms takes a number greater than 0");
       } else if (!a.empty() && a[0] == '-' && a != "-") {
         return failed("unknown option " + a);
       } else {
         files.push_back(a);
       }
     }
-    if (command.action == Action::import) {
-      if (!files.empty()) return failed("--import takes no parameter file");
-      if (!inputs || !outputs) return failed("--import needs --inputs N and --outputs M");
-      if (command.import.inputs + command.import.outputs == 0)
-        return failed("--inputs and --outputs may not both be 0");
-      if (command.import.decimal_comma && command.import.separator == ',')
-        return failed("with --decimal-comma the fields are separated by ';'");
-      if (command.kind != FileKind::by_records) return failed("--train and --predict are for a check");
-      command.action = Action::import;
-      return {command, {}};
-    }
-    if (inputs || outputs || command.import.output_name || command.import.scale || command.import.force ||
-        command.import.hidden || command.import.decimal_comma || command.import.separator != 0)
-      return failed("the CSV options go with --import");
     if (files.size() != 1) return failed(files.empty() ? "no parameter file given" : "give one parameter file");
     command.parameter_file = files.front();
     return {command, {}};
   }
 
  private:
-  // The next option; "--name=value" gives its value to the next value().
+  // The next option, without the "=value" of "--name=value".
   bool next() {
     if (at_ >= arguments_.size()) return false;
     option_ = arguments_[at_++];
-    attached_.reset();
-    if (option_.rfind("--", 0) == 0) {
-      std::size_t equals = option_.find('=');
-      if (equals != std::string::npos) {
-        attached_ = option_.substr(equals + 1);
-        option_.resize(equals);
-      }
-    }
-    return true;
-  }
-
-  bool value(std::string& out) {
-    if (attached_) {
-      out = *attached_;
-      return true;
-    }
-    if (at_ >= arguments_.size()) {
-      error_ = option_ + " needs a value";
-      return false;
-    }
-    out = arguments_[at_++];
-    return true;
-  }
-
-  bool count(std::size_t& out) {
-    std::string text;
-    if (!value(text)) return false;
-    std::optional<std::size_t> n = whole_number(text);
-    if (!n || *n > 1'000'000) {
-      error_ = option_ + " takes a whole number from 0 to 1000000, not '" + text + "'";
-      return false;
-    }
-    out = *n;
-    return true;
-  }
-
-  bool real(double& out) {
-    std::string text;
-    if (!value(text)) return false;
-    std::optional<double> x = real_number(text);
-    if (!x) {
-      error_ = option_ + " takes a number, not '" + text + "'";
-      return false;
-    }
-    out = *x;
+    if (option_.rfind("--", 0) == 0) option_.resize(std::min(option_.find('='), option_.size()));
     return true;
   }
 
@@ -155,13 +49,11 @@ class Parser {
     command.action = action;
     return {command, {}};
   }
-  ParsedCommandLine failed(std::string reason = {}) { return {std::nullopt, reason.empty() ? error_ : reason}; }
+  ParsedCommandLine failed(std::string reason) { return {std::nullopt, std::move(reason)}; }
 
   const std::vector<std::string>& arguments_;
   std::size_t at_ = 0;
   std::string option_;
-  std::optional<std::string> attached_;
-  std::string error_;
 };
 
 }  // namespace
@@ -170,7 +62,6 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) 
 
 const char* help_text() {
   return R"(usage: qvcheck [--train | --predict] PARAMETER_FILE
-       qvcheck --import CSV_FILE --inputs N --outputs M [IMPORT OPTIONS]
        qvcheck --help | --version
 
 Checks a parameter file of Quendar or Vosmerk and every file it names, before
@@ -183,21 +74,7 @@ directory where the program will run: names are opened from there.
   --predict     the file is a prediction parameter file (Vosmerk)
                 (without either, its third record tells: Eta or a file name)
 
-Import: turns a CSV file (a header line optional) into NAME.Pat, a pattern
-file with its title line, and NAME.Par, a training parameter file for it.
-  --inputs N        the first N fields of a line are the inputs
-  --outputs M       the next M fields are the targets
-  --output NAME     write NAME.Pat and NAME.Par (default: beside the CSV file,
-                    named as it without its extension)
-  --separator C     ',' or ';' (default: ';' when the first line holds one)
-  --decimal-comma   numbers are written with a decimal comma (fields ';')
-  --scale           inputs to [0, 1], targets to [0.1, 0.9]; prints the factors
-  --eta X           Eta (default 0.5)
-  --alpha X         Alpha (default 0.9)
-  --hidden N        hidden neurons (default N + M)
-  --rms X           the Error Tolerance stands for this root-mean-square
-                    output error (default 0.1)
-  --force           overwrite NAME.Pat and NAME.Par if they exist
+A CSV table is turned into these files by qvdata import (see qvdata --help).
 
 Exit status: 0 no error found, 1 errors found, 2 usage error.
 )";

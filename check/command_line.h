@@ -4,18 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "check/csv_import.h"
-
 namespace qvcheck {
 
-enum class Action { check, import, help, version };
+// moved_import: `--import`, which is now `qvdata import`.
+enum class Action { check, moved_import, help, version };
 enum class FileKind { by_records, training, prediction };
 
 struct CommandLine {
   Action action = Action::check;
   FileKind kind = FileKind::by_records;
   std::string parameter_file;
-  ImportRequest import;
 };
 
 // The command line, or the reason it is no command qvcheck takes.

@@ -84,7 +84,7 @@ void SaturationWatch::report(const std::string& file, const char* row_word, Diag
                           shortest(value_) +
                           ": with initial weights within (-1, 1) it alone can put a hidden neuron's net input "
                           "beyond 10 or below -10, where the logistic's slope is below 0.0001 and the neuron "
-                          "barely learns; scale the inputs into [0, 1] (qvcheck --import --scale does)");
+                          "barely learns; scale the inputs into [0, 1] (qvdata import --scale does)");
   if (count_ > 1) diagnostics.note(file, line_, "the same for " + counted(count_ - 1, "more input value"));
 }
 

@@ -1,12 +1,11 @@
 // qvcheck: tells a user, before a run, what Quendar or Vosmerk would make of
-// their files; and turns a CSV file into a pattern file and its parameter file.
+// their files.
 
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "check/command_line.h"
-#include "check/csv_import.h"
 #include "check/diagnostics.h"
 #include "check/file_checks.h"
 #include "check/program_reads.h"
@@ -67,8 +66,9 @@ int main(int argc, char** argv) {
     case Action::version:
       std::cout << "qvcheck " QV_VERSION "\n";
       return found_no_error;
-    case Action::import:
-      return import_csv(command.import, std::cout);
+    case Action::moved_import:
+      std::cerr << "qvcheck: --import has moved: use qvdata import\n";
+      return usage_error;
     case Action::check:
       break;
   }

@@ -215,8 +215,8 @@ class TrainingCheck {
           d_.warning(name, line,
                      "target " + std::to_string(j + 1) + " of pattern " + std::to_string(p + 1) + " is " +
                          shortest(set.t(p, j)) +
-                         ", outside [0, 1]: no logistic output reaches it; scale the targets into [0, 1] (qvcheck "
-                         "--import --scale does)");
+                         ", outside [0, 1]: no logistic output reaches it; scale the targets into [0, 1] (qvdata import "
+                         "--scale does)");
         else if (outside == 2)
           second_outside_line = line;
       }

@@ -17,7 +17,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 cmake --install "$build" --prefix "$prefix" > "$scratch/install.log"
 
 docs=$prefix/share/doc/quendar-vosmerk
-for program in Quendar Vosmerk qvcheck; do
+for program in Quendar Vosmerk qvcheck qvdata; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not an installed program"
   [ -f "$prefix/share/man/man1/$program.1" ] || fail "no man page share/man/man1/$program.1"
 done
@@ -33,7 +33,7 @@ done
 # Each man page is found by man through the prefix and formats without a
 # warning.
 if command -v man > /dev/null; then
-  for program in Quendar Vosmerk qvcheck; do
+  for program in Quendar Vosmerk qvcheck qvdata; do
     page=$(MANPATH=$prefix/share/man MANWIDTH=80 man --warnings "$program" 2> "$scratch/man.err") ||
       fail "man $program found no page"
     [ ! -s "$scratch/man.err" ] || fail "man $program warns: $(cat "$scratch/man.err")"

@@ -259,7 +259,7 @@ std::vector<Mistake> mistakes() {
       // Settings a run accepts but that do not do what the user wants.
       {"target_outside_0_1", training_with("P.Pat", with_line(pat, 5, "1 1    0 1 3")), "Q.Par",
        "P.Pat:5: warning: target 3 of pattern 4 is 3, outside [0, 1]: no logistic output reaches it; scale the "
-       "targets into [0, 1] (qvcheck --import --scale does)\n"
+       "targets into [0, 1] (qvdata import --scale does)\n"
        // half of (3 - 1) squared; sqrt(2 * 0.005 / (4 * 3)) = 0.02887
        "Q.Par:9: warning: the targets outside [0, 1] keep sumerror at 2 or more, above the Error Tolerance 0.005 "
        "(a root-mean-square output error of 0.0289): no sweep reaches it and the run never ends\n"
@@ -268,7 +268,7 @@ std::vector<Mistake> mistakes() {
       {"input_that_saturates", training_with("P.Pat", with_line(pat, 5, "100 1    0 1 1")), "Q.Par",
        "P.Pat:5: warning: input 1 of pattern 4 is 100: with initial weights within (-1, 1) it alone can put a "
        "hidden neuron's net input beyond 10 or below -10, where the logistic's slope is below 0.0001 and the "
-       "neuron barely learns; scale the inputs into [0, 1] (qvcheck --import --scale does)\n"
+       "neuron barely learns; scale the inputs into [0, 1] (qvdata import --scale does)\n"
        "qvcheck: Q.Par: training parameter file" + training_summary_end + "0 errors, 1 warning\n",
        0},
       {"eta_alpha_and_a_tolerance_every_sweep_meets",

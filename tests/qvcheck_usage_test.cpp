@@ -35,18 +35,27 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Usage{"no_file", {}, "qvcheck: no parameter file given\n"},
                     Usage{"two_files", {"a.Par", "b.Par"}, "qvcheck: give one parameter file\n"},
                     Usage{"unknown_option", {"--bogus", "a.Par"}, "qvcheck: unknown option --bogus\n"},
-                    Usage{"import_without_counts", {"--import", "d.csv"},
-                          "qvcheck: --import needs --inputs N and --outputs M\n"},
-                    Usage{"count_that_is_no_number", {"--import", "d.csv", "--inputs", "two", "--outputs", "1"},
-                          "qvcheck: --inputs takes a whole number from 0 to 1000000, not 'two'\n"},
-                    Usage{"option_without_value", {"--import"}, "qvcheck: --import needs a value\n"},
-                    Usage{"import_option_in_a_check", {"--scale", "a.Par"},
-                          "qvcheck: the CSV options go with --import\n"},
-                    Usage{"comma_with_decimal_comma",
-                          {"--import", "d.csv", "--inputs", "1", "--outputs", "1", "--decimal-comma", "--separator",
-                           ","},
-                          "qvcheck: with --decimal-comma the fields are separated by ';'\n"}),
+                    Usage{"option_of_the_import", {"--scale", "a.Par"}, "qvcheck: unknown option --scale\n"}),
     [](const testing::TestParamInfo<Usage>& usage) { return std::string(usage.param.name); });
+
+// The import is qvdata's now; any command line of the old one says so.
+TEST(CommandLine, ImportHasMoved) {
+  const std::vector<std::vector<std::string>> imports = {
+      {"--import", "d.csv", "--inputs", "2", "--outputs", "1", "--scale"},
+      {"--import"},
+      {"--inputs", "2", "--import=d.csv"},
+      {"a.Par", "--import", "d.csv"},
+  };
+  for (const std::vector<std::string>& arguments : imports) {
+    ScratchDir dir;
+    dir.write("d.csv", "1,2,3\n");
+    Result result = run_qvcheck(dir, arguments);
+    EXPECT_EQ(result.output, "") << arguments.size();
+    EXPECT_EQ(result.errors, "qvcheck: --import has moved: use qvdata import\n") << arguments.size();
+    EXPECT_EQ(result.exit_status, 2) << arguments.size();
+    EXPECT_EQ(snapshot(dir).size(), 1u) << "a file was written";
+  }
+}
 
 TEST(CommandLine, HelpAndVersion) {
   ScratchDir dir;

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-namespace qvcheck {
+namespace qvdata {
 
-// What `--import` is asked to do.
+// What `qvdata import` is asked to do.
 struct ImportRequest {
   std::string csv_file;
   std::size_t inputs = 0;
@@ -28,4 +28,4 @@ struct ImportRequest {
 // both files were written, 1 when not).
 int import_csv(const ImportRequest& request, std::ostream& out);
 
-}  // namespace qvcheck
+}  // namespace qvdata

@@ -1,4 +1,4 @@
-#include "check/csv_import.h"
+#include "data/csv_import.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,10 +15,10 @@
 #include <ostream>
 #include <vector>
 
-#include "check/diagnostics.h"
-#include "check/number_text.h"
+#include "data/messages.h"
+#include "data/number_text.h"
 
-namespace qvcheck {
+namespace qvdata {
 namespace {
 
 // The programs keep 20 characters of a file name.
@@ -350,20 +350,20 @@ class Import {
   }
 
   int finish() {
-    for (const Diagnostic& d : diagnostics_.all()) out_ << format_diagnostic(d) << '\n';
+    diagnostics_.print(out_);
     if (diagnostics_.errors() > 0) {
-      out_ << "qvcheck: nothing written: " << counted(diagnostics_.errors(), "error") << '\n';
+      out_ << "qvdata: nothing written: " << counted(diagnostics_.errors(), "error") << '\n';
       return 1;
     }
-    for (const std::string& line : scale_lines_) out_ << "qvcheck: scaled " << line << '\n';
-    out_ << "qvcheck: wrote " << written_[0] << " (" << counted(rows_.size(), "pattern") << ") and " << written_[1]
+    for (const std::string& line : scale_lines_) out_ << "qvdata: scaled " << line << '\n';
+    out_ << "qvdata: wrote " << written_[0] << " (" << counted(rows_.size(), "pattern") << ") and " << written_[1]
          << '\n';
     return 0;
   }
 
   const ImportRequest& request_;
   std::ostream& out_;
-  Diagnostics diagnostics_;
+  Messages diagnostics_;
   char separator_ = 0;
   std::vector<std::string> header_;
   std::vector<Row> rows_;
@@ -375,4 +375,4 @@ class Import {
 
 int import_csv(const ImportRequest& request, std::ostream& out) { return Import(request, out).run(); }
 
-}  // namespace qvcheck
+}  // namespace qvdata

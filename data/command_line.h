@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/csv_import.h"
+
+namespace qvdata {
+
+enum class Action { import, help, version };
+
+struct CommandLine {
+  Action action = Action::help;
+  ImportRequest import;
+};
+
+// The command line, or the reason it is no command qvdata takes.
+struct ParsedCommandLine {
+  std::optional<CommandLine> command;
+  std::string error;
+};
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+// The text of --help.
+const char* help_text();
+
+}  // namespace qvdata

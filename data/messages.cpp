@@ -1,0 +1,60 @@
+#include "data/messages.h"
+
+#include <ostream>
+
+namespace qvdata {
+namespace {
+
+std::string formatted(const Message& message) {
+  static constexpr const char* words[] = {"error", "warning", "note"};
+  std::string text = message.file;
+  if (message.line > 0) text += ":" + std::to_string(message.line);
+  return text + ": " + words[static_cast<int>(message.severity)] + ": " + message.text;
+}
+
+}  // namespace
+
+void Messages::error(const std::string& file, std::size_t line, std::string text) {
+  all_.push_back({file, line, Severity::error, std::move(text)});
+}
+
+void Messages::warning(const std::string& file, std::size_t line, std::string text) {
+  all_.push_back({file, line, Severity::warning, std::move(text)});
+}
+
+void Messages::note(const std::string& file, std::size_t line, std::string text) {
+  all_.push_back({file, line, Severity::note, std::move(text)});
+}
+
+void Messages::repeated_error(const std::string& kind, const std::string& file, std::size_t line, std::string text) {
+  auto [seen, first] = repeats_.try_emplace(kind, Repeats{all_.size(), 0});
+  if (!first) {
+    ++seen->second.more;
+    return;
+  }
+  error(file, line, std::move(text));
+}
+
+std::size_t Messages::errors() const {
+  std::size_t n = 0;
+  for (const Message& m : all_) n += m.severity == Severity::error ? 1 : 0;
+  for (const auto& [kind, repeats] : repeats_) n += repeats.more;
+  return n;
+}
+
+void Messages::print(std::ostream& out) const {
+  std::vector<std::size_t> more(all_.size(), 0);
+  for (const auto& [kind, repeats] : repeats_) more[repeats.message] = repeats.more;
+  for (std::size_t i = 0; i < all_.size(); ++i) {
+    out << formatted(all_[i]) << '\n';
+    if (more[i] > 0)
+      out << formatted({all_[i].file, all_[i].line, Severity::note, "the same on " + counted(more[i], "more line")})
+          << '\n';
+  }
+}
+
+std::string counted(std::size_t n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+}  // namespace qvdata

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qvdata {
+
+enum class Severity { error, warning, note };
+
+// One finding, in the form compilers and editors use:
+// "FILE:LINE: error: TEXT". A line of 0 stands for the whole file.
+struct Message {
+  std::string file;
+  std::size_t line = 0;
+  Severity severity = Severity::error;
+  std::string text;
+};
+
+// What a command found, in the order found. A fault of one kind on many
+// lines is said once, on its first line, and the rest counted in a note
+// after it.
+class Messages {
+ public:
+  void error(const std::string& file, std::size_t line, std::string text);
+  void warning(const std::string& file, std::size_t line, std::string text);
+  void note(const std::string& file, std::size_t line, std::string text);
+  // An error that may come again on other lines: `kind` tells which are the
+  // same (the file, the fault and the column, say).
+  void repeated_error(const std::string& kind, const std::string& file, std::size_t line, std::string text);
+
+  std::size_t errors() const;
+  // Every message, with the notes of the repeats after their first line.
+  void print(std::ostream& out) const;
+
+ private:
+  struct Repeats {
+    std::size_t message = 0;  // the index of its first message
+    std::size_t more = 0;
+  };
+  std::vector<Message> all_;
+  std::map<std::string, Repeats> repeats_;
+};
+
+// "1 error", "2 errors".
+std::string counted(std::size_t n, const char* word);
+
+}  // namespace qvdata

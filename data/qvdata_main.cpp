@@ -1,0 +1,37 @@
+// qvdata: makes the programs' files from a user's table.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "data/command_line.h"
+#include "data/csv_import.h"
+
+namespace {
+
+constexpr int done = 0;
+constexpr int usage_error = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qvdata;
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  ParsedCommandLine parsed = parse_command_line(arguments);
+  if (!parsed.command) {
+    std::cerr << "qvdata: " << parsed.error << "\n" << "Try 'qvdata --help'.\n";
+    return usage_error;
+  }
+  const CommandLine& command = *parsed.command;
+  switch (command.action) {
+    case Action::help:
+      std::cout << help_text();
+      return done;
+    case Action::version:
+      std::cout << "qvdata " QV_VERSION "\n";
+      return done;
+    case Action::import:
+      return import_csv(command.import, std::cout);
+  }
+  return usage_error;
+}
