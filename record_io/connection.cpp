@@ -18,4 +18,13 @@ void begin_replacement(int unit) { units().begin_statement(unit).unit().begin_re
 
 void complete_replacement(int unit) { units().begin_statement(unit).unit().complete_replacement(); }
 
+void connect_new_file(int unit, int directory, std::string_view file_name) {
+  units().connect_new_file(unit, directory, file_name);
+}
+
+void complete_new_file(int unit) {
+  units().begin_statement(unit).unit().complete_new_file();
+  units().disconnect(unit);
+}
+
 }  // namespace record_io

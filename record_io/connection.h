@@ -31,4 +31,26 @@ void begin_replacement(int unit);
 // old name; the unit goes on with it.
 void complete_replacement(int unit);
 
+// Connects a unit to a file that is new as a whole and appears under the
+// name `file_name` only once it is complete: a file of the run's own that
+// must never be seen half written. The records written to the unit go to a
+// hidden file ".<file_name>.XXXXXX" in the directory open on `directory` (a
+// descriptor, or AT_FDCWD for the working directory), made and locked in
+// one step. `complete_new_file` puts it on the disk and renames it over the
+// name: an earlier file by that name, or a symbolic link, is replaced in one
+// step, never followed or written in place, and nothing of it is copied.
+// An interrupt, a failing statement, a disconnection or the program end
+// before that removes the hidden file, and the name keeps what it had.
+// `file_name` is one entry of the directory, without a '/'.
+//
+// A refused connection fails as any connection does (for example
+// "permission to access file denied" (9) in a directory the run may not
+// write); a failing write, sync or rename is "error during write" (38) with
+// the system's error, and removes the hidden file before it is reported.
+void connect_new_file(int unit, int directory, std::string_view file_name);
+
+// The new file of `connect_new_file` takes its name, and the unit is
+// disconnected.
+void complete_new_file(int unit);
+
 }  // namespace record_io

@@ -3,37 +3,36 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/fs.h>
-#include <stdlib.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
-#include <vector>
+#include <string>
 
 #include "record_io/detail/whole_write.h"
 
 namespace record_io::detail {
 namespace {
 
-// The new files not yet renamed. The interrupt handler takes the mutex and
-// keeps it, so that no rename can follow its removal.
-std::mutex& pending_mutex() {
+// Held for the whole of a copy in place; the interrupt handler takes it and
+// keeps it.
+std::mutex& in_place_copy_mutex() {
   static std::mutex* const mutex = new std::mutex;
   return *mutex;
 }
-std::vector<std::string>& pending() {
-  static std::vector<std::string>* const names = new std::vector<std::string>;
-  return *names;
-}
 
-void forget(const std::string& name) {
-  auto& names = pending();
-  names.erase(std::remove(names.begin(), names.end(), name), names.end());
+// Room on the disk for `size` bytes of the file, without changing it. A file
+// system that cannot reserve space (EOPNOTSUPP) is written without.
+bool reserve_space(int descriptor, off_t size) {
+  if (size == 0) return true;
+  int reserved;
+  do {
+    reserved = ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, size);
+  } while (reserved != 0 && errno == EINTR);
+  return reserved == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
 }
 
 // The path of the file itself, symbolic links resolved, checked to be the
@@ -71,79 +70,51 @@ std::unique_ptr<FileReplacement> FileReplacement::begin(int old_descriptor) {
   std::string old_path = resolved_path(old_descriptor, old_file);
   if (old_path.empty()) return nullptr;
   std::size_t slash = old_path.rfind('/');
-  if (directory_keeps_its_files(old_path.substr(0, slash + 1))) return nullptr;
-  std::string new_path = old_path.substr(0, slash + 1) + "." + old_path.substr(slash + 1) + ".XXXXXX";
-
-  std::lock_guard lock(pending_mutex());
-  // Created under the lock: an interrupt comes before it or finds its name.
-  pending().push_back(new_path);
-  int fd = ::mkostemp(pending().back().data(), O_CLOEXEC);
-  new_path = pending().back();
-  if (fd < 0) {
-    pending().pop_back();
-    return nullptr;
-  }
+  std::string directory = old_path.substr(0, slash + 1);
+  if (directory_keeps_its_files(directory)) return nullptr;
+  int directory_fd = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory_fd < 0) return nullptr;
+  std::unique_ptr<NewFile> new_file = NewFile::create(directory_fd, old_path.substr(slash + 1), 0600);
+  ::close(directory_fd);
+  if (!new_file) return nullptr;
   // The owner first: a change of owner may clear the mode's set-id bits.
-  bool same_file_rights = ::fchown(fd, old_file.st_uid, old_file.st_gid) == 0 &&
-                          ::fchmod(fd, old_file.st_mode & 07777) == 0;
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (!same_file_rights || (locked != 0 && errno == EWOULDBLOCK)) {
-    ::unlink(new_path.c_str());
-    ::close(fd);
-    forget(new_path);
+  int fd = new_file->descriptor();
+  if (::fchown(fd, old_file.st_uid, old_file.st_gid) != 0 || ::fchmod(fd, old_file.st_mode & 07777) != 0)
     return nullptr;
-  }
-  return std::unique_ptr<FileReplacement>(new FileReplacement(fd, std::move(old_path), std::move(new_path)));
+  return std::unique_ptr<FileReplacement>(new FileReplacement(std::move(new_file)));
 }
 
-FileReplacement::FileReplacement(int descriptor, std::string old_path, std::string new_path)
-    : descriptor_(descriptor), old_path_(std::move(old_path)), new_path_(std::move(new_path)) {}
+FileReplacement::FileReplacement(std::unique_ptr<NewFile> new_file) : new_file_(std::move(new_file)) {}
 
-FileReplacement::~FileReplacement() {
-  if (renamed_) return;
-  {
-    std::lock_guard lock(pending_mutex());
-    ::unlink(new_path_.c_str());
-    forget(new_path_);
-  }
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
+FileReplacement::~FileReplacement() = default;
 
-bool FileReplacement::sync() const {
-  // A file system that cannot sync this file (EINVAL) has reported no loss.
-  return ::fsync(descriptor_) == 0 || errno == EINVAL;
-}
+bool FileReplacement::sync() const { return new_file_->sync(); }
 
 bool FileReplacement::complete(int& new_descriptor) {
-  std::lock_guard lock(pending_mutex());
-  if (::rename(new_path_.c_str(), old_path_.c_str()) != 0) return false;
-  forget(new_path_);
-  renamed_ = true;
-  new_descriptor = descriptor_;
-  descriptor_ = -1;
+  if (!new_file_->rename_over_name()) return false;
+  new_descriptor = new_file_->release_descriptor();
   return true;
 }
-
 bool FileReplacement::copy_into(int old_descriptor) const {
-  if (::lseek(descriptor_, 0, SEEK_SET) < 0 || ::lseek(old_descriptor, 0, SEEK_SET) < 0) return false;
-  char buffer[64 * 1024];
-  for (;;) {
-    ssize_t got = ::read(descriptor_, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    if (!write_whole(old_descriptor, std::string_view(buffer, static_cast<std::size_t>(got)))) return false;
+  int fd = new_file_->descriptor();
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size < 0 || !reserve_space(old_descriptor, size)) return false;
+  {
+    std::lock_guard hold(in_place_copy_mutex());
+    if (::lseek(old_descriptor, 0, SEEK_SET) < 0) return false;
+    char buffer[64 * 1024];
+    for (off_t done = 0; done < size;) {
+      ssize_t got = ::pread(fd, buffer, sizeof buffer, done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      if (!write_whole(old_descriptor, std::string_view(buffer, static_cast<std::size_t>(got)))) return false;
+      done += got;
+    }
+    if (::ftruncate(old_descriptor, size) != 0) return false;
   }
-  off_t end = ::lseek(old_descriptor, 0, SEEK_CUR);
-  return end >= 0 && ::ftruncate(old_descriptor, end) == 0;
+  return ::fsync(old_descriptor) == 0 || errno == EINVAL;
 }
 
-void discard_pending_replacements() {
-  pending_mutex().lock();
-  for (const std::string& name : pending()) ::unlink(name.c_str());
-}
+void hold_in_place_copies() { in_place_copy_mutex().lock(); }
 
 }  // namespace record_io::detail

@@ -9,6 +9,7 @@
 
 #include "record_io/detail/error_stream.h"
 #include "record_io/detail/file_replacement.h"
+#include "record_io/detail/new_file.h"
 #include "record_io/detail/run_time_error.h"
 #include "record_io/detail/unit_table.h"
 
@@ -36,11 +37,13 @@ sigset_t caught_signals(bool& any) {
   int signal_number = 0;
   while (sigwait(&set, &signal_number) != 0) {
   }
+  // A file being written in place is whole before the run ends.
+  hold_in_place_copies();
   write_to_error_stream(interrupt_report(interrupt_event_name(signal_number)));
   units().disconnect_for_interrupt();
   // A new file still half written, by a transfer under way, never outlives
   // the run.
-  discard_pending_replacements();
+  discard_pending_files();
   // An interrupted run is not a success: 128 plus the signal, as a shell shows it.
   _exit(128 + signal_number);
 }

@@ -6,7 +6,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <limits.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -52,6 +55,21 @@ int open_retrying(const char* path, int flags) {
     fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// The full path of `name` in the directory open on `directory`, as far as
+// it can be told.
+std::string directory_path(int directory, std::string_view name) {
+  if (directory == AT_FDCWD) return full_path(name);
+  char link[40];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", directory);
+  char path[PATH_MAX];
+  ssize_t length = ::readlink(link, path, sizeof path - 1);
+  if (length <= 0 || path[0] != '/') return std::string(name);
+  std::string full(path, static_cast<std::size_t>(length));
+  if (full.back() != '/') full += '/';
+  full += name;
+  return full.size() < max_name_length ? full : std::string(name);
 }
 
 }  // namespace
@@ -138,6 +156,22 @@ std::unique_ptr<Unit> Unit::fifo(int number, const std::string& name, std::strin
   }
   std::unique_ptr<Unit> unit(new Unit(number, -1, std::move(path), read_only, false, true));
   unit->fifo_name_ = name;
+  return unit;
+}
+
+std::unique_ptr<Unit> Unit::open_new_file(int number, int directory, std::string_view name) {
+  std::string path = directory_path(directory, name);
+  // The name is one entry of the directory.
+  if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
+      name == "." || name == "..")
+    throw RunTimeError(ErrorNumber::file_name_error, number, path);
+  std::unique_ptr<NewFile> file = NewFile::create(directory, name, 0666);
+  if (!file) {
+    int system_error = errno;
+    throw RunTimeError(connection_error(system_error), number, path, system_error);
+  }
+  std::unique_ptr<Unit> unit(new Unit(number, file->descriptor(), std::move(path), false, true, false));
+  unit->new_file_ = std::move(file);
   return unit;
 }
 
@@ -305,6 +339,11 @@ void Unit::open_fifo(int direction, ErrorNumber failure) {
 void Unit::begin_replacement() {
   rewind();
   replacement_.reset();
+  // A new file is replaced as a whole already.
+  if (new_file_) {
+    cut_pending_ = true;
+    return;
+  }
   if (!disk_file_ || read_only_ || closed()) return;
   replacement_ = FileReplacement::begin(descriptor_);
 }
@@ -327,9 +366,22 @@ void Unit::complete_replacement() {
   if (!replacement->copy_into(descriptor_)) fail(ErrorNumber::write_error, errno);
 }
 
+void Unit::complete_new_file() {
+  if (!new_file_) return;
+  std::unique_ptr<NewFile> file = std::move(new_file_);
+  descriptor_ = -1;
+  if (!file->sync() || !file->rename_over_name()) {
+    int system_error = errno;
+    file.reset();
+    fail(ErrorNumber::write_error, system_error);
+  }
+}
+
 void Unit::close() {
-  // A replacement that was not completed leaves the old file as it was.
+  // A replacement or a new file that was not completed leaves the old file
+  // as it was.
   replacement_.reset();
+  new_file_.reset();
   fifo_name_.clear();
   if (descriptor_ < 0) return;
   int fd = descriptor_;

@@ -11,6 +11,7 @@
 
 #include "record_io/connection.h"
 #include "record_io/detail/file_replacement.h"
+#include "record_io/detail/new_file.h"
 #include "record_io/detail/run_time_error.h"
 
 namespace record_io::detail {
@@ -25,6 +26,10 @@ class Unit {
   static std::unique_ptr<Unit> open_file(int number, std::string_view name, ConnectStatus status);
   // The console units on standard input and output.
   static std::unique_ptr<Unit> console(int number, int descriptor, std::string name);
+  // Connects `number` to a new file that is to take the name `name` in the
+  // directory open on `directory` (a NewFile); throws on failure with the
+  // error table's number for the refusal.
+  static std::unique_ptr<Unit> open_new_file(int number, int directory, std::string_view name);
   // Connects `number` for a check: the name rules and the error table as
   // above, but read-only, never creating and never locking the file.
   static std::unique_ptr<Unit> open_for_inspection(int number, std::string_view name);
@@ -54,6 +59,9 @@ class Unit {
   // written in place, as after `rewind`.
   void begin_replacement();
   void complete_replacement();
+  // A unit of `open_new_file`: puts the file on the disk and renames it over
+  // its name, and closes it; on failure the new file is removed first.
+  void complete_new_file();
   // Closes the file; the standard streams stay open. A replacement not
   // completed is removed.
   void close();
@@ -91,6 +99,7 @@ class Unit {
   // held open both ways, it would never show its writer's end of file.
   std::string fifo_name_;
   std::unique_ptr<FileReplacement> replacement_;
+  std::unique_ptr<NewFile> new_file_;  // the file of `open_new_file`, until renamed
   std::int64_t records_read_ = 0;
   std::mutex transfer_mutex_;
 };

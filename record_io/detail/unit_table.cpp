@@ -40,6 +40,11 @@ void UnitTable::connect(int number, std::string_view name, ConnectStatus status)
   insert(number, Unit::open_file(number, name, status));
 }
 
+void UnitTable::connect_new_file(int number, int directory, std::string_view name) {
+  disconnect(number);
+  insert(number, Unit::open_new_file(number, directory, name));
+}
+
 void UnitTable::connect_for_inspection(int number, std::string_view name) {
   disconnect(number);
   insert(number, Unit::open_for_inspection(number, name));

@@ -27,6 +27,9 @@ class UnitTable {
   // A unit that is connected already is disconnected first; after a failure
   // it stays not connected.
   void connect(int number, std::string_view name, ConnectStatus status);
+  // A connection to a new file that takes the name `name` in the directory
+  // open on `directory` when completed (Unit::open_new_file).
+  void connect_new_file(int number, int directory, std::string_view name);
   // A connection for a check: read-only, never creating, never locking.
   void connect_for_inspection(int number, std::string_view name);
   // Closes the unit's file, which stays in place; nothing for a unit that is

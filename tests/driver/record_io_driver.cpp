@@ -11,6 +11,10 @@
 //   replace U               positions unit U at the start of its file for
 //                           records that replace the whole file
 //   complete U              the replacement takes the old file's place
+//   new U NAME              connects unit U to a new file that takes the name
+//                           NAME in the working directory (open on a
+//                           descriptor) when completed
+//   complete-new U          the new file of unit U takes its name
 //   write U TEXT            writes the record TEXT (the rest of the argument,
 //                           possibly empty) on unit U
 //   read U                  reads the next record of unit U and writes it as a
@@ -27,6 +31,8 @@
 // A first argument --disturb-fp unmasks every floating-point exception,
 // rounds downward and flushes denormal values to zero before the run starts,
 // so that the run must set its environment itself.
+#include <fcntl.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
 #include <cfenv>
@@ -56,9 +62,10 @@ struct Statement {
 int field_count(std::string_view verb, bool& takes_rest) {
   takes_rest = false;
   if (verb == "connect") return takes_rest = true, 2;
+  if (verb == "new") return takes_rest = true, 1;
   if (verb == "write") return takes_rest = true, 1;
   if (verb == "disconnect" || verb == "rewind" || verb == "read" || verb == "exp" || verb == "replace" ||
-      verb == "complete")
+      verb == "complete" || verb == "complete-new")
     return 1;
   if (verb == "fail" || verb == "divide") return 2;
   if (verb == "fail-memory") return 0;
@@ -143,6 +150,12 @@ void perform(const Statement& s) {
     record_io::begin_replacement(number(s.fields[0]));
   } else if (s.verb == "complete") {
     record_io::complete_replacement(number(s.fields[0]));
+  } else if (s.verb == "new") {
+    int directory = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    record_io::connect_new_file(number(s.fields[0]), directory, s.rest);
+    ::close(directory);
+  } else if (s.verb == "complete-new") {
+    record_io::complete_new_file(number(s.fields[0]));
   } else if (s.verb == "write") {
     units().begin_statement(number(s.fields[0])).unit().write_record(s.rest);
   } else if (s.verb == "read") {
