@@ -103,6 +103,8 @@ TEST_P(FinalWritesInterrupted, LeaveTheOldWeightFile) {
     EXPECT_TRUE(after == continued_weight_file(old_weights)) << "neither the old weight file nor the complete new one";
   }
   EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+  // After training an interrupt keeps no stopped weights.
+  EXPECT_FALSE(dir.exists("StoppedWeights.dat"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

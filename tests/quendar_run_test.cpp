@@ -385,6 +385,8 @@ TEST(QuendarRun, SecondRunContinuesFromTheStoredWeights) {
 
 // A run that never converges (a negative tolerance) is ended by the console
 // interrupt: the report line, status 130, and the weight file as it was.
+// Once training runs, the weights reached go to a file of their own first,
+// and a line says so before the report line.
 TEST(QuendarRun, InterruptLeavesTheWeightFileAsItWas) {
   RunSetup setup = setup_for(two_patterns, -1.0);
   ScratchDir dir;
@@ -400,7 +402,11 @@ TEST(QuendarRun, InterruptLeavesTheWeightFileAsItWas) {
   Result run = quendar.finish();
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, 130);
-  EXPECT_EQ(run.errors, "forrtl: error (200): program aborting due to control-C event\n");
+  const std::string report = "forrtl: error (200): program aborting due to control-C event\n";
+  ASSERT_GE(run.errors.size(), report.size()) << run.errors;
+  EXPECT_EQ(run.errors.substr(run.errors.size() - report.size()), report);
+  const std::string before = run.errors.substr(0, run.errors.size() - report.size());
+  if (!before.empty()) EXPECT_TRUE(before.starts_with("Quendar: weights after pattern ")) << before;
   EXPECT_EQ(dir.read("FinalWeights.dat"), old_weights);
   // Nothing reaches the report file while training runs.
   ReferenceTraining reference(two_patterns);

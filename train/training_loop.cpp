@@ -1,11 +1,15 @@
 #include "train/training_loop.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
 #include "network/forward_pass.h"
 #include "network/precision.h"
+#include "record_io/stop_request.h"
 #include "train/fast_sweep/fast_sweep.h"
+#include "train/stopped_weights.h"
 #include "train/training_reports.h"
 #include "train/training_settings.h"
 #include "train/wrapping_integer.h"
@@ -97,27 +101,45 @@ void report_progress(TrainingState& state, double error_tolerance) {
   }
 }
 
-// The loop around the sweeps, written once for any sweep.
-template <typename Sweep>
-void sweep_until_converged(const TrainingSettings& settings, TrainingState& state, Sweep sweep_once) {
-  for (;;) {
-    sweep_once();
-    keep_error_log(state);
-    if (has_converged(state, settings.error_tolerance)) return;
-    report_progress(state, settings.error_tolerance);
-    reset_sumerror(state);
-  }
+// An interrupt during training asks for a stop at the next pattern or
+// sweep boundary; one that is not taken within this long (the run blocked
+// in a console or error-log write, say) ends the run at once.
+constexpr std::chrono::seconds stop_grace{5};
+
+// The stop at a boundary: the weights reached, in the run's own layout, to
+// their file, then the end an interrupt gives.
+[[noreturn]] void stop_training(fast_sweep::FastSweep& fast, const TrainingStores& stores,
+                                std::size_t patterns_completed) {
+  fast.publish_weights();
+  record_io::take_stop(
+      [&] { return write_stopped_weights(stores.weights, patterns_completed, stores.state.iteration_count); },
+      stopped_weights_failure);
 }
 
 }  // namespace
 
 void train_until_converged(const TrainingSettings& settings, TrainingStores& stores) {
   fast_sweep::FastSweep fast(stores, settings.eta, settings.alpha);
-  sweep_until_converged(settings, stores.state, [&] {
-    count_sweep(stores.state);
-    fast.present_every_pattern();
-    halve_sumerror(stores.state);
-  });
+  TrainingState& state = stores.state;
+  const std::size_t patterns = stores.patterns.patterns();
+  record_io::enter_stop_region(stop_grace);
+  const std::atomic<bool>& stop = record_io::stop_request();
+  for (;;) {
+    count_sweep(state);
+    const std::size_t completed = fast.present_every_pattern(stop);
+    // A stop within the sweep, or at its end: a run with no patterns has
+    // only this boundary.
+    if (completed < patterns || stop.load(std::memory_order_relaxed)) stop_training(fast, stores, completed);
+    halve_sumerror(state);
+    keep_error_log(state);
+    if (has_converged(state, settings.error_tolerance)) {
+      // An interrupt that came first makes this the stop's boundary.
+      if (!record_io::leave_stop_region()) stop_training(fast, stores, completed);
+      return;
+    }
+    report_progress(state, settings.error_tolerance);
+    reset_sumerror(state);
+  }
 }
 
 void sweep(const TrainingSettings& settings, TrainingStores& stores) {

@@ -9,7 +9,9 @@ struct TrainingSettings;
 // Sweep after sweep until a sweep's sumerror is not greater than the Error
 // Tolerance, with the periodic error-log records and progress reports. There
 // is no limit on the number of sweeps. The sweeps run on the fast sweep,
-// whose every stored value is that of the plain sweep below.
+// whose every stored value is that of the plain sweep below. An interrupt
+// meanwhile stops the run at the next pattern or sweep boundary, with the
+// weights reached kept in "StoppedWeights.dat".
 void train_until_converged(const TrainingSettings& settings, TrainingStores& stores);
 
 // One sweep by the plain loop, the readable reference of the rules: the

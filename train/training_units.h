@@ -12,5 +12,7 @@ using record_io::console_input;
 using record_io::console_output;
 inline constexpr int error_log_unit = 7;
 inline constexpr int weight_unit = 8;
+// The weights of a stopped run, written to a new file of their own.
+inline constexpr int stopped_weights_unit = 9;
 
 }  // namespace quendar

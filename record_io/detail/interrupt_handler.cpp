@@ -4,7 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "record_io/detail/error_stream.h"
@@ -17,6 +21,18 @@ namespace record_io::detail {
 namespace {
 
 constexpr int interrupt_signals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+// Where the run stands for an interrupt. Outside the stop region an
+// interrupt ends the run at once; inside it, it asks for a stop, which the
+// program then claims at a safe point, unless the handler gives up first.
+// Each move from `stoppable` or `requested` is one compare-and-swap, so the
+// program and the handler never both decide.
+enum RegionState : int { outside, stoppable, requested, claimed, given_up };
+
+std::atomic<int> region_state{outside};
+std::atomic<bool> request_flag{false};
+std::atomic<int> requesting_signal{0};
+std::atomic<std::int64_t> grace_nanoseconds{0};
 
 // The interrupt signals that the run catches. One that the starting process
 // set to be ignored (nohup, a background job) stays ignored.
@@ -33,19 +49,50 @@ sigset_t caught_signals(bool& any) {
   return set;
 }
 
-[[noreturn]] void handle_interrupts(sigset_t set) {
+int next_signal(const sigset_t& set) {
   int signal_number = 0;
   while (sigwait(&set, &signal_number) != 0) {
   }
-  // A file being written in place is whole before the run ends.
-  hold_in_place_copies();
-  write_to_error_stream(interrupt_report(interrupt_event_name(signal_number)));
-  units().disconnect_for_interrupt();
-  // A new file still half written, by a transfer under way, never outlives
-  // the run.
-  discard_pending_files();
-  // An interrupted run is not a success: 128 plus the signal, as a shell shows it.
-  _exit(128 + signal_number);
+  return signal_number;
+}
+
+// After a stop was asked for: returns when the run is to end as the
+// interrupt ends it, on a second interrupt or when the grace period passes
+// before the program claims the stop. Once the program has claimed it, the
+// program ends the run, and only a second interrupt comes first.
+void wait_for_the_stop(const sigset_t& set) {
+  timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const std::int64_t deadline =
+      now.tv_sec * 1'000'000'000LL + now.tv_nsec + grace_nanoseconds.load(std::memory_order_relaxed);
+  for (;;) {
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::int64_t left = deadline - (now.tv_sec * 1'000'000'000LL + now.tv_nsec);
+    if (left < 0) left = 0;
+    const timespec wait{static_cast<time_t>(left / 1'000'000'000LL), static_cast<long>(left % 1'000'000'000LL)};
+    if (sigtimedwait(&set, nullptr, &wait) > 0) return;
+    if (errno == EINTR) continue;
+    int expected = requested;
+    if (region_state.compare_exchange_strong(expected, given_up)) return;
+    next_signal(set);
+    return;
+  }
+}
+
+[[noreturn]] void handle_interrupts(sigset_t set) {
+  const int signal_number = next_signal(set);
+  requesting_signal.store(signal_number, std::memory_order_relaxed);
+  int expected = stoppable;
+  if (region_state.compare_exchange_strong(expected, requested)) {
+    request_flag.store(true, std::memory_order_relaxed);
+    wait_for_the_stop(set);
+  }
+  end_for_interrupt(signal_number, {});
+}
+
+// Never returns: the handler is ending the run.
+[[noreturn]] void wait_for_the_end() {
+  for (;;) pause();
 }
 
 }  // namespace
@@ -69,6 +116,43 @@ void start_interrupt_handler() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread(handle_interrupts, set).detach();
   });
+}
+
+void enter_stop_region(std::chrono::milliseconds grace) {
+  grace_nanoseconds.store(std::chrono::nanoseconds(grace).count(), std::memory_order_relaxed);
+  region_state.store(stoppable);
+}
+
+bool leave_stop_region() {
+  int expected = stoppable;
+  if (region_state.compare_exchange_strong(expected, outside)) return true;
+  if (expected == given_up) wait_for_the_end();
+  return false;
+}
+
+const std::atomic<bool>& stop_request_flag() { return request_flag; }
+
+int claim_requested_stop() {
+  int expected = requested;
+  if (!region_state.compare_exchange_strong(expected, claimed)) wait_for_the_end();
+  return requesting_signal.load(std::memory_order_relaxed);
+}
+
+void end_for_interrupt(int signal_number, std::string_view first_line) {
+  // Never unlocked: whoever comes second waits for the process to end.
+  static std::mutex* const ending = new std::mutex;
+  ending->lock();
+  // A file being written in place is whole before the run ends.
+  hold_in_place_copies();
+  std::string text;
+  if (!first_line.empty()) text.append(first_line).append("\n");
+  write_to_error_stream(text + interrupt_report(interrupt_event_name(signal_number)));
+  units().disconnect_for_interrupt();
+  // A new file still half written, by a transfer under way, never outlives
+  // the run.
+  discard_pending_files();
+  // An interrupted run is not a success: 128 plus the signal, as a shell shows it.
+  _exit(128 + signal_number);
 }
 
 }  // namespace record_io::detail
