@@ -11,7 +11,8 @@
 #   SETTING   eta, alpha, hidden or tolerance; every combination is run
 #   -j JOBS   runs at once (default: one per core)
 #   -t LIMIT  time limit of each run, as for timeout(1): 90 (seconds), 10m,
-#             2h; a run still going then gets SIGTERM and counts as stopped
+#             2h; a run still going then gets SIGTERM and counts as kept (its
+#             weights in StoppedWeights.dat) or, with no such file, stopped
 #   -n        make the directories only, run nothing (for a Slurm job array)
 #   -T        write the table of OUT_DIR's finished runs
 #
@@ -62,7 +63,9 @@ table_row() {
     "") iterations="not-run" ;;
     0) iterations=${record%% *} ;;
     3) iterations="diverged" ;;
-    124 | 129 | 130 | 131 | 143) iterations="stopped" ;;
+    124 | 129 | 130 | 131 | 143)
+      # A run stopped during training keeps the weights it had reached.
+      if [ -f "$run/StoppedWeights.dat" ]; then iterations="kept"; else iterations="stopped"; fi ;;
     *) iterations="failed($status)" ;;
   esac
   printf '%s %s %s %s\n' "$(cat "$run/settings")" "$iterations" "$sumerror" \

@@ -89,7 +89,8 @@ TEST(ThreadedRun, WritesTheFilesOfTheReference) {
 }
 
 // The workers block the interrupt signals as the thread that starts them
-// does, so the interrupt handler takes the signal and writes its report.
+// does, so the interrupt handler takes the signal and writes its report,
+// after the line of the stopped weights once training runs.
 TEST(ThreadedRun, InterruptWhileTheWorkersRunIsReported) {
   Problem problem = wide_problem();
   quendar_test::RunSetup setup = quendar_test::setup_for(problem, -1.0);
@@ -107,7 +108,13 @@ TEST(ThreadedRun, InterruptWhileTheWorkersRunIsReported) {
     Result run = quendar.finish();
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exit_status, 130);
-    EXPECT_EQ(run.errors, "forrtl: error (200): program aborting due to control-C event\n");
+    const std::string report = "forrtl: error (200): program aborting due to control-C event\n";
+    ASSERT_GE(run.errors.size(), report.size()) << run.errors;
+    EXPECT_EQ(run.errors.substr(run.errors.size() - report.size()), report);
+    const std::string before = run.errors.substr(0, run.errors.size() - report.size());
+    if (!before.empty()) {
+      EXPECT_TRUE(before.starts_with("Quendar: weights after pattern ")) << before;
+    }
   }
 }
 

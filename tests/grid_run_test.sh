@@ -2,7 +2,8 @@
 # examples/grid_run.sh on a small grid of the example: one directory per
 # combination with its own parameter file and pattern file, a table whose
 # rows agree with each run's own files, a time limit that stops a run that
-# never converges, and no run started twice in one directory.
+# never converges and keeps its weights, and no run started twice in one
+# directory.
 # Usage: grid_run_test.sh QUENDAR EXAMPLES_DIR   (exit 77: GNU parallel missing)
 set -uo pipefail
 quendar=$1
@@ -66,15 +67,27 @@ bash "$grid" "$examples/Quendar.Par" "$scratch/twice" hidden=3,3 > /dev/null 2>&
 [ ! -e "$scratch/twice" ] || fail "hidden=3,3 left a grid directory behind"
 
 # A run that can never converge (a negative tolerance) is stopped by the
-# time limit with SIGTERM and counted as stopped, with the sumerror it had.
+# time limit with SIGTERM and counted as kept, with the sumerror it had and
+# its weights in StoppedWeights.dat.
 bash "$grid" -t 1 "$examples/Quendar.Par" "$scratch/limited" tolerance=-1 > /dev/null 2>&1 ||
   fail "the time-limited grid failed"
 row=$(sed -n 2p "$scratch/limited/table.txt")
 read -r _ iterations sumerror seconds <<< "$row"
-last=$(tail -n 1 "$scratch/limited/tolerance-1/error.dat" | tr -d '\r' | awk '{ print $2 }')
-[ "$iterations" = stopped ] || fail "the time-limited run is not stopped: $row"
+limited=$scratch/limited/tolerance-1
+last=$(tail -n 1 "$limited/error.dat" | tr -d '\r' | awk '{ print $2 }')
+[ "$iterations" = kept ] || fail "the time-limited run is not kept: $row"
 [ "$sumerror" = "$last" ] || fail "the stopped run's sumerror $sumerror is not error.dat's last $last"
 awk -v s="$seconds" 'BEGIN { exit !(s >= 1 && s < 30) }' || fail "the stopped run took $seconds s"
+# Three hidden rows of two weights, three output rows of three, u1 and u2 of three.
+[ "$(tr -d '\r' < "$limited/StoppedWeights.dat" | wc -w)" = 21 ] ||
+  fail "StoppedWeights.dat does not hold the 21 weights of the example's network"
+grep -q "written to StoppedWeights.dat" "$limited/errors.txt" || fail "no line of the kept weights in errors.txt"
+# A stopped run that left no such file is stopped.
+rm "$limited/StoppedWeights.dat"
+bash "$grid" -T "$scratch/limited" > /dev/null 2>&1 || fail "writing the table again failed"
+row=$(sed -n 2p "$scratch/limited/table.txt")
+read -r _ iterations _ <<< "$row"
+[ "$iterations" = stopped ] || fail "a stopped run without StoppedWeights.dat is not stopped: $row"
 
 [ "$failures" = 0 ] || exit 1
 echo "grid of 4 runs and a time-limited run tabulated as their files say"

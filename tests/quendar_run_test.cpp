@@ -406,7 +406,9 @@ TEST(QuendarRun, InterruptLeavesTheWeightFileAsItWas) {
   ASSERT_GE(run.errors.size(), report.size()) << run.errors;
   EXPECT_EQ(run.errors.substr(run.errors.size() - report.size()), report);
   const std::string before = run.errors.substr(0, run.errors.size() - report.size());
-  if (!before.empty()) EXPECT_TRUE(before.starts_with("Quendar: weights after pattern ")) << before;
+  if (!before.empty()) {
+    EXPECT_TRUE(before.starts_with("Quendar: weights after pattern ")) << before;
+  }
   EXPECT_EQ(dir.read("FinalWeights.dat"), old_weights);
   // Nothing reaches the report file while training runs.
   ReferenceTraining reference(two_patterns);
