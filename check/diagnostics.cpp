@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "check/shown_text.h"
+
 namespace qvcheck {
 
 void Diagnostics::error(const std::string& file, std::size_t line, std::string message) {
@@ -23,7 +25,7 @@ std::size_t Diagnostics::count(Severity severity) const {
 
 std::string format_diagnostic(const Diagnostic& diagnostic) {
   static constexpr const char* words[] = {"error", "warning", "note"};
-  std::string text = diagnostic.file;
+  std::string text = visible(diagnostic.file);
   if (diagnostic.line > 0) text += ":" + std::to_string(diagnostic.line);
   text += ": ";
   text += words[static_cast<int>(diagnostic.severity)];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "check/shown_text.h"
 #include "check/text_scan.h"
 
 namespace qvcheck {
@@ -108,17 +109,17 @@ void check_number(const std::string& file, const Reader& reader, const RawFile& 
     std::string point(value);
     std::replace(point.begin(), point.end(), ',', '.');
     diagnostics.error(file, line,
-                      apostrophed(value) + " has a decimal comma: " + reader.program + " reads " + record.what + " as " +
+                      echoed(value) + " has a decimal comma: " + reader.program + " reads " + record.what + " as " +
                           record.value + " (a comma ends a number) and takes what follows as the remark; write " +
                           point);
   } else if (logical_word(value)) {
     diagnostics.error(file, line,
-                      apostrophed(value) + " is no number: " + reader.program +
+                      echoed(value) + " is no number: " + reader.program +
                           " reads it as a logical value, so " + record.what + " is " + record.value +
                           "; write a number");
   } else if (record.kind == ValueKind::count && value.find_first_of(".EeDdQq") != std::string_view::npos) {
     diagnostics.warning(file, line,
-                        apostrophed(value) + " is read as " + record.value + ": " + reader.program +
+                        echoed(value) + " is read as " + record.value + ": " + reader.program +
                             " cuts a count to a whole number; write " + record.value);
   }
 }
@@ -126,7 +127,7 @@ void check_number(const std::string& file, const Reader& reader, const RawFile& 
 }  // namespace
 
 std::string name_value(const record_io::FixedText<20>& text) {
-  return apostrophed(record_io::trimmed_file_name(text.view()));
+  return echoed(record_io::trimmed_file_name(text.view()));
 }
 
 bool check_parameter_records(const std::string& file, const Reader& reader, const RawFile& raw,
@@ -151,7 +152,7 @@ bool check_parameter_records(const std::string& file, const Reader& reader, cons
     if (read.failure) {
       std::string_view word = first_word(raw.line(line));
       diagnostics.error(file, line,
-                        apostrophed(word.substr(0, word.find_first_of("'\""))) + " is no number, but " +
+                        echoed(word.substr(0, word.find_first_of("'\""))) + " is no number, but " +
                             records[k].what + " is read here: " + stops_with(reader, *read.failure) +
                             "; write a number");
       return false;
@@ -186,17 +187,17 @@ bool check_name_record(const std::string& file, const Reader& reader, const RawF
       std::string_view written = first_word(text);
       const char* mark = stop == '/' ? "slash" : "comma";
       diagnostics.error(file, line,
-                        "the unquoted name " + apostrophed(written) + " ends at its " + mark + ": " + reader.program +
-                            " opens the file " + apostrophed(whole_value.substr(0, name_capacity)) +
+                        "the unquoted name " + echoed(written) + " ends at its " + mark + ": " + reader.program +
+                            " opens the file " + echoed(whole_value.substr(0, name_capacity)) +
                             "; put the name in apostrophes");
       return false;
     }
   }
   if (whole_value.size() > name_capacity) {
     diagnostics.error(file, line,
-                      "the name " + apostrophed(whole_value) + " has " + std::to_string(whole_value.size()) +
+                      "the name " + echoed(whole_value) + " has " + std::to_string(whole_value.size()) +
                           " characters: " + reader.program + " keeps the first 20 and opens " +
-                          apostrophed(whole_value.substr(0, name_capacity)) + "; use a name of at most 20 characters");
+                          echoed(whole_value.substr(0, name_capacity)) + "; use a name of at most 20 characters");
     return false;
   }
   return true;
@@ -204,6 +205,15 @@ bool check_name_record(const std::string& file, const Reader& reader, const RawF
 
 void explain_missing_name(const std::string& file, const Reader& reader, const RawFile& raw, std::size_t line,
                           const std::string& name, Diagnostics& diagnostics, std::string message) {
+  // An editor that saves "UTF-8 with BOM" puts these bytes before the first name.
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  if (line == 1 && name.starts_with(byte_order_mark)) {
+    diagnostics.error(file, line,
+                      "line 1 begins with a byte order mark, which " + std::string(reader.program) +
+                          " reads as part of the name: it opens " + echoed(name) +
+                          ", which does not exist; save " + visible(file) + " without a byte order mark");
+    return;
+  }
   std::string_view text = raw.line(line);
   std::size_t start = text.find_first_not_of(" \t");
   if (start != std::string_view::npos && text[start] != '\'' && text[start] != '"') {
@@ -216,8 +226,8 @@ void explain_missing_name(const std::string& file, const Reader& reader, const R
       std::error_code error;
       if (std::filesystem::exists(joined, error)) {
         diagnostics.error(file, line,
-                          "the name " + apostrophed(joined) + " holds a blank: unquoted, it ends at the blank and " + reader.program +
-                              " opens the file " + apostrophed(name) + ", which does not exist; put the name in apostrophes");
+                          "the name " + echoed(joined) + " holds a blank: unquoted, it ends at the blank and " + reader.program +
+                              " opens the file " + echoed(name) + ", which does not exist; put the name in apostrophes");
         return;
       }
     }

@@ -8,6 +8,7 @@
 #include "check/parameter_check.h"
 #include "check/program_reads.h"
 #include "check/row_check.h"
+#include "check/shown_text.h"
 #include "check/text_scan.h"
 #include "check/weight_fit.h"
 #include "record_io/checker_reads.h"
@@ -33,7 +34,8 @@ std::size_t count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) :
 
 class PredictionCheck {
  public:
-  PredictionCheck(const std::string& file, Diagnostics& diagnostics) : file_(file), d_(diagnostics) {}
+  PredictionCheck(const std::string& file, Diagnostics& diagnostics)
+      : file_(file), shown_file_(visible(file)), d_(diagnostics) {}
 
   std::string run() {
     raw_ = read_raw_file(file_);
@@ -60,18 +62,18 @@ class PredictionCheck {
   // A file Vosmerk connects with status "old": it must be there.
   bool check_input_file(std::size_t line, const char* what, const std::string& name) {
     if (std::optional<std::string> why = left_unread(name)) {
-      d_.warning(file_, line, std::string(what) + " " + apostrophed(name) + " " + *why);
+      d_.warning(file_, line, std::string(what) + " " + echoed(name) + " " + *why);
       return false;
     }
     std::optional<record_io::StatementFailure> failure = open_failure(name);
     if (!failure) return true;
     if (failure->number == 29)
       explain_missing_name(file_, vosmerk, raw_, line, name, d_,
-                           std::string(what) + " " + apostrophed(name) + " does not exist: Vosmerk stops with \"" +
+                           std::string(what) + " " + echoed(name) + " does not exist: Vosmerk stops with \"" +
                                failure->words + "\"; check the name");
     else
       d_.error(file_, line,
-               std::string(what) + " " + apostrophed(name) + " cannot be read: Vosmerk stops with \"" + failure->words +
+               std::string(what) + " " + echoed(name) + " cannot be read: Vosmerk stops with \"" + failure->words +
                    "\"");
     return false;
   }
@@ -86,7 +88,7 @@ class PredictionCheck {
     dataset_ok_ = ok[1] && check_input_file(2, "the dataset file", dataset_name());
     if (!ok[2]) return;
     if (std::optional<std::string> why = unwritable(results_name(), "Vosmerk"))
-      d_.error(file_, 3, "the results file " + apostrophed(results_name()) + " " + *why);
+      d_.error(file_, 3, "the results file " + echoed(results_name()) + " " + *why);
     if (ok[0] && same_file(results_name(), weight_name()))
       d_.error(file_, 3,
                "the results file is the weight file: Vosmerk connects one file twice and the second connection "
@@ -117,7 +119,7 @@ class PredictionCheck {
                                                                        "blanks, commas or slashes",
                      0,
                      datasets,
-                     "set the number of datasets (line 7 of " + file_ + ")"};
+                     "set the number of datasets (line 7 of " + shown_file_ + ")"};
     check_rows(layout, raw, line_values, inspected, d_);
   }
 
@@ -136,7 +138,7 @@ class PredictionCheck {
         inspected.failure ? "Vosmerk stops with \"" + inspected.failure->words + "\""
                           : "Vosmerk puts weights in the wrong places and prints outputs that mean nothing";
     d_.error(name, fit.line,
-             "the weights do not fit the shape " + shape_text(shape) + " of " + file_ + ": " + fit.why + "; " +
+             "the weights do not fit the shape " + shape_text(shape) + " of " + shown_file_ + ": " + fit.why + "; " +
                  outcome);
     if (fit.decimal_comma) return;
     std::string fitting;
@@ -148,17 +150,18 @@ class PredictionCheck {
     if (fitting.empty())
       d_.note(name, 1, "its rows fit no shape: check that it is a weight file written by Quendar");
     else
-      d_.note(name, 1, "its rows fit the shape " + fitting + "; give the counts of the training run in " + file_);
+      d_.note(name, 1, "its rows fit the shape " + fitting + "; give the counts of the training run in " + shown_file_);
   }
 
   std::string summary() const {
-    std::string text = file_ + ": prediction parameter file";
+    std::string text = shown_file_ + ": prediction parameter file";
     if (!usable_) return text;
     return text + "; shape " + std::to_string(settings_.shape.inputs) + "-" + std::to_string(settings_.shape.hidden) +
            "-" + std::to_string(settings_.shape.outputs) + ", " + counted(count(settings_.dataset_count), "dataset");
   }
 
   const std::string& file_;
+  const std::string shown_file_;  // as the messages show it
   Diagnostics& d_;
   RawFile raw_;
   predict::PredictionSettings settings_;

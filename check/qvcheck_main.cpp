@@ -9,6 +9,7 @@
 #include "check/diagnostics.h"
 #include "check/file_checks.h"
 #include "check/program_reads.h"
+#include "check/shown_text.h"
 #include "record_io/checker_reads.h"
 #include "record_io/program.h"
 
@@ -30,9 +31,9 @@ int check(const CommandLine& command) {
     diagnostics.warning(file, 0,
                         "the name has " + std::to_string(file.size()) +
                             " characters: typed at the program's prompt, only the first 20 are kept");
-  std::string summary = file;
+  std::string summary = visible(file);
   if (std::optional<std::string> why = left_unread(file)) {
-    diagnostics.warning(file, 0, "'" + file + "' " + *why);
+    diagnostics.warning(file, 0, echoed(file) + " " + *why);
   } else if (std::optional<record_io::StatementFailure> failure = open_failure(file)) {
     diagnostics.error(file, 0,
                       std::string(failure->number == 29 ? "the parameter file does not exist"

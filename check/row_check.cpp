@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "check/shown_text.h"
 #include "check/text_scan.h"
 
 namespace qvcheck {
@@ -49,7 +50,7 @@ void decimal_comma_error(const RowLayout& layout, const RawFile& raw, std::size_
   std::string first(word.substr(0, word.find(',')));
   std::string second(word.substr(word.find(',') + 1));
   diagnostics.error(layout.file, line,
-                    apostrophed(word) + " has a decimal comma: " + layout.program + " reads it as two values, " + first +
+                    echoed(word) + " has a decimal comma: " + layout.program + " reads it as two values, " + first +
                         " and " + second + " (a comma separates values), so the " + layout.row +
                         " gets other values than written; write " + point);
 }
@@ -97,7 +98,7 @@ bool check_rows(const RowLayout& layout, const RawFile& raw, const std::vector<s
       } else {
         std::string_view word = first_non_number(raw.line(last));
         diagnostics.error(layout.file, last,
-                          (word.empty() ? std::string("a value") : apostrophed(word)) + " is no number, but " + name +
+                          (word.empty() ? std::string("a value") : echoed(word)) + " is no number, but " + name +
                               " needs numbers here (" + layout.needs + "): " + stop);
       }
       repeats.notes(layout.file, diagnostics);

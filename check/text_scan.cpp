@@ -95,6 +95,4 @@ bool unclosed_quote(std::string_view line) {
   return true;
 }
 
-std::string apostrophed(std::string_view text) { return "'" + std::string(text) + "'"; }
-
 }  // namespace qvcheck

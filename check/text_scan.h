@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 // Looks at a line as its writer typed it, to explain what the programs' read
@@ -33,8 +32,5 @@ bool logical_word(std::string_view word);
 
 // A line whose first value opens a quote that the line does not close.
 bool unclosed_quote(std::string_view line);
-
-// A name as the diagnostics show it: in apostrophes.
-std::string apostrophed(std::string_view text);
 
 }  // namespace qvcheck

@@ -12,6 +12,7 @@
 #include "check/parameter_check.h"
 #include "check/program_reads.h"
 #include "check/row_check.h"
+#include "check/shown_text.h"
 #include "check/text_scan.h"
 #include "check/weight_fit.h"
 #include "record_io/checker_reads.h"
@@ -41,7 +42,8 @@ std::size_t count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) :
 
 class TrainingCheck {
  public:
-  TrainingCheck(const std::string& file, Diagnostics& diagnostics) : file_(file), d_(diagnostics) {}
+  TrainingCheck(const std::string& file, Diagnostics& diagnostics)
+      : file_(file), shown_file_(visible(file)), d_(diagnostics) {}
 
   std::string run() {
     raw_ = read_raw_file(file_);
@@ -70,23 +72,23 @@ class TrainingCheck {
       const std::string name = pattern_name();
       if (std::optional<std::string> why = left_unread(name)) {
         pattern_name_ok_ = false;
-        d_.warning(file_, 1, "the pattern file " + apostrophed(name) + " " + *why);
+        d_.warning(file_, 1, "the pattern file " + echoed(name) + " " + *why);
       } else if (std::optional<record_io::StatementFailure> failure = open_failure(name)) {
         pattern_name_ok_ = false;
         if (failure->number == 29)
           explain_missing_name(file_, quendar, raw_, 1, name, d_,
-                               "the pattern file " + apostrophed(name) +
+                               "the pattern file " + echoed(name) +
                                    " does not exist: Quendar would create it empty and stop with \"end-of-file "
                                    "during read\"; check the name");
         else
           d_.error(file_, 1,
-                   "the pattern file " + apostrophed(name) + " cannot be read: Quendar stops with \"" + failure->words +
+                   "the pattern file " + echoed(name) + " cannot be read: Quendar stops with \"" + failure->words +
                        "\"");
       }
       for (const char* own : {weight_file, error_log}) {
         if (same_file(name, own))
           d_.error(file_, 1,
-                   "the pattern file is " + apostrophed(own) +
+                   "the pattern file is " + echoed(own) +
                        ", which Quendar also connects for itself: the second connection stops the run with \"open "
                        "failure\"; name another pattern file");
       }
@@ -94,10 +96,10 @@ class TrainingCheck {
     if (report_name_ok) {
       const std::string name = report_name();
       if (std::optional<std::string> why = unwritable(name, "Quendar"))
-        d_.error(file_, 2, "the report file " + apostrophed(name) + " " + *why);
+        d_.error(file_, 2, "the report file " + echoed(name) + " " + *why);
       for (const std::string& other : {pattern_name(), std::string(weight_file), std::string(error_log)}) {
         if (!same_file(name, other)) continue;
-        std::string what = other == pattern_name() ? "the pattern file" : apostrophed(other);
+        std::string what = other == pattern_name() ? "the pattern file" : echoed(other);
         d_.error(file_, 2,
                  "the report file is " + what + ": Quendar connects one file twice and the second connection "
                  "stops the run with \"open failure\"; name another report file");
@@ -148,7 +150,7 @@ class TrainingCheck {
                          counted(count(settings_.shape.outputs), "target"),
                      1,
                      patterns,
-                     "set the number of patterns (line 8 of " + file_ + ")"};
+                     "set the number of patterns (line 8 of " + shown_file_ + ")"};
     if (!check_rows(layout, raw, line_values, inspected, d_)) return;
     check_pattern_values(name, set, inspected);
   }
@@ -299,12 +301,12 @@ class TrainingCheck {
       fitting += (fitting.empty() ? "; its rows fit the shape " : " or ") + shape_text(other);
     }
     d_.note(weight_file, fit.line,
-            "the stored weights do not fit the shape " + shape_text(shape) + " of " + file_ + ": " + fit.why +
+            "the stored weights do not fit the shape " + shape_text(shape) + " of " + shown_file_ + ": " + fit.why +
                 fitting + "; so only the RANDOMIZE answer 1 will work");
   }
 
   std::string summary() const {
-    std::string text = file_ + ": training parameter file";
+    std::string text = shown_file_ + ": training parameter file";
     if (!usable_) return text;
     text += "; shape " + std::to_string(settings_.shape.inputs) + "-" + std::to_string(settings_.shape.hidden) +
             "-" + std::to_string(settings_.shape.outputs) + ", " + counted(count(settings_.patterns), "pattern");
@@ -313,6 +315,7 @@ class TrainingCheck {
   }
 
   const std::string& file_;
+  const std::string shown_file_;  // as the messages show it
   Diagnostics& d_;
   RawFile raw_;
   quendar::TrainingSettings settings_;

@@ -4,6 +4,7 @@
 
 #include "check/diagnostics.h"
 #include "check/row_check.h"
+#include "check/shown_text.h"
 #include "check/text_scan.h"
 
 namespace qvcheck {
@@ -67,7 +68,7 @@ WeightFit weight_fit(const InspectedFile& inspected, const RawFile& raw, const s
       std::string_view word = decimal_comma_in(raw.line(line));
       if (word.empty()) continue;
       return {false, line,
-              "line " + std::to_string(line) + " has a decimal comma in " + apostrophed(word) +
+              "line " + std::to_string(line) + " has a decimal comma in " + echoed(word) +
                   ", which the read takes as two values",
               true};
     }
