@@ -108,13 +108,8 @@ TEST(ThreadedRun, InterruptWhileTheWorkersRunIsReported) {
     Result run = quendar.finish();
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exit_status, 130);
-    const std::string report = "forrtl: error (200): program aborting due to control-C event\n";
-    ASSERT_GE(run.errors.size(), report.size()) << run.errors;
-    EXPECT_EQ(run.errors.substr(run.errors.size() - report.size()), report);
-    const std::string before = run.errors.substr(0, run.errors.size() - report.size());
-    if (!before.empty()) {
-      EXPECT_TRUE(before.starts_with("Quendar: weights after pattern ")) << before;
-    }
+    EXPECT_TRUE(quendar_test::is_interrupt_report(run.errors, "forrtl: error (200): program aborting due to control-C event\n"))
+        << run.errors;
   }
 }
 

@@ -215,6 +215,17 @@ inline std::string run_summary(const RunSetup& s, int iterations) {
        "Eta Value=" + reference_fixed(6, 4, s.eta) + "  and Alpha =" + reference_fixed(6, 4, s.alpha)});
 }
 
+// The errors of a run interrupted at a moment that may fall in training:
+// the interrupt's report line, once training runs after the line of the
+// weights kept in "StoppedWeights.dat".
+inline bool is_interrupt_report(const std::string& errors, const std::string& report_line) {
+  if (errors.size() < report_line.size() || !errors.ends_with(report_line)) return false;
+  const std::string before = errors.substr(0, errors.size() - report_line.size());
+  return before.empty() ||
+         (before.starts_with("Quendar: weights after pattern ") && before.ends_with(" written to StoppedWeights.dat\n") &&
+          before.find('\n') == before.size() - 1);
+}
+
 inline std::string error_log_record(int iteration, double sumerror) {
   return reference_list_integer(iteration) + reference_list(double_form, sumerror) + "\r\n";
 }
