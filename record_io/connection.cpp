@@ -18,6 +18,12 @@ void begin_replacement(int unit) { units().begin_statement(unit).unit().begin_re
 
 void complete_replacement(int unit) { units().begin_statement(unit).unit().complete_replacement(); }
 
+void remove_abandoned_files(int unit) { units().remove_abandoned_files(unit); }
+
+void remove_abandoned_files(int unit, int directory, std::string_view file_name) {
+  units().remove_abandoned_files(unit, directory, file_name);
+}
+
 void connect_new_file(int unit, int directory, std::string_view file_name) {
   units().connect_new_file(unit, directory, file_name);
 }

@@ -19,17 +19,35 @@ void disconnect(int unit);
 void rewind(int unit);
 
 // Positions a unit at the start of its file for records that replace the
-// whole file. They go to a new file beside it, and the old file stays as it
-// was until `complete_replacement` puts the new one in its place; an
-// interrupt, a failing statement or the program end before that removes the
-// new file. A file that is not a regular file with one link, one connected
-// read-only, or one beside which no new file can be made, is written in
-// place, as after `rewind`.
+// whole file. They are gathered in a new file beside it (or, where none can
+// be made there, in memory), and the old file stays as it was until
+// `complete_replacement`; an interrupt, a failing statement or the program
+// end before that removes the new file.
 void begin_replacement(int unit);
 
-// The new file of `begin_replacement` takes the old one's place, under the
-// old name; the unit goes on with it.
+// The records of `begin_replacement` take the old file's place: the new file
+// is renamed over it, with the old file's owner, group, mode, ACL and user
+// attributes. Where that cannot be done (a file with several links, one
+// whose attributes cannot all be given, a directory that refuses the new
+// file or its rename, a mount point), they are written over the old file in
+// place, after the space for them is reserved (so that a full disk fails
+// first, with "error during write" (38)), and an interrupt that comes
+// meanwhile waits until they are all there. The unit goes on with the file
+// that then has the name. A file that is not a regular file, or one
+// connected read-only, is written as after `rewind`.
 void complete_replacement(int unit);
+
+// Removes the hidden new files of the unit's file (of `begin_replacement`)
+// that runs ended without their removal (SIGKILL, a power loss) left beside
+// it. A file that a live run holds is never taken. Only while the unit is
+// connected for writing and holds its file's lock; otherwise nothing.
+void remove_abandoned_files(int unit);
+
+// The same for the hidden files of `connect_new_file` for `file_name` in
+// the directory open on `directory`, where every run that makes them holds
+// the lock of the unit's file: a run's own new files beside the weight file
+// it holds, say.
+void remove_abandoned_files(int unit, int directory, std::string_view file_name);
 
 // Connects a unit to a file that is new as a whole and appears under the
 // name `file_name` only once it is complete: a file of the run's own that

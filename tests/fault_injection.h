@@ -1,13 +1,15 @@
 #pragma once
 
 // Conditions that hostile surroundings give a run: a small file system, a
-// FIFO at the other end, hidden files left beside a file. Every wait is
-// bounded.
+// file mounted over another, a directory that keeps its files, a FIFO at
+// the other end, hidden files left beside a file. Every wait is bounded.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +66,53 @@ class SmallFileSystem {
  private:
   std::string path_;
   bool mounted_ = false;
+};
+
+// A file mounted over another (a bind mount), unmounted when it ends.
+// Mounting needs root; `mounted()` tells whether it worked.
+class BindMount {
+ public:
+  BindMount(const std::string& source, const std::string& target) : target_(target) {
+    mounted_ = ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BindMount() {
+    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string target_;
+  bool mounted_ = false;
+};
+
+// A directory marked append-only for as long as this lives: it takes new
+// files but refuses to rename or remove any. Marking needs root and a file
+// system that keeps the mark; `marked()` tells whether it worked.
+class AppendOnlyDirectory {
+ public:
+  explicit AppendOnlyDirectory(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY)) {
+    int flags = 0;
+    if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
+    flags |= FS_APPEND_FL;
+    marked_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ~AppendOnlyDirectory() {
+    int flags = 0;
+    if (marked_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_APPEND_FL;
+      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  AppendOnlyDirectory(const AppendOnlyDirectory&) = delete;
+  AppendOnlyDirectory& operator=(const AppendOnlyDirectory&) = delete;
+  bool marked() const { return marked_; }
+
+ private:
+  int fd_;
+  bool marked_ = false;
 };
 
 constexpr std::chrono::seconds fifo_limit{20};

@@ -8,17 +8,23 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver_run.h"
 #include "fault_injection.h"
+#include "in_place_settings.h"
 #include "record_text.h"
 #include "scratch_dir.h"
 
@@ -28,6 +34,10 @@ using namespace driver;
 using namespace test_support;
 
 const std::string old_rows = "old one\r\nold two\r\n";
+
+void write_file_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 Options in(const ScratchDir& dir) { return Options(dir.path()); }
 
@@ -157,14 +167,15 @@ TEST(Replacement, FileWithSeveralLinksIsWrittenInPlace) {
                   return options;
                 }());
   ASSERT_TRUE(run.wait_for_output("ready\r\n"));
-  // In place: the first record has cut the file, as it always did.
-  EXPECT_EQ(dir.read("other.dat"), records({"new"}));
-  EXPECT_TRUE(hidden_files(dir.path()).empty());
+  // Gathered beside it first: both links still see the old records.
+  EXPECT_EQ(dir.read("other.dat"), old_rows);
+  EXPECT_EQ(hidden_files(dir.path()).size(), 1u);
   run.send_input("go\n");
   expect_normal_end(run.finish());
   EXPECT_EQ(inode_of(dir.file("w.dat")), old_inode);
   EXPECT_EQ(dir.read("w.dat"), records({"new"}));
   EXPECT_EQ(dir.read("other.dat"), records({"new"}));
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
 TEST(Replacement, ReadOnlyConnectionStillFailsAtTheFirstWrite) {
@@ -200,31 +211,6 @@ TEST(Replacement, DirectoryThatRefusesTheNewFileIsWrittenInPlace) {
 
 // A directory marked append-only takes a new file but refuses to rename or
 // remove it: the records go in place, and no new file is left behind.
-class AppendOnlyDirectory {
- public:
-  explicit AppendOnlyDirectory(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY)) {
-    int flags = 0;
-    if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
-    flags |= FS_APPEND_FL;
-    marked_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ~AppendOnlyDirectory() {
-    int flags = 0;
-    if (marked_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags &= ~FS_APPEND_FL;
-      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
-    }
-    if (fd_ >= 0) ::close(fd_);
-  }
-  AppendOnlyDirectory(const AppendOnlyDirectory&) = delete;
-  AppendOnlyDirectory& operator=(const AppendOnlyDirectory&) = delete;
-  bool marked() const { return marked_; }
-
- private:
-  int fd_;
-  bool marked_ = false;
-};
-
 TEST(Replacement, AppendOnlyDirectoryIsWrittenInPlace) {
   ScratchDir dir;
   dir.write("w.dat", old_rows);
@@ -330,6 +316,362 @@ TEST(FileSizeLimit, WriteInPlaceEndsWithAWriteErrorKeepingTheRecordsBefore) {
   // Two whole records of 1002 bytes, then the third up to the limit.
   std::string record = std::string(1000, 'x') + "\r\n";
   EXPECT_EQ(dir.read("out.dat"), record + record + record.substr(0, 3000 - 2 * 1002));
+}
+
+// --- in place: gathered first, then written over the old file whole ---------
+
+const InPlace every_in_place_kind[] = {InPlace::hard_link, InPlace::mount_point, InPlace::append_only_directory,
+                                       InPlace::unwritable_directory};
+
+std::string kind_name(const testing::TestParamInfo<InPlace>& info) { return name_of(info.param); }
+
+// Records long enough that a copy in place takes a while: 12,000 of 1,000
+// characters, 12 MB.
+constexpr int long_record_count = 12000;
+const std::string long_record(1000, 'x');
+std::string long_records_bytes() {
+  std::string bytes;
+  for (int i = 0; i < long_record_count; ++i) bytes += long_record + "\r\n";
+  return bytes;
+}
+
+class ReplacementInPlace : public testing::TestWithParam<InPlace> {};
+
+TEST_P(ReplacementInPlace, OldFileStaysWholeUntilTheCompletion) {
+  ScratchDir dir;
+  InPlaceSetting setting(GetParam(), dir.path(), "w.dat", old_rows);
+  if (!setting.skip_reason().empty()) GTEST_SKIP() << setting.skip_reason();
+  ino_t old_inode = inode_of(dir.file("w.dat"));
+  Options options = setting.options;
+  options.keep_input_open = true;
+  DriverRun run({"connect 2 unknown w.dat", "replace 2", "write 2 new one", "write 6 ready", "read 5",
+                 "write 2 new two", "complete 2", "write 2 after the completion"},
+                options);
+  ASSERT_TRUE(run.wait_for_output("ready\r\n")) << run.finish().errors;
+  EXPECT_EQ(read_file(setting.watched()), old_rows);
+  run.send_input("go\n");
+  expect_normal_end(run.finish());
+  // The same file, holding the new records, and the unit went on with it.
+  EXPECT_EQ(read_file(setting.watched()), records({"new one", "new two", "after the completion"}));
+  EXPECT_EQ(inode_of(dir.file("w.dat")), old_inode);
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+}
+
+TEST_P(ReplacementInPlace, InterruptBeforeTheCompletionLeavesTheOldFile) {
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    ScratchDir dir;
+    InPlaceSetting setting(GetParam(), dir.path(), "w.dat", old_rows);
+    if (!setting.skip_reason().empty()) GTEST_SKIP() << setting.skip_reason();
+    Options options = setting.options;
+    options.keep_input_open = true;
+    DriverRun run({"connect 2 unknown w.dat", "replace 2", "write 2 new one", "write 6 ready", "read 5"}, options);
+    ASSERT_TRUE(run.wait_for_output("ready\r\n"));
+    run.signal(signal_number);
+    Result result = run.finish(/*keep_input=*/true);
+    EXPECT_EQ(result.exit_status, 128 + signal_number);
+    EXPECT_EQ(read_file(setting.watched()), old_rows) << signal_number;
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{}) << signal_number;
+  }
+}
+
+// The old bytes and the new ones do not both fit: the space is found
+// missing before the first old byte changes.
+TEST_P(ReplacementInPlace, FullFileSystemFailsBeforeTheOldFileChanges) {
+  SmallFileSystem fs(512 * 1024);
+  if (!fs.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string old_file = std::string(100 * 1024, 'o') + "\r\n";
+  InPlaceSetting setting(GetParam(), fs.path(), "w.dat", old_file);
+  if (!setting.skip_reason().empty()) GTEST_SKIP() << setting.skip_reason();
+  Result result = run({"connect 2 unknown w.dat", "replace 2", "write-many 2 600 " + long_record, "complete 2"},
+                      setting.options);
+  EXPECT_EQ(result.errors, severe_report(ENOSPC, 38, "error during write, unit 2, file " + fs.file("w.dat")));
+  EXPECT_EQ(result.exit_status, 38);
+  EXPECT_TRUE(read_file(setting.watched()) == old_file) << "the old file changed";
+  EXPECT_EQ(hidden_files(fs.path()), std::vector<std::string>{});
+}
+
+// A file-size limit too low for the new records: found before the copy.
+TEST_P(ReplacementInPlace, FileSizeLimitFailsBeforeTheOldFileChanges) {
+  ScratchDir dir;
+  InPlaceSetting setting(GetParam(), dir.path(), "w.dat", old_rows);
+  if (!setting.skip_reason().empty()) GTEST_SKIP() << setting.skip_reason();
+  Options options = setting.options;
+  options.limits = {{RLIMIT_FSIZE, 3000}};
+  Result result = run({"connect 2 unknown w.dat", "replace 2", "write-many 2 5 " + long_record, "complete 2"}, options);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.errors, severe_report(EFBIG, 38, "error during write, unit 2, file " + dir.file("w.dat")));
+  EXPECT_EQ(result.exit_status, 38);
+  EXPECT_EQ(read_file(setting.watched()), old_rows);
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReplacementInPlace, testing::ValuesIn(every_in_place_kind), kind_name);
+
+// An interrupt that comes while the gathered records are copied over the old
+// file, a second one included, waits until the copy is complete: the run is
+// stopped once the copy has begun, the signals are sent, and it goes on.
+class InterruptDuringTheCopy : public testing::TestWithParam<InPlace> {};
+
+TEST_P(InterruptDuringTheCopy, WaitsUntilTheNewRecordsAreAllThere) {
+  const std::string old_file = std::string(13'000'000, 'o') + "\r\n";
+  const std::string new_file = long_records_bytes() + records({"after the completion"});
+  bool caught_under_way = false;
+  for (int attempt = 0; attempt < 5 && !caught_under_way; ++attempt) {
+    ScratchDir dir;
+    InPlaceSetting setting(GetParam(), dir.path(), "w.dat", old_file);
+    if (!setting.skip_reason().empty()) GTEST_SKIP() << setting.skip_reason();
+    Options options = setting.options;
+    options.keep_input_open = true;
+    DriverRun run({"connect 2 unknown w.dat", "replace 2", "write-many 2 " + std::to_string(long_record_count) +
+                   " " + long_record, "complete 2", "write 2 after the completion"},
+                  options);
+    ASSERT_TRUE(wait_for_first_byte_change(setting.watched(), 'o', run)) << run.finish().errors;
+    ASSERT_TRUE(run.pause());
+    std::string under_way = read_file(setting.watched());
+    caught_under_way = under_way != old_file && under_way != new_file;
+    // The handler takes the lower-numbered of two signals that wait for it.
+    run.signal(SIGINT);
+    run.resume();
+    run.signal(SIGTERM);
+    Result result = run.finish(/*keep_input=*/true);
+    EXPECT_EQ(result.exit_status, 128 + SIGINT);
+    EXPECT_EQ(result.errors, "forrtl: error (200): program aborting due to control-C event\n");
+    // The interrupt came before the record after the completion, or after it.
+    std::string after = read_file(setting.watched());
+    EXPECT_TRUE(after == long_records_bytes() || after == new_file)
+        << "neither the whole new records nor the old ones: " << after.size() << " bytes";
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+  }
+  if (!caught_under_way) GTEST_SKIP() << "the copy in place was never caught under way in five runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InterruptDuringTheCopy, testing::Values(InPlace::hard_link, InPlace::mount_point),
+                         kind_name);
+
+// An owner that cannot be given to the new file: in place, the old file
+// keeping its owner and group.
+TEST(Replacement, OwnerThatCannotBeGivenIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the file to the user nobody and the group root";
+  ScratchDir dir;
+  dir.write("w.dat", old_rows);
+  ASSERT_EQ(::chown(dir.file("w.dat").c_str(), 65534, 0), 0);
+  ASSERT_EQ(::chmod(dir.file("w.dat").c_str(), 0664), 0);
+  ::chmod(dir.path().c_str(), 0777);  // nobody may make files in it, but not give them the group root
+  ino_t old_inode = inode_of(dir.file("w.dat"));
+  Options options(dir.path());
+  options.unprivileged = true;
+  Result result = run({"connect 2 unknown w.dat", "replace 2", "write 2 new", "complete 2"}, options);
+  if (result.exit_status == cannot_drop_privileges) GTEST_SKIP() << "the driver cannot run as the user nobody here";
+  expect_normal_end(result);
+  EXPECT_EQ(dir.read("w.dat"), records({"new"}));
+  struct stat info {};
+  ASSERT_EQ(::stat(dir.file("w.dat").c_str(), &info), 0);
+  EXPECT_EQ(info.st_ino, old_inode);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 0u);
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+}
+
+// --- attributes ---------------------------------------------------------------
+
+// An access ACL as the system stores it: version 2, then entries of tag,
+// permissions and id (user::rw-, user:1234:r--, group::r--, mask::r--,
+// other::---).
+std::string access_acl_bytes() {
+  struct Entry {
+    std::uint16_t tag, permissions;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t version = 2;
+  constexpr std::uint32_t no_id = 0xFFFFFFFF;
+  const Entry entries[] = {{0x01, 6, no_id}, {0x02, 4, 1234}, {0x04, 4, no_id}, {0x10, 4, no_id}, {0x20, 0, no_id}};
+  std::string bytes(reinterpret_cast<const char*>(&version), sizeof version);
+  for (const Entry& e : entries) {
+    bytes.append(reinterpret_cast<const char*>(&e.tag), 2);
+    bytes.append(reinterpret_cast<const char*>(&e.permissions), 2);
+    bytes.append(reinterpret_cast<const char*>(&e.id), 4);
+  }
+  return bytes;
+}
+
+std::optional<std::string> attribute(const std::string& path, const char* name) {
+  char value[4096];
+  ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+  if (size < 0) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(size));
+}
+
+TEST(Replacement, KeepsTheUserAttributesAndTheAccessAcl) {
+  ScratchDir dir;
+  dir.write("w.dat", old_rows);
+  const std::string path = dir.file("w.dat");
+  if (::setxattr(path.c_str(), "user.note", "trained on 3 May", 16, 0) != 0)
+    GTEST_SKIP() << "this file system takes no user attributes";
+  ASSERT_EQ(::setxattr(path.c_str(), "user.empty", "", 0, 0), 0);
+  const std::string acl = access_acl_bytes();
+  bool has_acl = ::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  ino_t old_inode = inode_of(path);
+  Result result = run({"connect 2 unknown w.dat", "replace 2", "write 2 new", "complete 2"}, in(dir));
+  expect_normal_end(result);
+  EXPECT_EQ(dir.read("w.dat"), records({"new"}));
+  EXPECT_NE(inode_of(path), old_inode) << "not replaced";
+  EXPECT_EQ(attribute(path, "user.note"), std::optional<std::string>("trained on 3 May"));
+  EXPECT_EQ(attribute(path, "user.empty"), std::optional<std::string>(""));
+  if (!has_acl) GTEST_SKIP() << "this file system takes no ACLs";
+  EXPECT_EQ(attribute(path, "system.posix_acl_access"), std::optional<std::string>(acl));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  // The ACL's mask (r--) is what the mode shows as the group's bits.
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// --- a directory moved during the run -------------------------------------------
+
+// Everything is done relative to the directory held since the connection.
+TEST(Replacement, DirectoryMovedMeanwhileGetsTheNewFile) {
+  ScratchDir parent;
+  std::filesystem::create_directory(parent.file("before"));
+  write_file_bytes(parent.file("before/w.dat"), old_rows);
+  ino_t old_inode = inode_of(parent.file("before/w.dat"));
+  Options options(parent.file("before"));
+  options.keep_input_open = true;
+  DriverRun run({"connect 2 unknown w.dat", "replace 2", "write 2 new one", "write 6 ready", "read 5",
+                 "write 2 new two", "complete 2"},
+                options);
+  ASSERT_TRUE(run.wait_for_output("ready\r\n"));
+  std::filesystem::rename(parent.file("before"), parent.file("after"));
+  run.send_input("go\n");
+  expect_normal_end(run.finish());
+  EXPECT_EQ(read_file(parent.file("after/w.dat")), records({"new one", "new two"}));
+  EXPECT_NE(inode_of(parent.file("after/w.dat")), old_inode) << "written in place, not replaced";
+  EXPECT_EQ(hidden_files(parent.file("after")), std::vector<std::string>{});
+}
+
+TEST(Replacement, InterruptInAMovedDirectoryLeavesNoNewFile) {
+  ScratchDir parent;
+  std::filesystem::create_directory(parent.file("before"));
+  write_file_bytes(parent.file("before/w.dat"), old_rows);
+  Options options(parent.file("before"));
+  options.keep_input_open = true;
+  DriverRun run({"connect 2 unknown w.dat", "replace 2", "write 2 new one", "write 6 ready", "read 5"}, options);
+  ASSERT_TRUE(run.wait_for_output("ready\r\n"));
+  std::filesystem::rename(parent.file("before"), parent.file("after"));
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.finish(/*keep_input=*/true).exit_status, 128 + SIGTERM);
+  EXPECT_EQ(read_file(parent.file("after/w.dat")), old_rows);
+  EXPECT_EQ(hidden_files(parent.file("after")), std::vector<std::string>{});
+}
+
+// --- hidden files that killed runs left behind ------------------------------------
+
+// Holds the lock of a file as a live run does.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~HeldLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+TEST(AbandonedFiles, OnlyThoseNoLiveRunHoldsAreRemoved) {
+  ScratchDir dir;
+  dir.write("w.dat", old_rows);
+  const std::vector<std::string> abandoned = {".w.dat.Ab3dE9", ".w.dat.000000"};
+  for (const std::string& name : abandoned) dir.write(name, "left by a killed run");
+  // What stays: a live run's file, names of another form or of another
+  // file, and entries that are not regular files.
+  dir.write(".w.dat.Live01", "a live run's");
+  HeldLock live(dir.file(".w.dat.Live01"));
+  ASSERT_TRUE(live.held());
+  const std::vector<std::string> others = {".w.dat.abc", ".w.dat.Ab3dE9x", ".w.dat.Ab-dE9", "w.dat.Ab3dE9",
+                                           ".other.dat.Ab3dE9", ".w.dat.Ab3dE9.bak", ".w.datxAb3dE9"};
+  for (const std::string& name : others) dir.write(name, "not ours");
+  std::filesystem::create_directory(dir.file(".w.dat.Dir001"));
+  std::filesystem::create_symlink("w.dat", dir.file(".w.dat.Link01"));
+  Result result = run({"connect 2 unknown w.dat", "clean 2"}, in(dir));
+  expect_normal_end(result);
+  for (const std::string& name : abandoned) EXPECT_FALSE(dir.exists(name)) << name;
+  EXPECT_TRUE(dir.exists(".w.dat.Live01"));
+  for (const std::string& name : others) EXPECT_TRUE(dir.exists(name)) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file(".w.dat.Dir001")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file(".w.dat.Link01")));
+  EXPECT_EQ(dir.read("w.dat"), old_rows);
+}
+
+// The file a symbolic link names has its hidden files beside it.
+TEST(AbandonedFiles, BesideTheFileALinkNames) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.file("real"));
+  dir.write("real/x.dat", old_rows);
+  std::filesystem::create_symlink("real/x.dat", dir.file("w.dat"));
+  dir.write("real/.x.dat.Ab3dE9", "left by a killed run");
+  dir.write(".w.dat.Ab3dE9", "not beside the file");
+  expect_normal_end(run({"connect 2 unknown w.dat", "clean 2"}, in(dir)));
+  EXPECT_FALSE(dir.exists("real/.x.dat.Ab3dE9"));
+  EXPECT_TRUE(dir.exists(".w.dat.Ab3dE9"));
+}
+
+// New files of another name, made only by runs that hold the unit's file.
+TEST(AbandonedFiles, OfANewFileWhileTheUnitHoldsItsFile) {
+  ScratchDir dir;
+  dir.write("w.dat", old_rows);
+  dir.write(".s.dat.Ab3dE9", "left by a killed run");
+  dir.write(".w.dat.Ab3dE9", "of another name");
+  expect_normal_end(run({"connect 2 unknown w.dat", "clean-new 2 s.dat"}, in(dir)));
+  EXPECT_FALSE(dir.exists(".s.dat.Ab3dE9"));
+  EXPECT_TRUE(dir.exists(".w.dat.Ab3dE9"));
+}
+
+// Without the file's lock nothing is removed: a unit connected read-only, or
+// not connected at all.
+TEST(AbandonedFiles, NotWithoutTheLockOfTheFile) {
+  ScratchDir dir;
+  dir.write("w.dat", old_rows);
+  ASSERT_EQ(::chmod(dir.file("w.dat").c_str(), 0444), 0);
+  dir.write(".w.dat.Ab3dE9", "left by a killed run");
+  dir.write(".s.dat.Ab3dE9", "left by a killed run");
+  ::chmod(dir.path().c_str(), 0777);
+  Options options(dir.path());
+  options.unprivileged = true;
+  Result result = run({"connect 2 unknown w.dat", "clean 2", "clean-new 2 s.dat", "clean 3", "clean-new 3 s.dat"},
+                      options);
+  if (::geteuid() == 0 && result.exit_status == cannot_drop_privileges)
+    GTEST_SKIP() << "the driver cannot run as the user nobody here";
+  expect_normal_end(result);
+  EXPECT_TRUE(dir.exists(".w.dat.Ab3dE9"));
+  EXPECT_TRUE(dir.exists(".s.dat.Ab3dE9"));
+  EXPECT_FALSE(dir.exists("fort.3"));
+}
+
+// A run killed while it gathers the new records leaves its hidden file;
+// the next run that holds the file removes it.
+TEST(AbandonedFiles, LeftByAKilledRunAreRemovedByTheNext) {
+  ScratchDir dir;
+  dir.write("w.dat", old_rows);
+  {
+    DriverRun killed({"connect 2 unknown w.dat", "replace 2", "write 2 new one", "write 6 ready", "read 5"},
+                     [&] {
+                       Options options(dir.path());
+                       options.keep_input_open = true;
+                       return options;
+                     }());
+    ASSERT_TRUE(killed.wait_for_output("ready\r\n"));
+    killed.signal(SIGKILL);
+    EXPECT_EQ(killed.finish(/*keep_input=*/true).signal, SIGKILL);
+  }
+  ASSERT_EQ(hidden_files(dir.path()).size(), 1u);
+  expect_normal_end(run({"connect 2 unknown w.dat", "clean 2"}, in(dir)));
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(dir.read("w.dat"), old_rows);
 }
 
 }  // namespace

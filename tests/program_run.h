@@ -9,13 +9,16 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -55,10 +58,45 @@ struct Result {
   int signal = 0;        // the signal that ended the run, 0 when it exited
 };
 
-// The exit status the child gives when it could not become the user nobody.
+// The exit status the child gives when it could not become the user nobody,
+// or the user nobody cannot reach the program.
 constexpr int cannot_drop_privileges = 125;
 // ... and when it could not set a resource limit.
 constexpr int cannot_set_limit = 124;
+
+// A copy of `program` that every user may run, for runs as the user
+// nobody: the build tree may lie under a directory that only its owner can
+// enter (a private home directory, mktemp -d). One copy of each program per
+// test process, in a directory of its own under the temporary directory
+// that is removed when the process ends; the program itself where no copy
+// can be made.
+inline std::string program_for_everyone(const std::string& program) {
+  struct Copies {
+    std::string directory;
+    std::vector<std::pair<std::string, std::string>> made;  // program, copy
+    ~Copies() {
+      std::error_code ignored;
+      if (!directory.empty()) std::filesystem::remove_all(directory, ignored);
+    }
+  };
+  static Copies copies;
+  for (const auto& [original, copy] : copies.made)
+    if (original == program) return copy;
+  std::error_code error;
+  if (copies.directory.empty()) {
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "qv_programs_XXXXXX").string();
+    if (error || ::mkdtemp(pattern.data()) == nullptr) return program;
+    copies.directory = pattern;
+    ::chmod(copies.directory.c_str(), 0755);
+  }
+  std::string copy = copies.directory + "/" + std::to_string(copies.made.size()) + "_" +
+                     std::filesystem::path(program).filename().string();
+  if (!std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing, error) ||
+      ::chmod(copy.c_str(), 0755) != 0)
+    return program;
+  copies.made.emplace_back(program, copy);
+  return copy;
+}
 
 // A started program: feed its console, wait for what it writes, signal it,
 // and collect its end.
@@ -103,6 +141,23 @@ class ProgramRun {
 
   void signal(int signal_number) { ::kill(pid_, signal_number); }
 
+  // Stops the run (SIGSTOP) and waits until it has stopped, so that what it
+  // was doing can be looked at; false when it ended first.
+  bool pause() {
+    ::kill(pid_, SIGSTOP);
+    siginfo_t info {};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WEXITED | WNOWAIT) != 0) {
+      if (errno != EINTR) return false;
+    }
+    return info.si_code == CLD_STOPPED;
+  }
+  void resume() { ::kill(pid_, SIGCONT); }
+  // Whether the run has ended (it is still to be collected by `finish`).
+  bool ended() const {
+    siginfo_t info {};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+  }
+
   // Reads both streams to their end and collects the exit status. The
   // console input is closed first unless `keep_input` is set (a run that is
   // being interrupted must not see the end of its input).
@@ -138,7 +193,8 @@ class ProgramRun {
     // writes to its console.
     ::signal(SIGPIPE, SIG_IGN);
     // Everything the child needs is built before the fork.
-    std::vector<std::string> words{program};
+    bool as_nobody = options.unprivileged && ::geteuid() == 0;
+    std::vector<std::string> words{as_nobody ? program_for_everyone(program) : program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -187,10 +243,12 @@ class ProgramRun {
         rlimit both{limit, limit};
         if (::setrlimit(resource, &both) != 0) ::_exit(cannot_set_limit);
       }
-      if (options.unprivileged && ::geteuid() == 0) {
+      if (as_nobody) {
         constexpr uid_t nobody = 65534;
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
           ::_exit(cannot_drop_privileges);
+        // A temporary directory that nobody may enter leaves the copy out of reach.
+        if (::access(argv[0], X_OK) != 0) ::_exit(cannot_drop_privileges);
       }
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);

@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fault_injection.h"
+#include "in_place_settings.h"
 #include "program_run.h"
 #include "quendar_run_expectations.h"
 #include "record_text.h"
@@ -140,6 +147,212 @@ TEST(FinalWritesFail, OnAFullFileSystemLeaveTheOldWeightFile) {
   EXPECT_EQ(result.exit_status, 38);
   EXPECT_TRUE(read_file(fs.file("FinalWeights.dat")) == old_weights) << "the old weight file was lost";
   EXPECT_EQ(hidden_files(fs.path()), std::vector<std::string>{});
+}
+
+// --- written in place: the old weights, or the whole new ones ----------------
+
+// The weight file of a run with random weights, as an uninterrupted run in a
+// directory of its own writes it.
+const std::string& random_weight_file() {
+  static const std::string weights = [] {
+    ScratchDir other;
+    return trained_weight_file(other);
+  }();
+  return weights;
+}
+
+// The directory of a run in `setting`: the files a run as the user nobody
+// writes are given to it beforehand, since it may not make them.
+void prepare_for(const InPlaceSetting& setting, const std::string& directory) {
+  prepare(directory);
+  if (!setting.options.unprivileged) return;
+  for (const char* name : {"train.rep", "error.dat"}) {
+    std::string path = directory + "/" + name;
+    std::ofstream(path, std::ios::binary) << "";
+    ::chown(path.c_str(), 65534, 65534);
+  }
+}
+
+std::string kind_name(const testing::TestParamInfo<InPlace>& info) { return name_of(info.param); }
+
+class FinalWritesInPlace : public testing::TestWithParam<InPlace> {};
+
+TEST_P(FinalWritesInPlace, InterruptedLeaveTheOldWeightsOrTheWholeNewOnes) {
+  ScratchDir source;
+  const std::string old_weights = trained_weight_file(source);
+  const std::string new_weights = continued_weight_file(old_weights);
+  for (InterruptCase c : {InterruptCase{"ControlCAtOnce", SIGINT, "control-C", 30},
+                          InterruptCase{"TerminateLater", SIGTERM, "unknown", 400}}) {
+    ScratchDir dir;
+    InPlaceSetting setting(GetParam(), dir.path(), "FinalWeights.dat", old_weights);
+    if (!setting.skip_reason().empty()) GTEST_SKIP() << setting.skip_reason();
+    prepare_for(setting, dir.path());
+    Options options = setting.options;
+    options.input = "train.par\n2\n";
+    options.keep_input_open = true;
+    ProgramRun run(QUENDAR_PATH, {}, options);
+    ASSERT_TRUE(run.wait_for_output("--TRAINING COMPLETED !!--")) << run.finish().errors;
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.delay_ms));
+    run.signal(c.signal_number);
+    Result result = run.finish(/*keep_input=*/true);
+    if (result.exit_status == 0) continue;  // the run was faster than the interrupt
+    EXPECT_EQ(result.exit_status, 128 + c.signal_number) << c.name << ": " << result.errors;
+    EXPECT_EQ(result.errors, std::string("forrtl: error (200): program aborting due to ") + c.event + " event\n");
+    const std::string after = read_file(setting.watched());
+    EXPECT_TRUE(after == old_weights || after == new_weights)
+        << c.name << ": neither the old weight file nor the complete new one (" << after.size() << " bytes)";
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{}) << c.name;
+  }
+}
+
+// The old weight file and the new one do not both fit: the run ends with
+// the write error before the old weights change.
+TEST_P(FinalWritesInPlace, OnAFullFileSystemLeaveTheOldWeightFile) {
+  const std::string& new_weights = random_weight_file();
+  // Room for the files of the run but not for the new weights beside the
+  // old ones (a short file of other bytes, so that any change shows).
+  SmallFileSystem fs(new_weights.size() / 2);
+  if (!fs.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string old_weights(64 * 1024, 'o');
+  InPlaceSetting setting(GetParam(), fs.path(), "FinalWeights.dat", old_weights);
+  if (!setting.skip_reason().empty()) GTEST_SKIP() << setting.skip_reason();
+  ScratchDir elsewhere;
+  prepare(elsewhere.path());
+  std::filesystem::copy_file(elsewhere.file("train.par"), fs.file("train.par"));
+  std::filesystem::create_symlink(elsewhere.file("train.pat"), fs.file("train.pat"));
+  std::filesystem::create_symlink(elsewhere.file("train.rep"), fs.file("train.rep"));
+  if (setting.options.unprivileged) {
+    std::ofstream(fs.file("error.dat")) << "";
+    ::chown(fs.file("error.dat").c_str(), 65534, 65534);
+    std::ofstream(elsewhere.file("train.rep")) << "";
+    ::chown(elsewhere.file("train.rep").c_str(), 65534, 65534);
+    ::chmod(elsewhere.path().c_str(), 0755);
+  }
+  Options options = setting.options;
+  options.input = "train.par\n1\n";
+  Result result = ProgramRun(QUENDAR_PATH, {}, options).finish();
+  EXPECT_EQ(result.errors,
+            severe_report(ENOSPC, 38, "error during write, unit 8, file " + fs.file("FinalWeights.dat")));
+  EXPECT_EQ(result.exit_status, 38);
+  EXPECT_TRUE(read_file(setting.watched()) == old_weights) << "the old weight file was lost";
+  EXPECT_EQ(hidden_files(fs.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FinalWritesInPlace,
+                         testing::Values(InPlace::hard_link, InPlace::mount_point, InPlace::append_only_directory,
+                                         InPlace::unwritable_directory),
+                         kind_name);
+
+// An interrupt, and a second one, while the new weights are copied over
+// the old file: the run is stopped once the copy has begun, the signals are
+// sent, and it goes on to the end of the copy before it reports.
+class FinalWritesCopyInterrupted : public testing::TestWithParam<InPlace> {};
+
+TEST_P(FinalWritesCopyInterrupted, WaitsUntilTheNewWeightsAreAllThere) {
+  const std::string& new_weights = random_weight_file();
+  const std::string old_weights(new_weights.size() + 4096, 'o');
+  bool caught_under_way = false;
+  for (int attempt = 0; attempt < 5 && !caught_under_way; ++attempt) {
+    ScratchDir dir;
+    InPlaceSetting setting(GetParam(), dir.path(), "FinalWeights.dat", old_weights);
+    if (!setting.skip_reason().empty()) GTEST_SKIP() << setting.skip_reason();
+    prepare(dir.path());
+    Options options = setting.options;
+    options.input = "train.par\n1\n";
+    options.keep_input_open = true;
+    ProgramRun run(QUENDAR_PATH, {}, options);
+    ASSERT_TRUE(wait_for_first_byte_change(setting.watched(), 'o', run)) << run.finish().errors;
+    ASSERT_TRUE(run.pause());
+    std::string under_way = read_file(setting.watched());
+    caught_under_way = under_way != old_weights && under_way != new_weights;
+    // The handler takes the lower-numbered of two signals that wait for it.
+    run.signal(SIGINT);
+    run.resume();
+    run.signal(SIGTERM);
+    Result result = run.finish(/*keep_input=*/true);
+    EXPECT_EQ(result.exit_status, 128 + SIGINT) << result.errors;
+    EXPECT_EQ(result.errors, "forrtl: error (200): program aborting due to control-C event\n");
+    EXPECT_TRUE(read_file(setting.watched()) == new_weights) << "the copy in place was cut short";
+    EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+  }
+  if (!caught_under_way) GTEST_SKIP() << "the copy in place was never caught under way in five runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FinalWritesCopyInterrupted,
+                         testing::Values(InPlace::hard_link, InPlace::mount_point), kind_name);
+
+// --- the directory and what runs leave in it ------------------------------------
+
+// Waits until a hidden file appears in `directory`: the final writes have
+// begun to gather the new weights.
+bool wait_for_hidden_file(ProgramRun& run, const std::string& directory) {
+  auto deadline = std::chrono::steady_clock::now() + hang_limit;
+  while (hidden_files(directory).empty()) {
+    if (run.ended() || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The working directory renamed during the final writes: the new weight
+// file still takes the old one's place there, and nothing is left beside it.
+TEST(FinalWrites, InADirectoryMovedMeanwhileReplaceTheWeightFile) {
+  ScratchDir parent;
+  std::string before = parent.file("before");
+  std::filesystem::create_directory(before);
+  prepare(before);
+  std::ofstream(before + "/FinalWeights.dat", std::ios::binary) << "old weights\r\n";
+  ino_t old_inode = inode_of(before + "/FinalWeights.dat");
+  Options options(before);
+  options.input = "train.par\n1\n";
+  ProgramRun run(QUENDAR_PATH, {}, options);
+  ASSERT_TRUE(wait_for_hidden_file(run, before)) << run.finish().errors;
+  std::filesystem::rename(before, parent.file("after"));
+  Result result = run.finish();
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exit_status, 0);
+  std::string after = parent.file("after");
+  EXPECT_TRUE(read_file(after + "/FinalWeights.dat") == random_weight_file()) << "not the new weights";
+  EXPECT_NE(inode_of(after + "/FinalWeights.dat"), old_inode) << "written in place, not replaced";
+  EXPECT_EQ(hidden_files(after), std::vector<std::string>{});
+}
+
+// A run killed during its final writes leaves its hidden file; the next run
+// in the directory removes it when it connects the weight file.
+TEST(FinalWrites, KilledLeaveAHiddenFileThatTheNextRunRemoves) {
+  ScratchDir dir;
+  prepare(dir.path());
+  {
+    Options options(dir.path());
+    options.input = "train.par\n1\n";
+    ProgramRun killed(QUENDAR_PATH, {}, options);
+    ASSERT_TRUE(wait_for_hidden_file(killed, dir.path())) << killed.finish().errors;
+    killed.signal(SIGKILL);
+    EXPECT_EQ(killed.finish().signal, SIGKILL);
+  }
+  ASSERT_EQ(hidden_files(dir.path()).size(), 1u);
+  // A run that ends at once, at the RANDOMIZE answer, after its connections.
+  Result next = run_program(dir, QUENDAR_PATH, "train.par\n");
+  EXPECT_EQ(next.exit_status, 24) << next.errors;
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+}
+
+// The weight file's user attributes and access ACL stay with the new weights.
+TEST(FinalWrites, KeepTheWeightFilesAttributes) {
+  ScratchDir dir;
+  prepare(dir.path());
+  const std::string path = dir.file("FinalWeights.dat");
+  std::ofstream(path, std::ios::binary) << "old weights\r\n";
+  if (::setxattr(path.c_str(), "user.run", "grid 7", 6, 0) != 0)
+    GTEST_SKIP() << "this file system takes no user attributes";
+  ino_t old_inode = inode_of(path);
+  Result result = run_program(dir, QUENDAR_PATH, "train.par\n1\n");
+  EXPECT_EQ(result.exit_status, 0) << result.errors;
+  EXPECT_NE(inode_of(path), old_inode) << "not replaced";
+  EXPECT_TRUE(read_file(path) == random_weight_file());
+  char value[16];
+  ssize_t size = ::getxattr(path.c_str(), "user.run", value, sizeof value);
+  EXPECT_EQ(std::string(value, static_cast<std::size_t>(std::max<ssize_t>(size, 0))), "grid 7");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ void connect_data_files(const TrainingSettings& settings) {
   record_io::connect(pattern_unit, settings.pattern_file_name.view(), record_io::ConnectStatus::unknown);
   record_io::connect(report_unit, settings.report_file_name.view(), record_io::ConnectStatus::unknown);
   record_io::connect(weight_unit, "FinalWeights.dat", record_io::ConnectStatus::unknown);
+  // What runs killed during their final writes left beside it.
+  record_io::remove_abandoned_files(weight_unit);
   record_io::connect(error_log_unit, "error.dat", record_io::ConnectStatus::unknown);
 }
 

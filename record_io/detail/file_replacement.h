@@ -1,51 +1,59 @@
 #pragma once
 
-#include <memory>
+#include <sys/types.h>
 
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "record_io/detail/file_place.h"
 #include "record_io/detail/new_file.h"
 
 namespace record_io::detail {
 
-// A new file that takes the place of an old one only once it is complete,
-// so that the old file is never left half overwritten. The new file is
-// created beside the old one (after its symbolic links are resolved), under
-// the hidden name ".<name>.XXXXXX" (a NewFile), with the old file's mode,
-// owner and group. Until it is renamed over the old file, an interrupt, a
-// failure or the program end removes it.
+// Records that replace the whole of a regular file, gathered first and put
+// in its place only once they are all there, so that the file holds its old
+// bytes or the whole new ones, never a mix.
+//
+// They go to a new file beside the file itself (its symbolic links
+// followed), under the hidden name ".<name>.XXXXXX" (a NewFile). Where that
+// file can take the old one's place (one link, its owner, mode, ACL and
+// user attributes given, and a rename that is not refused), it is renamed
+// over it. Otherwise the file is written in place at the completion: from
+// the new file, or from memory where no new file can be made (a directory
+// the run may not write, one marked append-only or immutable). A copy in
+// place first reserves the space, so that a full disk fails before the old
+// bytes change, and an interrupt that comes during it waits until it is
+// complete (`hold_in_place_copies`).
 class FileReplacement {
  public:
-  // The replacement of the regular file open on `old_descriptor`; nothing
-  // when it cannot be had (not a regular file, several links, a directory
-  // or file system that refuses the new file, a directory marked to keep
-  // every file it takes, an owner that cannot be given): the file is then
-  // written in place.
-  static std::unique_ptr<FileReplacement> begin(int old_descriptor);
+  // The replacement of the regular file open on `old_descriptor`, which was
+  // connected at `place` (nothing when its place could not be had).
+  static std::unique_ptr<FileReplacement> begin(int old_descriptor, const FilePlace* place);
 
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
-  // Removes the new file unless it has taken the old one's place.
+  // The old file stays as it was, and the new file is removed, unless the
+  // replacement was completed.
   ~FileReplacement();
 
-  int descriptor() const { return new_file_->descriptor(); }
-  // Puts the new file on the disk; false (with errno) when the file system
-  // reports that its bytes may not all be there, as a quota or a server can
-  // only at this point.
-  bool sync() const;
-  // Renames the new file over the old one. On success the new file's
-  // descriptor passes to the caller; false when the rename is refused, and
-  // the new file stays for `copy_into`.
-  bool complete(int& new_descriptor);
-  // Where the rename is refused: the new file's bytes written over the old
-  // file from its start, which then ends there. The space is reserved first,
-  // so that a full disk fails before the old file changes; an interrupt
-  // during the copy waits until it is complete (`hold_in_place_copies`).
-  // False (with errno) when a step fails.
-  bool copy_into(int old_descriptor) const;
+  // Adds `columns` and CR LF; false (with errno) when the new file refuses
+  // them.
+  bool write_record(std::string_view columns);
+  // Puts the records in the old file's place. `new_descriptor` is the new
+  // file, which the unit goes on with, after a rename, and -1 when the old
+  // file was written in place (the unit goes on with it, at its new end).
+  // False (with errno) when a step fails: before the rename or the start of
+  // the copy the old file is as it was.
+  bool complete(int old_descriptor, int& new_descriptor);
 
  private:
-  explicit FileReplacement(std::unique_ptr<NewFile> new_file);
+  FileReplacement(std::unique_ptr<NewFile> new_file, bool takes_place);
+  bool copy_in_place(int old_descriptor);
 
-  std::unique_ptr<NewFile> new_file_;
+  std::unique_ptr<NewFile> new_file_;  // nothing: the records are held in `held_`
+  bool takes_place_;                   // the new file may be renamed over the old one
+  std::string held_;
 };
 
 // For the interrupt, before its report: waits until a copy in place under

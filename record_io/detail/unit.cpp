@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <limits.h>
@@ -13,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+
+#include "record_io/detail/whole_write.h"
 
 namespace record_io::detail {
 namespace {
@@ -140,6 +141,10 @@ std::unique_ptr<Unit> Unit::open_file(int number, std::string_view name, Connect
     } while (locked != 0 && errno == EINTR);
     if (locked != 0 && errno == EWOULDBLOCK)
       throw RunTimeError(ErrorNumber::open_failure, number, unit->file_name(), errno).because(held_by_another_run);
+    unit->locked_exclusively_ = locked == 0 && !read_only;
+    // Where its records can be replaced as a whole, wherever the directory
+    // goes meanwhile.
+    if (!read_only) unit->place_ = FilePlace::of_name(trimmed);
   }
   return unit;
 }
@@ -233,46 +238,22 @@ void Unit::give_back_read_ahead() {
   at_end_of_file_ = false;
 }
 
-void Unit::write_all(int descriptor, std::string_view columns) {
-  static constexpr char line_end[2] = {'\r', '\n'};
-  iovec parts[2] = {{const_cast<char*>(columns.data()), columns.size()},
-                    {const_cast<char*>(line_end), sizeof line_end}};
-  iovec* part = parts;
-  int left = 2;
-  if (part->iov_len == 0) {
-    ++part;
-    --left;
-  }
-  while (left > 0) {
-    ssize_t written = ::writev(descriptor, part, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      fail(ErrorNumber::write_error, errno);
-    }
-    auto n = static_cast<std::size_t>(written);
-    while (left > 0 && n >= part->iov_len) {
-      n -= part->iov_len;
-      ++part;
-      --left;
-    }
-    if (left > 0) {
-      part->iov_base = static_cast<char*>(part->iov_base) + n;
-      part->iov_len -= n;
-    }
-  }
-}
-
 void Unit::write_record(std::string_view columns) {
   if (read_only_) fail(ErrorNumber::write_to_readonly);
   if (!fifo_name_.empty()) open_fifo(O_WRONLY, ErrorNumber::write_error);
   if (closed()) fail(ErrorNumber::write_error, EBADF);
   give_back_read_ahead();
-  int fd = replacement_ ? replacement_->descriptor() : descriptor_;
-  write_all(fd, columns);
+  if (replacement_) {
+    // The replacement ends the file after its records.
+    if (!replacement_->write_record(columns)) fail(ErrorNumber::write_error, errno);
+    cut_pending_ = false;
+    return;
+  }
+  if (!write_record_whole(descriptor_, columns)) fail(ErrorNumber::write_error, errno);
   // The cut rule: the first record written since the connection ends the file.
   if (cut_pending_) {
-    off_t end = ::lseek(fd, 0, SEEK_CUR);
-    if (end < 0 || ::ftruncate(fd, end) != 0) fail(ErrorNumber::write_error, errno);
+    off_t end = ::lseek(descriptor_, 0, SEEK_CUR);
+    if (end < 0 || ::ftruncate(descriptor_, end) != 0) fail(ErrorNumber::write_error, errno);
     cut_pending_ = false;
   }
 }
@@ -345,25 +326,31 @@ void Unit::begin_replacement() {
     return;
   }
   if (!disk_file_ || read_only_ || closed()) return;
-  replacement_ = FileReplacement::begin(descriptor_);
+  replacement_ = FileReplacement::begin(descriptor_, place_ ? &*place_ : nullptr);
 }
 
 void Unit::complete_replacement() {
   if (!replacement_) return;
   std::unique_ptr<FileReplacement> replacement = std::move(replacement_);
-  // A new file whose bytes may not all be on the disk never takes the old
-  // one's place: the failing statement's report, and the old file stays.
-  if (!replacement->sync()) fail(ErrorNumber::write_error, errno);
   int new_descriptor = -1;
-  if (replacement->complete(new_descriptor)) {
-    // The unit goes on with the new file, which is locked already.
+  if (!replacement->complete(descriptor_, new_descriptor)) fail(ErrorNumber::write_error, errno);
+  // After a rename the unit goes on with the new file, which is locked
+  // already; after a copy in place, with the old one.
+  if (new_descriptor >= 0) {
     ::close(descriptor_);
     descriptor_ = new_descriptor;
-    return;
   }
-  // A refused rename (the old file is a mount point, say): the new records
-  // go over the old file in place after all.
-  if (!replacement->copy_into(descriptor_)) fail(ErrorNumber::write_error, errno);
+}
+
+void Unit::remove_abandoned_files() const {
+  struct stat info {};
+  if (!locked_exclusively_ || !place_ || ::fstat(descriptor_, &info) != 0) return;
+  if (std::optional<FilePlace> file = place_->resolved(info))
+    detail::remove_abandoned_files(file->directory(), file->name());
+}
+
+void Unit::remove_abandoned_files(int directory, std::string_view name) const {
+  if (locked_exclusively_) detail::remove_abandoned_files(directory, name);
 }
 
 void Unit::complete_new_file() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "record_io/connection.h"
+#include "record_io/detail/file_place.h"
 #include "record_io/detail/file_replacement.h"
 #include "record_io/detail/new_file.h"
 #include "record_io/detail/run_time_error.h"
@@ -53,12 +54,19 @@ class Unit {
   std::optional<std::string_view> read_record();
   // The next read reads the first record, the next write writes it.
   void rewind();
-  // Rewinds for records that replace the whole file: they go to a new file
-  // that takes the old one's place at `complete_replacement`, so that the
-  // old file stays whole until then. A file that cannot be replaced so is
-  // written in place, as after `rewind`.
+  // Rewinds for records that replace the whole file: they are gathered
+  // (FileReplacement) and put in the old file's place at
+  // `complete_replacement`, so that the old file stays whole until then.
+  // A file that is not a regular one, or is connected read-only, is written
+  // as after `rewind`.
   void begin_replacement();
   void complete_replacement();
+  // Removes the hidden new files that runs ended without their removal
+  // (SIGKILL, a power loss) left of this unit's file, or of `name` in the
+  // directory open on `directory`: only while the unit holds its file's
+  // lock exclusively, which every run that makes such files holds too.
+  void remove_abandoned_files() const;
+  void remove_abandoned_files(int directory, std::string_view name) const;
   // A unit of `open_new_file`: puts the file on the disk and renames it over
   // its name, and closes it; on failure the new file is removed first.
   void complete_new_file();
@@ -79,7 +87,6 @@ class Unit {
        bool owns_descriptor);
   static std::unique_ptr<Unit> fifo(int number, const std::string& name, std::string path);
   void give_back_read_ahead();
-  void write_all(int descriptor, std::string_view columns);
   void open_fifo(int direction, ErrorNumber failure);
 
   int number_;
@@ -98,6 +105,8 @@ class Unit {
   // A FIFO is opened at its first read or write, in that direction only:
   // held open both ways, it would never show its writer's end of file.
   std::string fifo_name_;
+  bool locked_exclusively_ = false;
+  std::optional<FilePlace> place_;  // of a regular file connected for writing
   std::unique_ptr<FileReplacement> replacement_;
   std::unique_ptr<NewFile> new_file_;  // the file of `open_new_file`, until renamed
   std::int64_t records_read_ = 0;

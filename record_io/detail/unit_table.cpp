@@ -68,21 +68,31 @@ void UnitTable::rewind(int number) {
   statement.unit().rewind();
 }
 
+std::optional<UnitTable::Statement> UnitTable::connected(int number) {
+  std::unique_lock lock(table_mutex_);
+  auto it = units_.find(number);
+  if (it == units_.end()) return std::nullopt;
+  // Taken while the table is held, so that the interrupt handler either
+  // closes the unit before the statement starts or sees it in use.
+  std::unique_lock transfer(it->second->transfer_mutex());
+  return Statement(*it->second, std::move(transfer));
+}
+
 UnitTable::Statement UnitTable::begin_statement(int number) {
-  {
-    std::unique_lock lock(table_mutex_);
-    auto it = units_.find(number);
-    if (it != units_.end()) {
-      // Taken while the table is held, so that the interrupt handler either
-      // closes the unit before the statement starts or sees it in use.
-      std::unique_lock transfer(it->second->transfer_mutex());
-      return Statement(*it->second, std::move(transfer));
-    }
-  }
+  if (std::optional<Statement> statement = connected(number)) return std::move(*statement);
   // Statements come from the program's one thread, so nobody else connects
   // the unit meanwhile.
   insert(number, connect_on_first_use(number));
   return begin_statement(number);
+}
+
+void UnitTable::remove_abandoned_files(int number) {
+  if (std::optional<Statement> statement = connected(number)) statement->unit().remove_abandoned_files();
+}
+
+void UnitTable::remove_abandoned_files(int number, int directory, std::string_view name) {
+  if (std::optional<Statement> statement = connected(number))
+    statement->unit().remove_abandoned_files(directory, name);
 }
 
 void UnitTable::disconnect_all() {

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "record_io/detail/unit.h"
@@ -42,6 +43,11 @@ class UnitTable {
   // the file "fort.<number>" with status "unknown".
   Statement begin_statement(int number);
 
+  // The unit's removal of abandoned hidden files (Unit::remove_abandoned_files);
+  // nothing for a unit that is not connected.
+  void remove_abandoned_files(int number);
+  void remove_abandoned_files(int number, int directory, std::string_view name);
+
   // Program end and severe errors: every unit is closed; the first failing
   // close is thrown after the rest are closed.
   void disconnect_all();
@@ -53,6 +59,9 @@ class UnitTable {
 
  private:
   void insert(int number, std::unique_ptr<Unit> unit);
+  // The unit `number` held as by a statement, or nothing when it is not
+  // connected.
+  std::optional<Statement> connected(int number);
 
   // Held only for moments, never across a system call that may block, so
   // that the interrupt handler always gets it.

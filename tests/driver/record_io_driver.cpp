@@ -17,6 +17,10 @@
 //   complete-new U          the new file of unit U takes its name
 //   write U TEXT            writes the record TEXT (the rest of the argument,
 //                           possibly empty) on unit U
+//   write-many U N TEXT     writes the record TEXT N times on unit U
+//   clean U                 removes the abandoned hidden files of unit U's file
+//   clean-new U NAME        removes the abandoned hidden new files of NAME in
+//                           the working directory, while unit U is connected
 //   read U                  reads the next record of unit U and writes it as a
 //                           record on unit 6; at the end of the file the run
 //                           ends with "end-of-file during read"
@@ -62,10 +66,11 @@ struct Statement {
 int field_count(std::string_view verb, bool& takes_rest) {
   takes_rest = false;
   if (verb == "connect") return takes_rest = true, 2;
-  if (verb == "new") return takes_rest = true, 1;
+  if (verb == "new" || verb == "clean-new") return takes_rest = true, 1;
+  if (verb == "write-many") return takes_rest = true, 2;
   if (verb == "write") return takes_rest = true, 1;
   if (verb == "disconnect" || verb == "rewind" || verb == "read" || verb == "exp" || verb == "replace" ||
-      verb == "complete" || verb == "complete-new")
+      verb == "complete" || verb == "complete-new" || verb == "clean")
     return 1;
   if (verb == "fail" || verb == "divide") return 2;
   if (verb == "fail-memory") return 0;
@@ -156,6 +161,12 @@ void perform(const Statement& s) {
     ::close(directory);
   } else if (s.verb == "complete-new") {
     record_io::complete_new_file(number(s.fields[0]));
+  } else if (s.verb == "clean") {
+    record_io::remove_abandoned_files(number(s.fields[0]));
+  } else if (s.verb == "clean-new") {
+    record_io::remove_abandoned_files(number(s.fields[0]), AT_FDCWD, s.rest);
+  } else if (s.verb == "write-many") {
+    for (int i = number(s.fields[1]); i > 0; --i) units().begin_statement(number(s.fields[0])).unit().write_record(s.rest);
   } else if (s.verb == "write") {
     units().begin_statement(number(s.fields[0])).unit().write_record(s.rest);
   } else if (s.verb == "read") {
