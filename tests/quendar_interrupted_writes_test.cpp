@@ -2,7 +2,9 @@
 // or fail: it is the old file or the complete new one, byte for byte, never
 // a mix, and no new file is left beside it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -331,10 +333,17 @@ TEST(FinalWrites, KilledLeaveAHiddenFileThatTheNextRunRemoves) {
     EXPECT_EQ(killed.finish().signal, SIGKILL);
   }
   ASSERT_EQ(hidden_files(dir.path()).size(), 1u);
+  // The stopped weights' new file of a run killed while it wrote them, and
+  // one that a live run holds.
+  dir.write(".StoppedWeights.dat.Ab3dE9", "left by a killed run");
+  dir.write(".StoppedWeights.dat.Live01", "a live run's");
+  int live = ::open(dir.file(".StoppedWeights.dat.Live01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
   // A run that ends at once, at the RANDOMIZE answer, after its connections.
   Result next = run_program(dir, QUENDAR_PATH, "train.par\n");
+  ::close(live);
   EXPECT_EQ(next.exit_status, 24) << next.errors;
-  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{".StoppedWeights.dat.Live01"});
 }
 
 // The weight file's user attributes and access ACL stay with the new weights.

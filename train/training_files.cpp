@@ -1,6 +1,9 @@
 #include "train/training_files.h"
 
+#include <fcntl.h>
+
 #include "record_io/connection.h"
+#include "train/stopped_weights.h"
 #include "train/training_settings.h"
 #include "train/training_units.h"
 
@@ -10,8 +13,10 @@ void connect_data_files(const TrainingSettings& settings) {
   record_io::connect(pattern_unit, settings.pattern_file_name.view(), record_io::ConnectStatus::unknown);
   record_io::connect(report_unit, settings.report_file_name.view(), record_io::ConnectStatus::unknown);
   record_io::connect(weight_unit, "FinalWeights.dat", record_io::ConnectStatus::unknown);
-  // What runs killed during their final writes left beside it.
+  // What runs killed while they wrote their weights left beside it, and in
+  // the working directory beside the stopped weights.
   record_io::remove_abandoned_files(weight_unit);
+  record_io::remove_abandoned_files(weight_unit, AT_FDCWD, stopped_weights_name);
   record_io::connect(error_log_unit, "error.dat", record_io::ConnectStatus::unknown);
 }
 
