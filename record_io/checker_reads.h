@@ -32,16 +32,26 @@ struct InspectedRead {
 // do exactly what they always did.
 class ReadJournal {
  public:
+  // Keeps every read.
   ReadJournal();
+  // Keeps none, so that a long file is checked in bounded memory: hands each
+  // read to `each` as its statement ends, the failing one before its
+  // failure goes on. Its unit is no longer held then, so `each` may read
+  // other units, with a journal of its own meanwhile.
+  explicit ReadJournal(std::function<void(const InspectedRead&)> each);
   ~ReadJournal();
   ReadJournal(const ReadJournal&) = delete;
   ReadJournal& operator=(const ReadJournal&) = delete;
 
   const std::vector<InspectedRead>& reads() const { return reads_; }
 
+  // Takes the entry of a statement that has ended (the free-form read's).
+  void log(InspectedRead read);
+
  private:
   std::vector<InspectedRead> reads_;
-  std::vector<InspectedRead>* outer_;
+  std::function<void(const InspectedRead&)> each_;
+  ReadJournal* outer_;
 };
 
 // Connects a unit for a check: the same name rules and error table as a
@@ -54,6 +64,14 @@ std::optional<StatementFailure> connect_for_inspection(int unit, std::string_vie
 // stay connected and the next statement goes on from where the failing one
 // stopped.
 std::optional<StatementFailure> run_inspected(const std::function<void()>& statements);
+
+// The kinds of number item the programs read.
+enum class NumberItem { integer, single, double_precision };
+
+// Whether the free-form read puts a number, written as in a record (digits,
+// signs, a period, an exponent letter), into an item of the kind, by the
+// programs' own conversion: false is their "input conversion error".
+bool converts(std::string_view number, NumberItem item);
 
 // The programs' console output (their echoes and reminders) is no part of a
 // check: from now on unit 6 writes nowhere.

@@ -1,5 +1,6 @@
 #include "record_io/free_read.h"
 
+#include <exception>
 #include <optional>
 
 #include "record_io/detail/read_log.h"
@@ -82,41 +83,46 @@ class FreeReadStatement {
   std::int32_t owed_ = 0;  // items the current value still serves
 };
 
-// The same statement, logged for a check with the lines it used.
-void read_logged(Unit& unit, std::span<const InItem> items, std::vector<InspectedRead>& log) {
+// The same statement, logged for a check with the lines it used. The entry
+// goes to the journal once the unit is no longer held, the failing one too.
+void read_logged(int unit, std::span<const InItem> items, ReadJournal& journal) {
   InspectedRead entry;
-  entry.unit = unit.number();
-  entry.first_record = unit.records_read() + 1;
-  try {
-    FreeReadStatement read(unit);
-    bool slash = false;
-    for (const InItem& item : items) {
-      if (!read.fill(item)) {
-        slash = true;
-        break;
+  std::exception_ptr failure;
+  {
+    UnitTable::Statement statement = units().begin_statement(unit);
+    Unit& input = statement.unit();
+    entry.unit = input.number();
+    entry.first_record = input.records_read() + 1;
+    try {
+      FreeReadStatement read(input);
+      bool slash = false;
+      for (const InItem& item : items) {
+        if (!read.fill(item)) {
+          slash = true;
+          break;
+        }
       }
+      // After a slash the rest of the record is lost anyway.
+      entry.values_left = slash ? 0 : read.values_left();
+    } catch (const detail::RunTimeError& error) {
+      entry.failure = detail::failure_of(error);
+      failure = std::current_exception();
     }
-    // After a slash the rest of the record is lost anyway.
-    entry.values_left = slash ? 0 : read.values_left();
-  } catch (const detail::RunTimeError& error) {
-    entry.last_record = unit.records_read();
-    entry.failure = detail::failure_of(error);
-    log.push_back(std::move(entry));
-    throw;
+    entry.last_record = input.records_read();
   }
-  entry.last_record = unit.records_read();
-  log.push_back(std::move(entry));
+  journal.log(std::move(entry));
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
 
 void read_free(int unit, std::span<const InItem> items) {
-  // Held to the end: the interrupt handler leaves a unit in transfer alone.
-  UnitTable::Statement statement = units().begin_statement(unit);
-  if (std::vector<InspectedRead>* log = detail::active_read_log()) {
-    read_logged(statement.unit(), items, *log);
+  if (ReadJournal* journal = detail::active_read_journal()) {
+    read_logged(unit, items, *journal);
     return;
   }
+  // Held to the end: the interrupt handler leaves a unit in transfer alone.
+  UnitTable::Statement statement = units().begin_statement(unit);
   FreeReadStatement read(statement.unit());
   for (const InItem& item : items) {
     if (!read.fill(item)) return;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "record_io/connection.h"
@@ -103,6 +104,55 @@ TEST(ReadJournal, AFailedReadLeavesTheUnitToGoOn) {
   EXPECT_EQ(journal.reads()[0].last_record, 1);
   ASSERT_TRUE(journal.reads()[0].failure);
   EXPECT_EQ(journal.reads()[1].first_record, 2);
+}
+
+// A journal that keeps nothing: each read goes to its reader when the
+// statement ends, the failing one too, and the reader may read another unit
+// meanwhile, with a journal of its own (as a check reads a file's lines one
+// by one beside the program's reads).
+TEST(ReadJournal, HandsEachReadOnAndKeepsNone) {
+  ScratchDir dir;
+  dir.write("rows", "1 2\n3\n4\nx\n");
+  dir.write("other", "10\n20\n30\n40\n");
+  ASSERT_FALSE(record_io::connect_for_inspection(27, dir.file("rows")));
+  ASSERT_FALSE(record_io::connect_for_inspection(28, dir.file("other")));
+  std::vector<InspectedRead> handed;
+  std::vector<std::int32_t> beside;
+  std::int32_t a[2] = {0, 0};
+  std::int32_t b = 0;
+  std::optional<record_io::StatementFailure> failure;
+  {
+    ReadJournal journal([&](const InspectedRead& read) {
+      handed.push_back(read);
+      ReadJournal own;
+      std::int32_t value = 0;
+      record_io::read_free(28, {value});
+      beside.push_back(value);
+      EXPECT_EQ(own.reads().size(), 1u);
+    });
+    failure = record_io::run_inspected([&] {
+      record_io::read_free(27, {std::span<std::int32_t>(a)});
+      record_io::read_free(27, {b, b});  // lines 2 and 3
+      record_io::read_free(27, {b});     // 'x' is no number
+    });
+    EXPECT_TRUE(journal.reads().empty());
+  }
+  record_io::disconnect(27);
+  record_io::disconnect(28);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->number, 59);
+  ASSERT_EQ(handed.size(), 3u);
+  const std::int64_t first[] = {1, 2, 4};
+  const std::int64_t last[] = {1, 3, 4};
+  for (std::size_t i = 0; i < handed.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(handed[i].unit, 27);
+    EXPECT_EQ(handed[i].first_record, first[i]);
+    EXPECT_EQ(handed[i].last_record, last[i]);
+    EXPECT_EQ(handed[i].failure.has_value(), i == 2);
+  }
+  EXPECT_EQ(beside, (std::vector<std::int32_t>{10, 20, 30}));
+  EXPECT_EQ(a[0] + a[1] * 10 + b * 100, 1 + 20 + 400);
 }
 
 TEST(InspectionConnection, NeverCreatesAFile) {
