@@ -27,9 +27,7 @@ bool looks_like_training_file(const std::string& parameter_file) {
   if (!logical_word(first_word(raw.line(3))) && third_record_holds_number(parameter_file)) return true;
   // Eta that is no number: the nine records still tell a training file from
   // the seven of a prediction file.
-  std::size_t records = 0;
-  for (const std::string& line : raw.lines) records += blank_line(line) ? 0 : 1;
-  return records > 7;
+  return raw.non_blank_lines > 7;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -66,6 +64,29 @@ std::optional<std::string> left_unread(const std::string& name) {
   if (::stat(name.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return std::nullopt;
   return std::string("is a FIFO: the program reads what its writer sends, once, so qvcheck leaves it unread; check "
                      "the file that is sent through it");
+}
+
+bool beyond_what_is_checked(const std::string& file, const RawFile& raw, const char* program,
+                            Diagnostics& diagnostics) {
+  const std::string p = program;
+  switch (raw.beyond) {
+    case Beyond::nothing: return false;
+    case Beyond::long_line:
+      diagnostics.error(file, raw.line_count + 1,
+                        "line " + std::to_string(raw.line_count + 1) + " runs on for more than " +
+                            std::to_string(longest_line_checked) +
+                            " characters without a line end, so qvcheck reads no further: " + p +
+                            " holds a whole line in memory, and a file that never ends, such as /dev/zero, fills it "
+                            "until " + p + " stops with \"insufficient virtual memory\"; put the values on lines");
+      return true;
+    case Beyond::endless_device:
+      diagnostics.error(file, 0,
+                        "is no regular file and gives more than " + std::to_string(most_bytes_from_a_device) +
+                            " bytes, so qvcheck reads no further: a device such as /dev/urandom never ends; name a "
+                            "regular file");
+      return true;
+  }
+  return false;
 }
 
 void SaturationWatch::look(float value, std::size_t input, std::size_t row, std::size_t line) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "check/diagnostics.h"
+#include "check/raw_file.h"
 #include "network/network_shape.h"
 
 namespace qvcheck {
@@ -31,6 +32,12 @@ std::optional<std::string> unwritable(const std::string& name, const char* progr
 // a check that read it would wait for the writer and take from the run what
 // it sends. For a FIFO, the words that say it is left unread; else nothing.
 std::optional<std::string> left_unread(const std::string& name);
+
+// A file that a check does not read to its end, told as an error of the
+// file: a line longer than longest_line_checked, or a device that gives more
+// than most_bytes_from_a_device. False when it reads the whole file.
+bool beyond_what_is_checked(const std::string& file, const RawFile& raw, const char* program,
+                            Diagnostics& diagnostics);
 
 // Stores a check would fill, in values; beyond this the data files are
 // not read.

@@ -34,8 +34,8 @@ void explain_end_of_file(const std::string& file, const Reader& reader, const Ra
                           "; end the line with a line end");
     return;
   }
-  if (static_cast<std::size_t>(read.first_record) > raw.lines.size()) {
-    diagnostics.error(file, std::max<std::size_t>(raw.lines.size(), 1),
+  if (static_cast<std::size_t>(read.first_record) > raw.line_count) {
+    diagnostics.error(file, std::max<std::size_t>(raw.line_count, 1),
                       "the file ends before " + record.what + ", which " + reader.program + " reads from " +
                           line_word(line) + ": it " + stops(*read.failure) + "; a " + reader.kind +
                           " parameter file has " + std::to_string(records.size()) +
@@ -89,7 +89,7 @@ void explain_shift(const std::string& file, const Reader& reader, const RawFile&
     if (!read.failure) {
       diagnostics.note(file, from, records[j].what + " is then read from " + line_word(from) + " as " + records[j].value);
     } else if (read.failure->number == 24) {
-      diagnostics.note(file, std::max<std::size_t>(raw.lines.size(), 1),
+      diagnostics.note(file, std::max<std::size_t>(raw.line_count, 1),
                        "then the file ends before " + records[j].what + ": " + stops_with(reader, *read.failure));
     } else {
       std::size_t at = static_cast<std::size_t>(read.last_record);
@@ -151,10 +151,17 @@ bool check_parameter_records(const std::string& file, const Reader& reader, cons
     }
     if (read.failure) {
       std::string_view word = first_word(raw.line(line));
-      diagnostics.error(file, line,
-                        echoed(word.substr(0, word.find_first_of("'\""))) + " is no number, but " +
-                            records[k].what + " is read here: " + stops_with(reader, *read.failure) +
-                            "; write a number");
+      word = word.substr(0, word.find_first_of("'\""));
+      const record_io::NumberItem item = records[k].kind == ValueKind::count ? record_io::NumberItem::integer
+                                                                             : record_io::NumberItem::double_precision;
+      if (records[k].kind != ValueKind::name && number_fault(word, item) != NumberFault::none)
+        diagnostics.error(file, line,
+                          echoed(word) + " " + number_fault_words(word, item) + ", but " + records[k].what +
+                              " is read here: " + stops_with(reader, *read.failure));
+      else
+        diagnostics.error(file, line,
+                          echoed(word) + " is no number, but " + records[k].what + " is read here: " +
+                              stops_with(reader, *read.failure) + "; write a number");
       return false;
     }
     if (records[k].kind != ValueKind::name) {

@@ -4,9 +4,11 @@
 #include <algorithm>
 
 #include "check/file_checks.h"
+#include "check/line_survey.h"
 #include "check/number_text.h"
 #include "check/parameter_check.h"
 #include "check/program_reads.h"
+#include "check/raw_file.h"
 #include "check/row_check.h"
 #include "check/shown_text.h"
 #include "check/text_scan.h"
@@ -107,10 +109,8 @@ class PredictionCheck {
       return;
     }
     const std::string name = dataset_name();
+    if (beyond_what_is_checked(name, read_raw_file(name, 0), "Vosmerk", d_)) return;
     predict::DatasetTable table(settings_.dataset_count, settings_.shape.inputs);
-    InspectedFile inspected = read_dataset_file(name, table);
-    RawFile raw = read_raw_file(name);
-    std::vector<std::size_t> line_values = values_per_line(name);
     RowLayout layout{name,
                      "Vosmerk",
                      "dataset",
@@ -120,7 +120,10 @@ class PredictionCheck {
                      0,
                      datasets,
                      "set the number of datasets (line 7 of " + shown_file_ + ")"};
-    check_rows(layout, raw, line_values, inspected, d_);
+    LineSurvey lines(name);
+    RowCheck rows(layout, lines, d_);
+    read_dataset_file(name, table, [&](const record_io::InspectedRead& read) { rows.take(read); });
+    rows.finish();
   }
 
   void check_weights() {
@@ -128,29 +131,25 @@ class PredictionCheck {
     std::optional<std::size_t> floats = network::WeightSet::float_count(shape);
     if (!floats || *floats > most_values_checked) return;
     const std::string name = weight_name();
-    network::WeightSet weights(shape);
-    InspectedFile inspected = read_weight_file(name, weights);
-    std::vector<std::size_t> line_values = values_per_line(name);
-    RawFile raw = read_raw_file(name);
-    WeightFit fit = weight_fit(inspected, raw, line_values, shape);
+    if (beyond_what_is_checked(name, read_raw_file(name, 0), "Vosmerk", d_)) return;
+    WeightFileCheck check = check_weight_file(name, shape);
+    const WeightFit& fit = check.fit;
     if (fit.fits) return;
-    std::string outcome =
-        inspected.failure ? "Vosmerk stops with \"" + inspected.failure->words + "\""
-                          : "Vosmerk puts weights in the wrong places and prints outputs that mean nothing";
+    std::string outcome = fit.failure
+                              ? "Vosmerk stops with \"" + fit.failure->words + "\""
+                              : "Vosmerk puts weights in the wrong places and prints outputs that mean nothing";
     d_.error(name, fit.line,
              "the weights do not fit the shape " + shape_text(shape) + " of " + shown_file_ + ": " + fit.why + "; " +
                  outcome);
     if (fit.decimal_comma) return;
     std::string fitting;
-    for (network::NetworkShape other : shapes_that_fit(line_values, shape, 3)) {
-      network::WeightSet trial(other);
-      if (!weight_fit(read_weight_file(name, trial), raw, line_values, other).fits) continue;
-      fitting += (fitting.empty() ? "" : " or ") + shape_text(other);
-    }
-    if (fitting.empty())
+    for (network::NetworkShape other : check.fitting) fitting += (fitting.empty() ? "" : " or ") + shape_text(other);
+    if (!fitting.empty())
+      d_.note(name, 1, "its rows fit the shape " + fitting + "; give the counts of the training run in " + shown_file_);
+    else if (check.searched_all)
       d_.note(name, 1, "its rows fit no shape: check that it is a weight file written by Quendar");
     else
-      d_.note(name, 1, "its rows fit the shape " + fitting + "; give the counts of the training run in " + shown_file_);
+      d_.note(name, 1, "qvcheck found no shape that its rows fit: check that it is a weight file written by Quendar");
   }
 
   std::string summary() const {

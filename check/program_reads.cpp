@@ -18,11 +18,15 @@ constexpr int look_unit = 11;
 // Longer than any text value the read can take.
 constexpr std::size_t whole_text = 2049;
 
-InspectedFile inspect(int unit, const std::string& file, const std::function<void()>& sequence) {
+InspectedFile inspect(int unit, const std::string& file, const std::function<void()>& sequence,
+                      const EachRead& each = {}) {
   InspectedFile result;
   result.connection = record_io::connect_for_inspection(unit, file);
   if (result.connection) return result;
-  {
+  if (each) {
+    record_io::ReadJournal journal(each);
+    result.failure = record_io::run_inspected(sequence);
+  } else {
     record_io::ReadJournal journal;
     result.failure = record_io::run_inspected(sequence);
     result.reads = journal.reads();
@@ -46,35 +50,27 @@ InspectedFile read_prediction_parameters(const std::string& file, predict::Predi
   });
 }
 
-InspectedFile read_pattern_file(const quendar::TrainingSettings& settings, quendar::PatternSet& patterns) {
-  return inspect(quendar::pattern_unit, std::string(settings.pattern_file_name.view()),
-                 [&] { quendar::read_pattern_file(settings, patterns); });
+InspectedFile read_pattern_file(const quendar::TrainingSettings& settings, quendar::PatternSet& patterns,
+                                const EachRead& each) {
+  return inspect(
+      quendar::pattern_unit, std::string(settings.pattern_file_name.view()),
+      [&] { quendar::read_pattern_file(settings, patterns); }, each);
 }
 
-InspectedFile read_dataset_file(const std::string& file, predict::DatasetTable& datasets) {
-  return inspect(predict::dataset_unit, file, [&] { predict::read_datasets(datasets); });
+InspectedFile read_dataset_file(const std::string& file, predict::DatasetTable& datasets, const EachRead& each) {
+  return inspect(predict::dataset_unit, file, [&] { predict::read_datasets(datasets); }, each);
 }
 
-InspectedFile read_weight_file(const std::string& file, network::WeightSet& weights) {
+InspectedFile read_weight_file(const std::string& file, network::WeightSet& weights, const EachRead& each) {
   // Both programs read the rows in this one order.
-  return inspect(predict::weight_unit, file, [&] { network::read_weight_rows(predict::weight_unit, weights); });
+  return inspect(
+      predict::weight_unit, file, [&] { network::read_weight_rows(predict::weight_unit, weights); }, each);
 }
 
 std::optional<record_io::StatementFailure> open_failure(const std::string& file) {
   std::optional<record_io::StatementFailure> failure = record_io::connect_for_inspection(look_unit, file);
   if (!failure) record_io::disconnect(look_unit);
   return failure;
-}
-
-std::vector<std::size_t> values_per_line(const std::string& file) {
-  std::vector<std::size_t> counts;
-  // A read of no items takes one line; what it leaves there is the line's values.
-  InspectedFile lines = inspect(look_unit, file, [] {
-    for (;;) record_io::read_free(look_unit, {});
-  });
-  for (const record_io::InspectedRead& read : lines.reads)
-    if (!read.failure) counts.push_back(read.values_left);
-  return counts;
 }
 
 std::vector<std::string> whole_first_values(const std::string& file, std::size_t lines) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,10 +21,14 @@ namespace qvcheck {
 struct InspectedFile {
   // The connection's failure: the file cannot be opened for reading.
   std::optional<record_io::StatementFailure> connection;
-  std::vector<record_io::InspectedRead> reads;
+  std::vector<record_io::InspectedRead> reads;  // of a parameter file
   // The failure that would end the run, if any (the last read's).
   std::optional<record_io::StatementFailure> failure;
 };
+
+// Takes each read of a data file as its statement ends, so that a file of
+// any length is read in bounded memory: a data file's reads are not kept.
+using EachRead = std::function<void(const record_io::InspectedRead&)>;
 
 // The nine records of a training parameter file.
 InspectedFile read_training_parameters(const std::string& file, quendar::TrainingSettings& settings);
@@ -32,20 +37,17 @@ InspectedFile read_training_parameters(const std::string& file, quendar::Trainin
 InspectedFile read_prediction_parameters(const std::string& file, predict::PredictionSettings& settings);
 
 // The title and every pattern of the pattern file the settings name.
-InspectedFile read_pattern_file(const quendar::TrainingSettings& settings, quendar::PatternSet& patterns);
+InspectedFile read_pattern_file(const quendar::TrainingSettings& settings, quendar::PatternSet& patterns,
+                                const EachRead& each);
 
 // Every dataset of a dataset file.
-InspectedFile read_dataset_file(const std::string& file, predict::DatasetTable& datasets);
+InspectedFile read_dataset_file(const std::string& file, predict::DatasetTable& datasets, const EachRead& each);
 
 // The rows of a weight file, in the order both programs read them.
-InspectedFile read_weight_file(const std::string& file, network::WeightSet& weights);
+InspectedFile read_weight_file(const std::string& file, network::WeightSet& weights, const EachRead& each);
 
 // Whether a file can be opened for reading: the failure of its connection.
 std::optional<record_io::StatementFailure> open_failure(const std::string& file);
-
-// The values on each line of a file as the free-form read sees them
-// (element 0 for line 1).
-std::vector<std::size_t> values_per_line(const std::string& file);
 
 // The first value of each of the first `lines` parameter records as a text
 // of any length, as the read takes it before it is cut to 20 characters.

@@ -2,6 +2,7 @@
 // their files.
 
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "check/diagnostics.h"
 #include "check/file_checks.h"
 #include "check/program_reads.h"
+#include "check/raw_file.h"
 #include "check/shown_text.h"
 #include "record_io/checker_reads.h"
 #include "record_io/program.h"
@@ -32,17 +34,23 @@ int check(const CommandLine& command) {
                         "the name has " + std::to_string(file.size()) +
                             " characters: typed at the program's prompt, only the first 20 are kept");
   std::string summary = visible(file);
-  if (std::optional<std::string> why = left_unread(file)) {
-    diagnostics.warning(file, 0, echoed(file) + " " + *why);
-  } else if (std::optional<record_io::StatementFailure> failure = open_failure(file)) {
-    diagnostics.error(file, 0,
-                      std::string(failure->number == 29 ? "the parameter file does not exist"
-                                                        : "the parameter file cannot be read") +
-                          ": the program stops with \"" + failure->words + "\"");
-  } else {
-    bool training = command.kind == FileKind::training ||
-                    (command.kind == FileKind::by_records && looks_like_training_file(file));
-    summary = training ? check_training_files(file, diagnostics) : check_prediction_files(file, diagnostics);
+  // A check holds a line at a time, and a file's stores within bounds: this
+  // is for a machine that cannot give even that.
+  try {
+    if (std::optional<std::string> why = left_unread(file)) {
+      diagnostics.warning(file, 0, echoed(file) + " " + *why);
+    } else if (std::optional<record_io::StatementFailure> failure = open_failure(file)) {
+      diagnostics.error(file, 0,
+                        std::string(failure->number == 29 ? "the parameter file does not exist"
+                                                          : "the parameter file cannot be read") +
+                            ": the program stops with \"" + failure->words + "\"");
+    } else if (!beyond_what_is_checked(file, read_raw_file(file, 0), "the program", diagnostics)) {
+      bool training = command.kind == FileKind::training ||
+                      (command.kind == FileKind::by_records && looks_like_training_file(file));
+      summary = training ? check_training_files(file, diagnostics) : check_prediction_files(file, diagnostics);
+    }
+  } catch (const std::bad_alloc&) {
+    diagnostics.error(file, 0, "qvcheck ran out of memory while checking it and the files it names");
   }
   for (const Diagnostic& d : diagnostics.all()) std::cout << format_diagnostic(d) << '\n';
   std::cout << "qvcheck: " << summary << "; " << counted(diagnostics.errors(), "error") << ", "

@@ -1,12 +1,12 @@
 #include "check/raw_file.h"
 
-#include <fstream>
-#include <iterator>
+#include "check/text_scan.h"
 
 namespace qvcheck {
 namespace {
 
-constexpr std::string_view end_of_file_mark = "\x1a";  // a line of Ctrl-Z alone ends the file
+// Of a line kept beyond the whole ones: more than any explanation looks at.
+constexpr std::size_t cut_line = 4096;
 
 }  // namespace
 
@@ -14,31 +14,27 @@ std::string_view RawFile::line(std::size_t n) const {
   return n >= 1 && n <= lines.size() ? std::string_view(lines[n - 1]) : std::string_view();
 }
 
-RawFile read_raw_file(const std::string& path) {
+RawFile read_raw_file(const std::string& path, std::size_t kept) {
   RawFile file;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return file;
-  file.readable = true;
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) {
-      file.unterminated = bytes.substr(start);
-      break;
-    }
-    std::string line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line == end_of_file_mark) break;
-    file.lines.push_back(std::move(line));
-    start = end + 1;
+  LineReader reader(path);
+  file.readable = reader.opened();
+  std::size_t kept_bytes = 0;
+  while (std::optional<std::string_view> line = reader.next()) {
+    ++file.line_count;
+    if (!blank_line(*line)) ++file.non_blank_lines;
+    if (file.lines.size() >= kept) continue;
+    std::string_view keep = kept_bytes + line->size() <= longest_line_checked ? *line : line->substr(0, cut_line);
+    kept_bytes += keep.size();
+    file.lines.emplace_back(keep);
   }
+  file.unterminated = std::string(reader.unterminated());
+  file.beyond = reader.beyond();
   return file;
 }
 
 std::size_t unterminated_line(const RawFile& file) {
   if (file.unterminated.find_first_not_of(" \t\r") == std::string::npos) return 0;
-  return file.lines.size() + 1;
+  return file.line_count + 1;
 }
 
 }  // namespace qvcheck

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
-#include <vector>
 
 #include "check/diagnostics.h"
-#include "check/program_reads.h"
-#include "check/raw_file.h"
+#include "check/line_survey.h"
+#include "record_io/checker_reads.h"
 
 namespace qvcheck {
 
@@ -22,15 +22,47 @@ struct RowLayout {
   std::string count_advice;   // "set the number of patterns (line 8 of Quendar.Par)"
 };
 
-// Explains what the program's row reads did: the row the file ends in, a
-// last line without a line end, a value that is no number, a decimal comma,
-// values left over on a row's line, a row that runs short (and every later
-// row out of line), and rows after the last one read. True when every row
-// got the values of its own line.
-bool check_rows(const RowLayout& layout, const RawFile& raw, const std::vector<std::size_t>& line_values,
-                const InspectedFile& inspected, Diagnostics& diagnostics);
+// Explains what the program's row reads did, read by read as they come,
+// with the lines they used from `lines`: the row the file ends in, a last
+// line without a line end, a value that is no number or does not fit, a
+// decimal comma, values left over on a row's line, a row that runs short
+// (and every later row out of line), and values after the last row read.
+class RowCheck {
+ public:
+  RowCheck(const RowLayout& layout, LineSurvey& lines, Diagnostics& diagnostics)
+      : layout_(layout), lines_(lines), d_(diagnostics) {}
 
-// The values on lines `from` to `to`, counting from 1.
-std::size_t values_on_lines(const std::vector<std::size_t>& line_values, std::size_t from, std::size_t to);
+  // The next read of the file's sequence, the reads before the first row's
+  // included.
+  void take(const record_io::InspectedRead& read);
+  // After the last read: true when every row got the values of its own line.
+  bool finish();
+
+ private:
+  void stop();
+  void decimal_comma_error(std::string_view word, std::size_t line);
+  void failure_error(const record_io::InspectedRead& read, const std::string& name);
+
+  // The same fault on many lines is told once, with the count of the rest.
+  struct Seen {
+    std::size_t line;
+    std::size_t more;
+  };
+  bool first_seen(const std::string& kind, std::size_t line);
+  void repeat_notes();
+
+  const RowLayout& layout_;
+  LineSurvey& lines_;
+  Diagnostics& d_;
+  std::size_t reads_ = 0;
+  std::size_t last_record_ = 0;
+  bool stopped_ = false;
+  bool in_line_ = true;
+  std::map<std::string, Seen> seen_;
+};
+
+// The line number of a last line without a line end, 0 when there is none:
+// the survey goes on to the end of the file to tell.
+std::size_t unterminated_line(LineSurvey& lines);
 
 }  // namespace qvcheck

@@ -6,6 +6,44 @@ namespace {
 bool digit(char c) { return c >= '0' && c <= '9'; }
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
+// Digits, signs, one period and one exponent letter, as the read takes them.
+bool written_as_number(std::string_view word) {
+  int periods = 0;
+  int exponents = 0;
+  for (char c : word) {
+    if (digit(c) || c == '+' || c == '-') continue;
+    if (c == '.') {
+      ++periods;
+    } else if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q') {
+      ++exponents;
+    } else {
+      return false;
+    }
+  }
+  return periods <= 1 && exponents <= 1;
+}
+
+// The first word of the line, split as the read splits values, for which
+// `found` holds; empty when none does before the end or a slash.
+template <typename Found>
+std::string_view first_word_that(std::string_view line, Found found) {
+  std::size_t at = 0;
+  auto separator = [](char c) { return blank(c) || c == ',' || c == '/'; };
+  while (at < line.size()) {
+    while (at < line.size() && separator(line[at])) {
+      if (line[at] == '/') return {};  // the read ends at a slash
+      ++at;
+    }
+    std::size_t end = at;
+    while (end < line.size() && !separator(line[end])) ++end;
+    std::string_view word = line.substr(at, end - at);
+    if (word.empty()) break;
+    if (found(word)) return word;
+    at = end;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool blank_line(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
@@ -41,35 +79,32 @@ std::string_view decimal_comma_in(std::string_view line) {
 }
 
 std::string_view first_non_number(std::string_view line) {
-  std::size_t at = 0;
-  auto separator = [](char c) { return blank(c) || c == ',' || c == '/'; };
-  while (at < line.size()) {
-    while (at < line.size() && separator(line[at])) {
-      if (line[at] == '/') return {};  // the read ends at a slash
-      ++at;
-    }
-    std::size_t end = at;
-    while (end < line.size() && !separator(line[end])) ++end;
-    std::string_view word = line.substr(at, end - at);
-    if (word.empty()) break;
-    // Digits, signs, one period and one exponent letter, as the read takes them.
-    int periods = 0;
-    int exponents = 0;
-    bool number = true;
-    for (char c : word) {
-      if (digit(c) || c == '+' || c == '-') continue;
-      if (c == '.') {
-        ++periods;
-        continue;
-      }
-      if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q') {
-        ++exponents;
-        continue;
-      }
-      number = false;
-    }
-    if (!number || periods > 1 || exponents > 1) return word;
-    at = end;
+  return first_word_that(line, [](std::string_view word) { return !written_as_number(word); });
+}
+
+NumberFault number_fault(std::string_view word, record_io::NumberItem item) {
+  if (!written_as_number(word) || record_io::converts(word, item)) return NumberFault::none;
+  // With every digit a zero the value is 0, which fits every item: what
+  // still fails is the form.
+  std::string zeros(word);
+  for (char& c : zeros)
+    if (digit(c)) c = '0';
+  return record_io::converts(zeros, item) ? NumberFault::beyond_range : NumberFault::misplaced_sign;
+}
+
+std::string_view first_number_fault(std::string_view line, record_io::NumberItem item) {
+  return first_word_that(line, [item](std::string_view word) { return number_fault(word, item) != NumberFault::none; });
+}
+
+std::string number_fault_words(std::string_view word, record_io::NumberItem item) {
+  using record_io::NumberItem;
+  if (number_fault(word, item) == NumberFault::misplaced_sign)
+    return item == NumberItem::integer ? "is no whole number: a sign stands only at its start"
+                                       : "is no number: a sign stands only at its start or before its exponent";
+  switch (item) {
+    case NumberItem::integer: return "lies beyond the range of a whole number, from -2147483648 to 2147483647";
+    case NumberItem::single: return "lies beyond the range of a single value, from about -3.4E38 to 3.4E38";
+    case NumberItem::double_precision: return "lies beyond the range of a double value, from about -1.8E308 to 1.8E308";
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "check/file_checks.h"
+#include "check/line_survey.h"
 #include "check/number_text.h"
 #include "check/parameter_check.h"
 #include "check/program_reads.h"
@@ -39,6 +40,44 @@ std::vector<ParameterRecord> training_records(const quendar::TrainingSettings& s
 }
 
 std::size_t count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+
+// What the patterns' values mean for the run, pattern by pattern as they are
+// read: targets outside [0, 1], inputs that saturate the logistic, and how
+// low and how high their errors keep sumerror.
+struct PatternValues {
+  void look(const quendar::PatternSet& set, std::size_t p, std::size_t line, const std::string& name) {
+    for (std::size_t i = 0; i < set.inputs(); ++i) saturation.look(set.x(p, i), i + 1, p + 1, line);
+    for (std::size_t j = 0; j < set.outputs(); ++j) {
+      const double t = set.t(p, j);
+      const double gap = t < 0 ? -t : t > 1 ? t - 1 : 0;
+      floor += gap * gap / 2;
+      ceiling += std::max(t * t, (1 - t) * (1 - t)) / 2;
+      if (gap == 0) continue;
+      if (outside++ == 0)
+        first_outside = {name, line, Severity::warning,
+                         "target " + std::to_string(j + 1) + " of pattern " + std::to_string(p + 1) + " is " +
+                             shortest(set.t(p, j)) +
+                             ", outside [0, 1]: no logistic output reaches it; scale the targets into [0, 1] (qvdata "
+                             "import --scale does)"};
+      else if (outside == 2)
+        second_outside_line = line;
+    }
+  }
+
+  // Told once every row is known to be in line.
+  void report(const std::string& name, Diagnostics& d) const {
+    if (outside > 0) d.warning(first_outside.file, first_outside.line, first_outside.message);
+    if (outside > 1) d.note(name, second_outside_line, "the same for " + counted(outside - 1, "more target"));
+    saturation.report(name, "pattern", d);
+  }
+
+  SaturationWatch saturation;
+  std::size_t outside = 0;
+  Diagnostic first_outside;
+  std::size_t second_outside_line = 0;
+  double floor = 0.0;    // what the targets outside [0, 1] put under sumerror
+  double ceiling = 0.0;  // what sumerror stays below whatever the outputs
+};
 
 class TrainingCheck {
  public:
@@ -137,11 +176,8 @@ class TrainingCheck {
       return;
     }
     const std::string name = pattern_name();
+    if (beyond_what_is_checked(name, read_raw_file(name, 0), "Quendar", d_)) return;
     quendar::PatternSet set(settings_.patterns, settings_.shape);
-    InspectedFile inspected = qvcheck::read_pattern_file(settings_, set);
-    RawFile raw = read_raw_file(name);
-    std::vector<std::size_t> line_values = values_per_line(name);
-    if (!check_title(name, raw, line_values, inspected)) return;
     RowLayout layout{name,
                      "Quendar",
                      "pattern",
@@ -151,22 +187,42 @@ class TrainingCheck {
                      1,
                      patterns,
                      "set the number of patterns (line 8 of " + shown_file_ + ")"};
-    if (!check_rows(layout, raw, line_values, inspected, d_)) return;
-    check_pattern_values(name, set, inspected);
+    LineSurvey lines(name);
+    RowCheck rows(layout, lines, d_);
+    PatternValues watch;
+    std::size_t reads = 0;
+    Title title = Title::fine;
+    InspectedFile inspected = qvcheck::read_pattern_file(settings_, set, [&](const record_io::InspectedRead& read) {
+      if (reads++ == 0) title = check_title(name, lines, read);
+      if (title != Title::fine) return;
+      rows.take(read);
+      if (reads > 1 && !read.failure) watch.look(set, reads - 2, static_cast<std::size_t>(read.first_record), name);
+    });
+    if (inspected.connection || reads == 0) return;
+    if (title == Title::loses_patterns && inspected.failure) {
+      unterminated_line(lines);  // on to the end, to count the lines
+      d_.note(name, std::max<std::size_t>(lines.line(), 1),
+              "so the file ends in pattern " + std::to_string(reads - 1) + ": Quendar stops with \"" +
+                  inspected.failure->words + "\"");
+    }
+    if (title != Title::fine || !rows.finish()) return;
+    watch.report(name, d_);
+    check_tolerance(watch.floor, watch.ceiling, set.patterns() * set.outputs());
   }
 
-  // The title line: discarded, whatever it holds, so a missing one costs
-  // the first pattern.
-  bool check_title(const std::string& name, const RawFile& raw, const std::vector<std::size_t>& line_values,
-                   const InspectedFile& inspected) {
-    if (inspected.connection || inspected.reads.empty()) return false;
-    const record_io::InspectedRead& title = inspected.reads.front();
+  // What the title line does: discarded whatever it holds, it may end the
+  // run, or cost the first pattern.
+  enum class Title { fine, ends_the_run, loses_patterns };
+
+  Title check_title(const std::string& name, LineSurvey& lines, const record_io::InspectedRead& title) {
+    lines.move_to(1);
+    const std::string_view first = lines.line() == 1 ? lines.text() : std::string_view();
     if (title.failure) {
-      if (unclosed_quote(raw.line(1)))
+      if (unclosed_quote(first))
         d_.error(name, 1,
                  "the quote that opens the title on line 1 is never closed: Quendar reads to the end of the file "
                  "looking for its end and stops with \"" + title.failure->words + "\"; close the quote on line 1");
-      else if (std::size_t tail = unterminated_line(raw); tail != 0)
+      else if (std::size_t tail = unterminated_line(lines); tail != 0)
         d_.error(name, tail,
                  "the last line has no line end, so Quendar never reads it and stops with \"" +
                      title.failure->words + "\" reading the title line; end the line with a line end");
@@ -174,10 +230,10 @@ class TrainingCheck {
         d_.error(name, 1,
                  "the file holds no title line and no pattern: Quendar stops with \"" + title.failure->words +
                      "\" reading the title line");
-      return false;
+      return Title::ends_the_run;
     }
     std::string cause;
-    if (blank_line(raw.line(1)))
+    if (blank_line(first))
       cause = "line 1, the title line, is blank: Quendar takes line " + std::to_string(title.last_record) +
               " as the title, so the first pattern is lost and every pattern is read from the line after its own; "
               "write a title on line 1";
@@ -185,47 +241,13 @@ class TrainingCheck {
       cause = "the quote that opens the title on line 1 is not closed on it: Quendar discards everything up to "
               "line " + std::to_string(title.last_record) + ", where it closes; close the quote on line 1";
     else if (const std::size_t values = count(settings_.shape.inputs) + count(settings_.shape.outputs);
-             values > 0 && !line_values.empty() && line_values[0] == values && first_non_number(raw.line(1)).empty())
+             values > 0 && lines.values() == values && first_non_number(first).empty())
       cause = "line 1 holds a pattern's " + counted(values, "value") +
               ", but Quendar takes the first line as the title and discards it: the first pattern is lost and "
               "every pattern is read from the line after its own; add a title line before it";
-    if (cause.empty()) return true;
+    if (cause.empty()) return Title::fine;
     d_.error(name, 1, cause);
-    if (inspected.failure)
-      d_.note(name, std::max<std::size_t>(raw.lines.size(), 1),
-              "so the file ends in pattern " + std::to_string(inspected.reads.size() - 1) + ": Quendar stops with \"" +
-                  inspected.failure->words + "\"");
-    return false;
-  }
-
-  void check_pattern_values(const std::string& name, const quendar::PatternSet& set, const InspectedFile& inspected) {
-    SaturationWatch saturation;
-    std::size_t outside = 0;
-    std::size_t second_outside_line = 0;
-    double floor = 0.0;  // what the targets outside [0, 1] put under sumerror
-    double ceiling = 0.0;  // what sumerror stays below whatever the outputs
-    for (std::size_t p = 0; p < set.patterns(); ++p) {
-      const auto line = static_cast<std::size_t>(inspected.reads[p + 1].first_record);
-      for (std::size_t i = 0; i < set.inputs(); ++i) saturation.look(set.x(p, i), i + 1, p + 1, line);
-      for (std::size_t j = 0; j < set.outputs(); ++j) {
-        const double t = set.t(p, j);
-        const double gap = t < 0 ? -t : t > 1 ? t - 1 : 0;
-        floor += gap * gap / 2;
-        ceiling += std::max(t * t, (1 - t) * (1 - t)) / 2;
-        if (gap == 0) continue;
-        if (outside++ == 0)
-          d_.warning(name, line,
-                     "target " + std::to_string(j + 1) + " of pattern " + std::to_string(p + 1) + " is " +
-                         shortest(set.t(p, j)) +
-                         ", outside [0, 1]: no logistic output reaches it; scale the targets into [0, 1] (qvdata import "
-                         "--scale does)");
-        else if (outside == 2)
-          second_outside_line = line;
-      }
-    }
-    if (outside > 1) d_.note(name, second_outside_line, "the same for " + counted(outside - 1, "more target"));
-    saturation.report(name, "pattern", d_);
-    check_tolerance(floor, ceiling, set.patterns() * set.outputs());
+    return Title::loses_patterns;
   }
 
   void check_tolerance(double floor, double ceiling, std::size_t errors) {
@@ -283,26 +305,22 @@ class TrainingCheck {
     const network::NetworkShape shape = settings_.shape;
     std::optional<std::size_t> floats = network::WeightSet::float_count(shape);
     if (!floats || *floats > most_values_checked) return;
-    network::WeightSet weights(shape);
-    InspectedFile inspected = read_weight_file(weight_file, weights);
-    std::vector<std::size_t> line_values = values_per_line(weight_file);
-    RawFile raw = read_raw_file(weight_file);
-    WeightFit fit = weight_fit(inspected, raw, line_values, shape);
-    if (fit.fits) {
+    if (beyond_what_is_checked(weight_file, read_raw_file(weight_file, 0), "Quendar", d_)) {
+      weights_ = std::string("stored weights not read");
+      return;
+    }
+    WeightFileCheck check = check_weight_file(weight_file, shape);
+    if (check.fit.fits) {
       weights_ = "stored weights fit";
       return;
     }
     weights_ = "stored weights do not fit (only the RANDOMIZE answer 1 will work)";
     std::string fitting;
-    for (network::NetworkShape other : fit.decimal_comma ? std::vector<network::NetworkShape>()
-                                                         : shapes_that_fit(line_values, shape, 3)) {
-      network::WeightSet trial(other);
-      if (!weight_fit(read_weight_file(weight_file, trial), raw, line_values, other).fits) continue;
+    for (network::NetworkShape other : check.fitting)
       fitting += (fitting.empty() ? "; its rows fit the shape " : " or ") + shape_text(other);
-    }
-    d_.note(weight_file, fit.line,
-            "the stored weights do not fit the shape " + shape_text(shape) + " of " + shown_file_ + ": " + fit.why +
-                fitting + "; so only the RANDOMIZE answer 1 will work");
+    d_.note(weight_file, check.fit.line,
+            "the stored weights do not fit the shape " + shape_text(shape) + " of " + shown_file_ + ": " +
+                check.fit.why + fitting + "; so only the RANDOMIZE answer 1 will work");
   }
 
   std::string summary() const {
