@@ -141,7 +141,7 @@ class PredictionCheck {
     d_.error(name, fit.line,
              "the weights do not fit the shape " + shape_text(shape) + " of " + shown_file_ + ": " + fit.why + "; " +
                  outcome);
-    if (fit.decimal_comma) return;
+    if (!check.searched) return;
     std::string fitting;
     for (network::NetworkShape other : check.fitting) fitting += (fitting.empty() ? "" : " or ") + shape_text(other);
     if (!fitting.empty())

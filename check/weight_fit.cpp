@@ -318,8 +318,10 @@ WeightFileCheck check_weight_file(const std::string& file, network::NetworkShape
   WeightFileCheck check;
   LineEnds ends;
   check.fit = fit_weight_file(file, shape, &ends);
-  // A decimal comma is the point, whatever shape the lines would fit.
-  if (check.fit.fits || check.fit.decimal_comma) return check;
+  const bool value_is_the_point =
+      check.fit.decimal_comma || (check.fit.failure && check.fit.failure->number != 24);
+  if (check.fit.fits || value_is_the_point) return check;
+  check.searched = true;
   SearchWork work;
   for (network::NetworkShape other : shapes_that_fit(ends, shape, 3, &work))
     if (fit_weight_file(file, other).fits) check.fitting.push_back(other);

@@ -121,6 +121,49 @@ std::vector<Mistake> mistakes() {
        "Q.Par:3: error: 'fast' is no number: Quendar reads it as a logical value, so Eta is 0; write a number\n"
        "qvcheck: Q.Par: training parameter file; 1 error, 0 warnings\n",
        1},
+      // Numbers that do not fit their kind: the programs' "input conversion error".
+      {"count_beyond_a_whole_number", training_with("Q.Par", with_line(par, 5, "2147483648   'inputs'")), "Q.Par",
+       "Q.Par:5: error: '2147483648' lies beyond the range of a whole number, from -2147483648 to 2147483647, but "
+       "the number of input neurons is read here: Quendar stops with \"input conversion error\"\n"
+       "qvcheck: Q.Par: training parameter file; 1 error, 0 warnings\n",
+       1},
+      // 1e10 is read as a double and cut to a whole number, which it is not.
+      {"count_with_an_exponent_beyond_a_whole_number",
+       training_with("Q.Par", with_line(par, 8, "-1e10        'patterns'")), "Q.Par",
+       "Q.Par:8: error: '-1e10' lies beyond the range of a whole number, from -2147483648 to 2147483647, but the "
+       "number of patterns is read here: Quendar stops with \"input conversion error\"\n"
+       "qvcheck: Q.Par: training parameter file; 1 error, 0 warnings\n",
+       1},
+      {"count_with_a_sign_inside", training_with("Q.Par", with_line(par, 6, "3-1          'hidden'")), "Q.Par",
+       "Q.Par:6: error: '3-1' is no whole number: a sign stands only at its start, but the number of hidden neurons "
+       "is read here: Quendar stops with \"input conversion error\"\n"
+       "qvcheck: Q.Par: training parameter file; 1 error, 0 warnings\n",
+       1},
+      {"eta_beyond_a_double", training_with("Q.Par", with_line(par, 3, "2E308        'Eta'")), "Q.Par",
+       "Q.Par:3: error: '2E308' lies beyond the range of a double value, from about -1.8E308 to 1.8E308, but Eta "
+       "is read here: Quendar stops with \"input conversion error\"\n"
+       "qvcheck: Q.Par: training parameter file; 1 error, 0 warnings\n",
+       1},
+      {"target_beyond_a_single", training_with("P.Pat", with_line(pat, 3, "0 1    1 3.4E39 1")), "Q.Par",
+       "P.Pat:3: error: '3.4E39' lies beyond the range of a single value, from about -3.4E38 to 3.4E38, but "
+       "pattern 2 needs single values here (2 inputs, then 3 targets): Quendar stops with \"input conversion "
+       "error\"\n"
+       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       1},
+      // 3.4028235E38 rounds to the largest single; -3.5D38 does not.
+      {"input_beyond_a_single", prediction_with("D.dat", with_line(datasets, 2, "3.4028235E38 -3.5D38 'both on'")),
+       "V.Par",
+       "D.dat:2: error: '-3.5D38' lies beyond the range of a single value, from about -3.4E38 to 3.4E38, but "
+       "dataset 2 needs single values here (2 inputs, then a label; quote a label that holds blanks, commas or "
+       "slashes): Vosmerk stops with \"input conversion error\"\n"
+       "qvcheck: V.Par: prediction parameter file; shape 2-3-3, 2 datasets; 1 error, 0 warnings\n",
+       1},
+      {"weight_beyond_a_single", prediction_with("W.dat", with_line(weights, 5, " 4 5 -1e39")), "V.Par",
+       "W.dat:5: error: the weights do not fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) of V.Par: the row "
+       "of output neuron 2 (3 values) holds '-1e39', which lies beyond the range of a single value, from about "
+       "-3.4E38 to 3.4E38; Vosmerk stops with \"input conversion error\"\n"
+       "qvcheck: V.Par: prediction parameter file; shape 2-3-3, 2 datasets; 1 error, 0 warnings\n",
+       1},
       {"count_with_a_fraction", training_with("Q.Par", with_line(par, 6, "2.7          'hidden'")), "Q.Par",
        "Q.Par:6: warning: '2.7' is read as 2: Quendar cuts a count to a whole number; write 2\n"
        "qvcheck: Q.Par: training parameter file; shape 2-2-3, 4 patterns; no stored weights (only the RANDOMIZE "
@@ -431,6 +474,13 @@ const std::map<std::string, int>& program_exit_statuses() {
       {"last_parameter_line_without_line_end", 24},
       {"parameter_file_too_short", 24},
       {"word_where_eta_is_read", 59},
+      {"count_beyond_a_whole_number", 64},
+      {"count_with_an_exponent_beyond_a_whole_number", 64},
+      {"count_with_a_sign_inside", 64},
+      {"eta_beyond_a_double", 64},
+      {"target_beyond_a_single", 64},
+      {"input_beyond_a_single", 64},
+      {"weight_beyond_a_single", 64},
       {"pattern_file_that_does_not_exist", 24},
       {"name_longer_than_20_characters", 24},
       {"blank_name", 29},
