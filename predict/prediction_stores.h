@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 #include "network/weight_set.h"
 #include "predict/dataset_table.h"
 #include "predict/network_outputs.h"
@@ -14,6 +17,9 @@ struct PredictionStores {
   network::WeightSet weights;
   NetworkOutputs outputs;
 };
+
+// The bytes the stores of a run take; no value when the count overflows.
+std::optional<std::size_t> store_bytes(const PredictionSettings& settings);
 
 // Allocates the stores once the counts are known. A run the machine cannot
 // hold ends here with "insufficient virtual memory" before anything is

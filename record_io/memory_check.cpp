@@ -13,8 +13,6 @@ namespace record_io {
 using detail::ErrorNumber;
 using detail::RunTimeError;
 
-namespace {
-
 // Physical memory, and no more than the kernel says is available now, so
 // that touching the stores never makes the kernel kill the run.
 std::optional<std::size_t> usable_memory() {
@@ -36,8 +34,6 @@ std::optional<std::size_t> usable_memory() {
   }
   return usable;
 }
-
-}  // namespace
 
 void require_memory(std::optional<std::size_t> bytes) {
   std::optional<std::size_t> usable = usable_memory();

@@ -10,4 +10,9 @@ namespace record_io {
 // Linux overcommits, so an allocation alone would not tell.
 void require_memory(std::optional<std::size_t> bytes);
 
+// The memory that require_memory holds a run's stores against: physical
+// memory, and no more than the kernel says is available now; no value when
+// the machine does not tell.
+std::optional<std::size_t> usable_memory();
+
 }  // namespace record_io

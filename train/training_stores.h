@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 #include "network/weight_set.h"
 #include "train/pattern_set.h"
 #include "train/training_state.h"
@@ -17,6 +20,10 @@ struct TrainingStores {
   TrainingState state;
   PreviousChanges previous_changes;
 };
+
+// The bytes the stores of a run take, the sweep's own room included; no
+// value when the count overflows.
+std::optional<std::size_t> store_bytes(const TrainingSettings& settings);
 
 // Allocates the stores, every element zero, after making sure the machine
 // can hold them all: a run it cannot hold ends with "insufficient virtual
