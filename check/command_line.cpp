@@ -1,9 +1,29 @@
 #include "check/command_line.h"
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string_view>
 
 namespace qvcheck {
 namespace {
+
+// A whole number of bytes, or of K, M, G, T or P (powers of 1024); at least 1.
+std::optional<std::size_t> size_in_bytes(const std::string& text) {
+  std::size_t number = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end == text.data()) return std::nullopt;
+  static constexpr std::string_view units = "KMGTP";
+  std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
+  int shift = 0;
+  if (!unit.empty()) {
+    std::size_t at = units.find(unit.front());
+    if (unit.size() != 1 || at == std::string_view::npos) return std::nullopt;
+    shift = 10 * static_cast<int>(at + 1);
+  }
+  if (number == 0 || number > (std::numeric_limits<std::size_t>::max() >> shift)) return std::nullopt;
+  return number << shift;
+}
 
 class Parser {
  public:
@@ -24,6 +44,11 @@ class Parser {
         command.kind = FileKind::training;
       } else if (a == "--predict") {
         command.kind = FileKind::prediction;
+      } else if (a == "--memory") {
+        std::optional<std::string> text = value();
+        if (!text) return failed("--memory needs a size");
+        command.memory = size_in_bytes(*text);
+        if (!command.memory) return failed("--memory takes a size such as 16G or 500M, not '" + *text + "'");
       } else if (!a.empty() && a[0] == '-' && a != "-") {
         return failed("unknown option " + a);
       } else {
@@ -36,12 +61,23 @@ class Parser {
   }
 
  private:
-  // The next option, without the "=value" of "--name=value".
+  // The next option, without the "=value" of "--name=value", which goes to
+  // the next value().
   bool next() {
     if (at_ >= arguments_.size()) return false;
     option_ = arguments_[at_++];
-    if (option_.rfind("--", 0) == 0) option_.resize(std::min(option_.find('='), option_.size()));
+    attached_.reset();
+    if (std::size_t equals = option_.find('='); option_.rfind("--", 0) == 0 && equals != std::string::npos) {
+      attached_ = option_.substr(equals + 1);
+      option_.resize(equals);
+    }
     return true;
+  }
+
+  std::optional<std::string> value() {
+    if (attached_) return attached_;
+    if (at_ >= arguments_.size()) return std::nullopt;
+    return arguments_[at_++];
   }
 
   ParsedCommandLine done(Action action) {
@@ -54,6 +90,7 @@ class Parser {
   const std::vector<std::string>& arguments_;
   std::size_t at_ = 0;
   std::string option_;
+  std::optional<std::string> attached_;
 };
 
 }  // namespace
@@ -61,7 +98,7 @@ class Parser {
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) { return Parser(arguments).parse(); }
 
 const char* help_text() {
-  return R"(usage: qvcheck [--train | --predict] PARAMETER_FILE
+  return R"(usage: qvcheck [--train | --predict] [--memory SIZE] PARAMETER_FILE
        qvcheck --help | --version
 
 Checks a parameter file of Quendar or Vosmerk and every file it names, before
@@ -73,6 +110,8 @@ directory where the program will run: names are opened from there.
   --train       the file is a training parameter file (Quendar)
   --predict     the file is a prediction parameter file (Vosmerk)
                 (without either, its third record tells: Eta or a file name)
+  --memory SIZE the run's stores are held against SIZE bytes (or K, M, G, T:
+                powers of 1024) of memory, not what this machine has now
 
 A CSV table is turned into these files by qvdata import (see qvdata --help).
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ struct CommandLine {
   Action action = Action::check;
   FileKind kind = FileKind::by_records;
   std::string parameter_file;
+  // --memory: the usable memory of the machine the run will have, in bytes,
+  // in place of what this machine has now.
+  std::optional<std::size_t> memory;
 };
 
 // The command line, or the reason it is no command qvcheck takes.

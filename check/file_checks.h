@@ -10,10 +10,19 @@
 
 namespace qvcheck {
 
+// The memory a run's stores are held against: what the machine can give a
+// run now, as the programs measure it, or the figure of --memory.
+struct UsableMemory {
+  std::optional<std::size_t> bytes;  // no value when the machine does not tell
+  bool given = false;
+};
+
 // The check of a parameter file and of every file it names. Findings go to
 // `diagnostics`; the result is the summary of what was checked.
-std::string check_training_files(const std::string& parameter_file, Diagnostics& diagnostics);
-std::string check_prediction_files(const std::string& parameter_file, Diagnostics& diagnostics);
+std::string check_training_files(const std::string& parameter_file, const UsableMemory& memory,
+                                 Diagnostics& diagnostics);
+std::string check_prediction_files(const std::string& parameter_file, const UsableMemory& memory,
+                                   Diagnostics& diagnostics);
 
 // Which of the two a parameter file is: by its third record, Eta (a number)
 // or the results file name; else by its count of records, nine or seven.
@@ -38,6 +47,13 @@ std::optional<std::string> left_unread(const std::string& name);
 // than most_bytes_from_a_device. False when it reads the whole file.
 bool beyond_what_is_checked(const std::string& file, const RawFile& raw, const char* program,
                             Diagnostics& diagnostics);
+
+// The stores of a run, `need` bytes by the program's own size rules (no
+// value when the count overflows), against the usable memory: more than it
+// is an error, since the program then stops with "insufficient virtual
+// memory" before it reads a `row`; more than half of it a warning.
+void check_store_size(const std::string& file, const char* program, const char* row,
+                      std::optional<std::size_t> need, const UsableMemory& memory, Diagnostics& diagnostics);
 
 // Stores a check would fill, in values; beyond this the data files are
 // not read.

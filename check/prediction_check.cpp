@@ -14,6 +14,7 @@
 #include "check/text_scan.h"
 #include "check/weight_fit.h"
 #include "record_io/checker_reads.h"
+#include "predict/prediction_stores.h"
 
 namespace qvcheck {
 namespace {
@@ -36,8 +37,8 @@ std::size_t count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) :
 
 class PredictionCheck {
  public:
-  PredictionCheck(const std::string& file, Diagnostics& diagnostics)
-      : file_(file), shown_file_(visible(file)), d_(diagnostics) {}
+  PredictionCheck(const std::string& file, const UsableMemory& memory, Diagnostics& diagnostics)
+      : file_(file), shown_file_(visible(file)), memory_(memory), d_(diagnostics) {}
 
   std::string run() {
     raw_ = read_raw_file(file_);
@@ -51,6 +52,7 @@ class PredictionCheck {
       d_.warning(file_, 7,
                  "the number of datasets is " + std::to_string(settings_.dataset_count) +
                      ": Vosmerk reads no dataset and its table has its heading alone");
+    check_store_size(file_, "Vosmerk", "dataset", predict::store_bytes(settings_), memory_, d_);
     if (dataset_ok_) check_datasets();
     if (weights_ok_) check_weights();
     return summary();
@@ -161,6 +163,7 @@ class PredictionCheck {
 
   const std::string& file_;
   const std::string shown_file_;  // as the messages show it
+  const UsableMemory& memory_;
   Diagnostics& d_;
   RawFile raw_;
   predict::PredictionSettings settings_;
@@ -171,8 +174,9 @@ class PredictionCheck {
 
 }  // namespace
 
-std::string check_prediction_files(const std::string& parameter_file, Diagnostics& diagnostics) {
-  return PredictionCheck(parameter_file, diagnostics).run();
+std::string check_prediction_files(const std::string& parameter_file, const UsableMemory& memory,
+                                 Diagnostics& diagnostics) {
+  return PredictionCheck(parameter_file, memory, diagnostics).run();
 }
 
 }  // namespace qvcheck

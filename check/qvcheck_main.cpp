@@ -13,6 +13,7 @@
 #include "check/raw_file.h"
 #include "check/shown_text.h"
 #include "record_io/checker_reads.h"
+#include "record_io/memory_check.h"
 #include "record_io/program.h"
 
 namespace {
@@ -47,7 +48,9 @@ int check(const CommandLine& command) {
     } else if (!beyond_what_is_checked(file, read_raw_file(file, 0), "the program", diagnostics)) {
       bool training = command.kind == FileKind::training ||
                       (command.kind == FileKind::by_records && looks_like_training_file(file));
-      summary = training ? check_training_files(file, diagnostics) : check_prediction_files(file, diagnostics);
+      UsableMemory memory{command.memory ? command.memory : record_io::usable_memory(), command.memory.has_value()};
+      summary = training ? check_training_files(file, memory, diagnostics)
+                         : check_prediction_files(file, memory, diagnostics);
     }
   } catch (const std::bad_alloc&) {
     diagnostics.error(file, 0, "qvcheck ran out of memory while checking it and the files it names");

@@ -17,6 +17,7 @@
 #include "check/text_scan.h"
 #include "check/weight_fit.h"
 #include "record_io/checker_reads.h"
+#include "train/training_stores.h"
 
 namespace qvcheck {
 namespace {
@@ -81,8 +82,8 @@ struct PatternValues {
 
 class TrainingCheck {
  public:
-  TrainingCheck(const std::string& file, Diagnostics& diagnostics)
-      : file_(file), shown_file_(visible(file)), d_(diagnostics) {}
+  TrainingCheck(const std::string& file, const UsableMemory& memory, Diagnostics& diagnostics)
+      : file_(file), shown_file_(visible(file)), memory_(memory), d_(diagnostics) {}
 
   std::string run() {
     raw_ = read_raw_file(file_);
@@ -92,6 +93,7 @@ class TrainingCheck {
     check_names();
     check_own_files();
     check_settings();
+    check_store_size(file_, "Quendar", "pattern", quendar::store_bytes(settings_), memory_, d_);
     if (pattern_name_ok_) check_pattern_file();
     check_stored_weights();
     return summary();
@@ -334,6 +336,7 @@ class TrainingCheck {
 
   const std::string& file_;
   const std::string shown_file_;  // as the messages show it
+  const UsableMemory& memory_;
   Diagnostics& d_;
   RawFile raw_;
   quendar::TrainingSettings settings_;
@@ -344,8 +347,9 @@ class TrainingCheck {
 
 }  // namespace
 
-std::string check_training_files(const std::string& parameter_file, Diagnostics& diagnostics) {
-  return TrainingCheck(parameter_file, diagnostics).run();
+std::string check_training_files(const std::string& parameter_file, const UsableMemory& memory,
+                                 Diagnostics& diagnostics) {
+  return TrainingCheck(parameter_file, memory, diagnostics).run();
 }
 
 }  // namespace qvcheck

@@ -171,28 +171,32 @@ TEST(ShapeSearch, WorksInProportionToTheValues) {
   }
 }
 
-// The real checker on such a file: a weight file for 3000-3000-300 named by
-// a prediction parameter file that says 2999 hidden neurons.
+// The real checker on a weight file of a million values, for 1000-900-100,
+// named by a prediction parameter file that says 899 hidden neurons.
 TEST(ShapeSearch, TheCheckerNamesTheShapeOfALargeWeightFile) {
   test_support::ScratchDir dir;
   {
     std::ofstream out(dir.file("W.dat"), std::ios::binary);
-    for (std::size_t values : written_lines({3000, 3000, 300})) {
+    for (std::size_t values : written_lines({1000, 900, 100})) {
       for (std::size_t v = 0; v < values; ++v) out << (v == 0 ? "0.5" : " 0.5");
       out << "\n";
     }
   }
   std::string datasets;
-  for (int i = 0; i < 3000; ++i) datasets += "0.5 ";
+  for (int i = 0; i < 1000; ++i) datasets += "0.5 ";
   dir.write("D.dat", datasets + "'one'\n");
-  dir.write("V.Par", "W.dat 'weights'\nD.dat 'datasets'\nR.Res 'results'\n3000 inputs\n2999 hidden\n300 outputs\n"
+  dir.write("V.Par", "W.dat 'weights'\nD.dat 'datasets'\nR.Res 'results'\n1000 inputs\n899 hidden\n100 outputs\n"
                      "1 datasets\n");
   test_support::Result result = qvcheck_test::run_qvcheck(dir, {"V.Par"});
   EXPECT_EQ(result.exit_status, 1);
-  // Hidden row 3000 is read as the first output row.
-  const std::string expected_note = "W.dat:1: note: its rows fit the shape 3000-3000-300 (3000 inputs, 3000 hidden, "
-                                    "300 outputs)";
-  EXPECT_NE(result.output.find(expected_note), std::string::npos) << result.output;
+  // 899 hidden rows take 179800 lines of five values; the first output row
+  // takes 899 values from the next 180 lines, the last of which holds five.
+  const std::string expected =
+      "W.dat:179980: error: the weights do not fit the shape 1000-899-100 (1000 inputs, 899 hidden, 100 outputs) of "
+      "V.Par: the row of output neuron 1 (899 values) ends inside line 179980, which holds 1 more value; Vosmerk "
+      "puts weights in the wrong places and prints outputs that mean nothing\n"
+      "W.dat:1: note: its rows fit the shape 1000-900-100 (1000 inputs, 900 hidden, 100 outputs)";
+  EXPECT_EQ(result.output.substr(0, expected.size()), expected);
 }
 
 }  // namespace
