@@ -425,14 +425,9 @@ TEST_P(InterruptDuringTheCopy, WaitsUntilTheNewRecordsAreAllThere) {
     DriverRun run({"connect 2 unknown w.dat", "replace 2", "write-many 2 " + std::to_string(long_record_count) +
                    " " + long_record, "complete 2", "write 2 after the completion"},
                   options);
-    ASSERT_TRUE(wait_for_first_byte_change(setting.watched(), 'o', run)) << run.finish().errors;
-    ASSERT_TRUE(run.pause());
-    std::string under_way = read_file(setting.watched());
-    caught_under_way = under_way != old_file && under_way != new_file;
-    // The handler takes the lower-numbered of two signals that wait for it.
-    run.signal(SIGINT);
-    run.resume();
-    run.signal(SIGTERM);
+    std::optional<bool> caught = interrupt_during_the_copy(run, setting.watched(), 'o', {old_file, new_file});
+    ASSERT_TRUE(caught) << run.finish().errors;
+    caught_under_way = *caught;
     Result result = run.finish(/*keep_input=*/true);
     EXPECT_EQ(result.exit_status, 128 + SIGINT);
     EXPECT_EQ(result.errors, "forrtl: error (200): program aborting due to control-C event\n");
@@ -607,29 +602,45 @@ TEST(AbandonedFiles, OnlyThoseNoLiveRunHoldsAreRemoved) {
   EXPECT_EQ(dir.read("w.dat"), old_rows);
 }
 
-// The file a symbolic link names has its hidden files beside it.
-TEST(AbandonedFiles, BesideTheFileALinkNames) {
+// Where the hidden files of the unit's file, or of a new file's name, stand.
+struct PlaceCase {
+  const char* name;
+  bool weight_file_is_a_link;  // w.dat a symbolic link to real/x.dat
+  const char* statement;
+  std::string removed;  // the abandoned file of the case
+  std::string kept;     // one that looks alike but belongs elsewhere
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.name; }
+
+class AbandonedFilesPlaced : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(AbandonedFilesPlaced, AreRemovedOnlyWhereTheyBelong) {
+  const PlaceCase& c = GetParam();
   ScratchDir dir;
-  std::filesystem::create_directory(dir.file("real"));
-  dir.write("real/x.dat", old_rows);
-  std::filesystem::create_symlink("real/x.dat", dir.file("w.dat"));
-  dir.write("real/.x.dat.Ab3dE9", "left by a killed run");
-  dir.write(".w.dat.Ab3dE9", "not beside the file");
-  expect_normal_end(run({"connect 2 unknown w.dat", "clean 2"}, in(dir)));
-  EXPECT_FALSE(dir.exists("real/.x.dat.Ab3dE9"));
-  EXPECT_TRUE(dir.exists(".w.dat.Ab3dE9"));
+  if (c.weight_file_is_a_link) {
+    std::filesystem::create_directory(dir.file("real"));
+    dir.write("real/x.dat", old_rows);
+    std::filesystem::create_symlink("real/x.dat", dir.file("w.dat"));
+  } else {
+    dir.write("w.dat", old_rows);
+  }
+  dir.write(c.removed, "left by a killed run");
+  dir.write(c.kept, "not of this file");
+  expect_normal_end(run({"connect 2 unknown w.dat", c.statement}, in(dir)));
+  EXPECT_FALSE(dir.exists(c.removed));
+  EXPECT_TRUE(dir.exists(c.kept));
 }
 
-// New files of another name, made only by runs that hold the unit's file.
-TEST(AbandonedFiles, OfANewFileWhileTheUnitHoldsItsFile) {
-  ScratchDir dir;
-  dir.write("w.dat", old_rows);
-  dir.write(".s.dat.Ab3dE9", "left by a killed run");
-  dir.write(".w.dat.Ab3dE9", "of another name");
-  expect_normal_end(run({"connect 2 unknown w.dat", "clean-new 2 s.dat"}, in(dir)));
-  EXPECT_FALSE(dir.exists(".s.dat.Ab3dE9"));
-  EXPECT_TRUE(dir.exists(".w.dat.Ab3dE9"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Places, AbandonedFilesPlaced,
+    testing::Values(
+        // The file a symbolic link names has its hidden files beside it.
+        PlaceCase{"BesideTheFileALinkNames", true, "clean 2", "real/.x.dat.Ab3dE9", ".w.dat.Ab3dE9"},
+        // New files of another name, made only by runs that hold the unit's file.
+        PlaceCase{"OfANewFileWhileTheUnitHoldsItsFile", false, "clean-new 2 s.dat", ".s.dat.Ab3dE9",
+                  ".w.dat.Ab3dE9"}),
+    [](const testing::TestParamInfo<PlaceCase>& case_info) { return std::string(case_info.param.name); });
 
 // Without the file's lock nothing is removed: a unit connected read-only, or
 // not connected at all.

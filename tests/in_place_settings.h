@@ -7,13 +7,17 @@
 // why, for the test to skip with.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "fault_injection.h"
 #include "program_run.h"
@@ -93,21 +97,32 @@ class InPlaceSetting {
   std::unique_ptr<AppendOnlyDirectory> mark_;
 };
 
-// Waits until the first byte of the file at `path` is no longer `old_first`:
-// a copy in place has begun. False when the run has ended or the hang limit
-// passes first.
-inline bool wait_for_first_byte_change(const std::string& path, char old_first, const ProgramRun& run) {
+// Interrupts a run while it copies new bytes over the file at `path` in
+// place, with a second interrupt after the first: waits until the first
+// byte is no longer `old_first` (the copy has begun), stops the run, sends
+// SIGINT, lets it go on and sends SIGTERM. The handler takes the
+// lower-numbered of two signals that wait for it, so the run is to end as
+// SIGINT ends it. Tells whether the copy was caught under way (the file held
+// neither of `whole_files`), nothing when the copy was never seen to begin.
+inline std::optional<bool> interrupt_during_the_copy(ProgramRun& run, const std::string& path, char old_first,
+                                                     std::initializer_list<std::string_view> whole_files) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return std::nullopt;
   auto deadline = std::chrono::steady_clock::now() + hang_limit;
-  bool changed = false;
-  for (long i = 0; !changed && std::chrono::steady_clock::now() < deadline; ++i) {
+  bool begun = false;
+  for (long i = 0; !begun && std::chrono::steady_clock::now() < deadline; ++i) {
     char first = old_first;
-    changed = ::pread(fd, &first, 1, 0) == 1 && first != old_first;
+    begun = ::pread(fd, &first, 1, 0) == 1 && first != old_first;
     if (i % 1024 == 1023 && run.ended()) break;
   }
   ::close(fd);
-  return changed;
+  if (!begun || !run.pause()) return std::nullopt;
+  std::string under_way = read_file(path);
+  bool caught = std::find(whole_files.begin(), whole_files.end(), under_way) == whole_files.end();
+  run.signal(SIGINT);
+  run.resume();
+  run.signal(SIGTERM);
+  return caught;
 }
 
 }  // namespace test_support

@@ -263,14 +263,9 @@ TEST_P(FinalWritesCopyInterrupted, WaitsUntilTheNewWeightsAreAllThere) {
     options.input = "train.par\n1\n";
     options.keep_input_open = true;
     ProgramRun run(QUENDAR_PATH, {}, options);
-    ASSERT_TRUE(wait_for_first_byte_change(setting.watched(), 'o', run)) << run.finish().errors;
-    ASSERT_TRUE(run.pause());
-    std::string under_way = read_file(setting.watched());
-    caught_under_way = under_way != old_weights && under_way != new_weights;
-    // The handler takes the lower-numbered of two signals that wait for it.
-    run.signal(SIGINT);
-    run.resume();
-    run.signal(SIGTERM);
+    std::optional<bool> caught = interrupt_during_the_copy(run, setting.watched(), 'o', {old_weights, new_weights});
+    ASSERT_TRUE(caught) << run.finish().errors;
+    caught_under_way = *caught;
     Result result = run.finish(/*keep_input=*/true);
     EXPECT_EQ(result.exit_status, 128 + SIGINT) << result.errors;
     EXPECT_EQ(result.errors, "forrtl: error (200): program aborting due to control-C event\n");

@@ -48,7 +48,8 @@ bool is_name_character(char c) {
 }
 
 // ".<name>." and six letters or digits, different at every call (a clash
-// with an existing name is retried by the caller).
+// with an existing name is retried by the caller). Called under the pending
+// files' mutex, which guards its counter.
 std::string hidden_name_for(std::string_view name) {
   static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::uint64_t counter = 0;

@@ -1,11 +1,10 @@
 #include "record_io/detail/unit.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <limits.h>
 
 #include <cerrno>
 #include <cstdio>
