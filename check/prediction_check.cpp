@@ -2,6 +2,7 @@
 // file.
 
 #include <algorithm>
+#include <filesystem>
 
 #include "check/file_checks.h"
 #include "check/line_survey.h"
@@ -11,6 +12,7 @@
 #include "check/raw_file.h"
 #include "check/row_check.h"
 #include "check/shown_text.h"
+#include "check/stopped_weights_check.h"
 #include "check/text_scan.h"
 #include "check/weight_fit.h"
 #include "record_io/checker_reads.h"
@@ -55,6 +57,9 @@ class PredictionCheck {
     check_store_size(file_, "Vosmerk", "dataset", predict::store_bytes(settings_), memory_, d_);
     if (dataset_ok_) check_datasets();
     if (weights_ok_) check_weights();
+    if (weight_name_ok_ && !same_file(weight_name(), stopped_weights_beside(weight_name())))
+      check_stopped_weights(stopped_weights_beside(weight_name()), settings_.shape, shown_file_, StoppedUse::prediction,
+                            d_);
     return summary();
   }
 
@@ -88,6 +93,7 @@ class PredictionCheck {
     whole.resize(3);
     bool ok[3];
     for (std::size_t k = 0; k < 3; ++k) ok[k] = check_name_record(file_, vosmerk, raw_, k + 1, records[k], whole[k], d_);
+    weight_name_ok_ = ok[0];
     weights_ok_ = ok[0] && check_input_file(1, "the weight file", weight_name());
     dataset_ok_ = ok[1] && check_input_file(2, "the dataset file", dataset_name());
     if (!ok[2]) return;
@@ -133,10 +139,27 @@ class PredictionCheck {
     std::optional<std::size_t> floats = network::WeightSet::float_count(shape);
     if (!floats || *floats > most_values_checked) return;
     const std::string name = weight_name();
+    const std::string stopped = stopped_weights_beside(name);
+    if (empty_file(name)) {
+      std::error_code error;
+      d_.error(name, 0,
+               "is empty, as a training run leaves its weight file when it stops before its final writes (Quendar "
+               "writes the weights only once it converges): Vosmerk stops with \"end-of-file during read\"" +
+                   (std::filesystem::exists(stopped, error) && !same_file(name, stopped)
+                        ? "; " + echoed(stopped) + " beside it holds the weights that a stopped run reached"
+                        : std::string()));
+      return;
+    }
     if (beyond_what_is_checked(name, read_raw_file(name, 0), "Vosmerk", d_)) return;
     WeightFileCheck check = check_weight_file(name, shape);
     const WeightFit& fit = check.fit;
-    if (fit.fits) return;
+    if (fit.fits) {
+      if (same_file(name, stopped))
+        d_.note(name, 0,
+                std::string(stopped_weights_hold) + ": the outputs are those of a network still in training; to "
+                "train on from them, " + going_on_from_stopped_weights);
+      return;
+    }
     std::string outcome = fit.failure
                               ? "Vosmerk stops with \"" + fit.failure->words + "\""
                               : "Vosmerk puts weights in the wrong places and prints outputs that mean nothing";
@@ -168,6 +191,7 @@ class PredictionCheck {
   RawFile raw_;
   predict::PredictionSettings settings_;
   bool usable_ = false;
+  bool weight_name_ok_ = false;
   bool weights_ok_ = false;
   bool dataset_ok_ = false;
 };

@@ -14,9 +14,11 @@
 #include "check/program_reads.h"
 #include "check/row_check.h"
 #include "check/shown_text.h"
+#include "check/stopped_weights_check.h"
 #include "check/text_scan.h"
 #include "check/weight_fit.h"
 #include "record_io/checker_reads.h"
+#include "train/stopped_weights.h"
 #include "train/training_stores.h"
 
 namespace qvcheck {
@@ -295,12 +297,22 @@ class TrainingCheck {
     }
   }
 
+  // The weights a continued run (any answer but 1) reads, and those a
+  // stopped run left, from which it may go on.
   void check_stored_weights() {
+    check_final_weights();
+    if (std::optional<bool> fit = check_stopped_weights(quendar::stopped_weights_name, settings_.shape, shown_file_,
+                                                        StoppedUse::training, d_))
+      stopped_ = *fit ? "stopped weights fit" : "stopped weights do not fit";
+  }
+
+  void check_final_weights() {
     if (left_unread(weight_file)) {
       weights_ = std::string("stored weights not read (") + weight_file + " is a FIFO)";
       return;
     }
-    if (open_failure(weight_file)) {
+    // An empty one is what a run leaves that stopped before its final writes.
+    if (open_failure(weight_file) || empty_file(weight_file)) {
       weights_ = "no stored weights (only the RANDOMIZE answer 1 will work)";
       return;
     }
@@ -330,7 +342,8 @@ class TrainingCheck {
     if (!usable_) return text;
     text += "; shape " + std::to_string(settings_.shape.inputs) + "-" + std::to_string(settings_.shape.hidden) +
             "-" + std::to_string(settings_.shape.outputs) + ", " + counted(count(settings_.patterns), "pattern");
-    if (!weights_.empty()) text += "; " + weights_;
+    for (const std::string& weights : {weights_, stopped_})
+      if (!weights.empty()) text += "; " + weights;
     return text;
   }
 
@@ -343,6 +356,7 @@ class TrainingCheck {
   bool usable_ = false;
   bool pattern_name_ok_ = false;
   std::string weights_;
+  std::string stopped_;
 };
 
 }  // namespace

@@ -1,0 +1,60 @@
+#include "check/stopped_weights_check.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "check/file_checks.h"
+#include "check/raw_file.h"
+#include "check/shown_text.h"
+#include "check/weight_fit.h"
+#include "network/weight_set.h"
+#include "train/stopped_weights.h"
+
+namespace qvcheck {
+
+std::string stopped_weights_beside(const std::string& file) {
+  return (std::filesystem::path(file).parent_path() / quendar::stopped_weights_name).string();
+}
+
+bool empty_file(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+std::optional<bool> check_stopped_weights(const std::string& path, network::NetworkShape shape,
+                                          const std::string& shown_parameter_file, StoppedUse use,
+                                          Diagnostics& diagnostics) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return std::nullopt;
+  if (std::optional<std::string> why = left_unread(path)) {
+    diagnostics.warning(path, 0, echoed(path) + " " + *why);
+    return std::nullopt;
+  }
+  std::optional<std::size_t> floats = network::WeightSet::float_count(shape);
+  if (!floats || *floats > most_values_checked) return std::nullopt;
+  const char* program = use == StoppedUse::training ? "Quendar" : "Vosmerk";
+  if (beyond_what_is_checked(path, read_raw_file(path, 0), program, diagnostics)) return std::nullopt;
+  const std::string of = shape_text(shape) + " of " + shown_parameter_file;
+  WeightFileCheck check = check_weight_file(path, shape);
+  if (check.fit.fits) {
+    const std::string go_on = going_on_from_stopped_weights;
+    diagnostics.note(path, 0,
+                     std::string(stopped_weights_hold) + ", and they fit the shape " + of +
+                         (use == StoppedUse::training
+                              ? ": to go on from them, " + go_on
+                              : ": name it on line 1 of " + shown_parameter_file +
+                                    " to use them, or, to train on from them, " + go_on));
+    return true;
+  }
+  std::string fitting;
+  for (network::NetworkShape other : check.fitting)
+    fitting += (fitting.empty() ? "; its rows fit the shape " : " or ") + shape_text(other);
+  diagnostics.note(path, check.fit.line,
+                   std::string(stopped_weights_hold) + ", but they do not fit the shape " + of + ": " + check.fit.why + fitting +
+                       (use == StoppedUse::training ? "; so a run of these counts cannot go on from them"
+                                                    : "; so Vosmerk cannot use them with these counts"));
+  return false;
+}
+
+}  // namespace qvcheck

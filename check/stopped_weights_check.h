@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "check/diagnostics.h"
+#include "network/network_shape.h"
+
+// The StoppedWeights.dat that a training run stopped by an interrupt leaves:
+// the weights it had reached, in the rows of the weight file.
+namespace qvcheck {
+
+// The StoppedWeights.dat in the directory of `file`, the one a run of that
+// directory leaves.
+std::string stopped_weights_beside(const std::string& file);
+
+// A file of no bytes: what a training run leaves of a new weight file when
+// it stops before its final writes.
+bool empty_file(const std::string& path);
+
+// Who goes on from the weights.
+enum class StoppedUse { training, prediction };
+
+// What a StoppedWeights.dat holds, checked against `shape` of the parameter
+// file like a weight file, and how to go on from it, as a note. Nothing
+// when there is none; else whether its rows fit.
+std::optional<bool> check_stopped_weights(const std::string& path, network::NetworkShape shape,
+                                          const std::string& shown_parameter_file, StoppedUse use,
+                                          Diagnostics& diagnostics);
+
+// What such a file holds, and how a training run goes on from it, for the
+// messages.
+inline constexpr char stopped_weights_hold[] =
+    "holds the weights of a training run that was stopped before it converged";
+inline constexpr char going_on_from_stopped_weights[] =
+    "rename it to FinalWeights.dat and answer 2 (the continued run starts with zero previous changes, at pattern 1 "
+    "of iteration 1)";
+
+}  // namespace qvcheck
