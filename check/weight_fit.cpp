@@ -85,11 +85,12 @@ class ShapeSearch {
   }
 
   // Whether the first `hidden` rows of `inputs` values each end at lines:
-  // how far that holds is kept for each input count, and looked at further
-  // only when a shape asks for more rows.
+  // how far that holds is kept for the input count last asked about (the
+  // shapes of one input count come in a row), and looked at further only
+  // when a shape asks for more rows.
   bool hidden_rows_fit(std::size_t inputs, std::size_t hidden) {
-    auto [it, inserted] = reach_.try_emplace(inputs, Reach{});
-    Reach& reach = it->second;
+    if (reach_.inputs != inputs) reach_ = Reach{inputs};
+    Reach& reach = reach_;
     while (reach.rows < hidden && !reach.ended && !spent()) {
       if (line_ends_at((reach.rows + 1) * inputs))
         ++reach.rows;
@@ -218,6 +219,7 @@ class ShapeSearch {
   }
 
   struct Reach {
+    std::size_t inputs = 0;
     std::size_t rows = 0;  // rows known to end at lines
     bool ended = false;    // the next one does not
   };
@@ -228,7 +230,7 @@ class ShapeSearch {
   const std::size_t limit_;
   SearchWork& work_;
   const std::size_t most_looks_;
-  std::unordered_map<std::size_t, Reach> reach_;
+  Reach reach_;
   std::vector<Shape> found_;
 };
 
