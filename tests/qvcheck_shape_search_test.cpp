@@ -123,7 +123,8 @@ TEST(ShapeSearch, FindsWhatAPlainSearchOfEveryShapeFinds) {
     for (std::size_t limit : {std::size_t{1}, std::size_t{3}, std::size_t{100000}}) {
       SearchWork work;
       std::vector<NetworkShape> found = shapes_that_fit(ends_of(c.lines), c.wanted, limit, &work);
-      std::vector<NetworkShape> first(expected.begin(), expected.begin() + std::min(limit, expected.size()));
+      std::vector<NetworkShape> first(expected.begin(),
+                                      expected.begin() + static_cast<std::ptrdiff_t>(std::min(limit, expected.size())));
       EXPECT_EQ(shapes_text(found), shapes_text(first)) << "limit " << limit;
       EXPECT_FALSE(work.cut_short);
     }
