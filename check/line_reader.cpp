@@ -34,7 +34,6 @@ std::optional<std::string_view> LineReader::next() {
       scanned_ = 0;
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (line == end_of_file_mark) break;
-      ++line_;
       return line;
     }
     scanned_ = buffer_.size() - begin_;

@@ -29,14 +29,10 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  bool opened() const { return descriptor_ >= 0; }
-
   // The next line, valid until the next call; nothing at the end of the
   // file, or where the reading stopped at a bound.
   std::optional<std::string_view> next();
 
-  // The number of the line `next` gave last.
-  std::size_t line() const { return line_; }
   // After the end: the bytes after the last line end (the first
   // longest_line_checked of them), and why the reading stopped short.
   std::string_view unterminated() const { return unterminated_; }
@@ -52,7 +48,6 @@ class LineReader {
   std::size_t begin_ = 0;  // the next line's start in buffer_
   std::size_t scanned_ = 0;  // bytes after begin_ known to hold no LF
   std::size_t bytes_read_ = 0;
-  std::size_t line_ = 0;
   std::string unterminated_;
   Beyond beyond_ = Beyond::nothing;
 };

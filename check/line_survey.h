@@ -29,7 +29,6 @@ class LineSurvey {
   std::size_t line() const { return line_; }
   std::string_view text() const { return text_; }
   std::size_t values() const { return values_; }
-  bool at_end() const { return at_end_; }
   // After the end: the bytes after the last line end.
   std::string_view unterminated() const { return lines_.unterminated(); }
 

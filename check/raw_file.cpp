@@ -17,7 +17,6 @@ std::string_view RawFile::line(std::size_t n) const {
 RawFile read_raw_file(const std::string& path, std::size_t kept) {
   RawFile file;
   LineReader reader(path);
-  file.readable = reader.opened();
   std::size_t kept_bytes = 0;
   while (std::optional<std::string_view> line = reader.next()) {
     ++file.line_count;

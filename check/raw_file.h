@@ -14,7 +14,6 @@ namespace qvcheck {
 // the last LF, which no read ever delivers. Only the first lines are kept;
 // the rest are counted.
 struct RawFile {
-  bool readable = false;
   std::vector<std::string> lines;  // the first ones
   std::size_t line_count = 0;
   std::size_t non_blank_lines = 0;

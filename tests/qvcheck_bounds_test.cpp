@@ -118,7 +118,9 @@ TEST(LongFile, IsCheckedInLessMemoryThanItTakesOnDisk) {
   dir.write("Q.Par", with_line(with_line(with_line(with_line(training_parameters, 5, "4 inputs"), 7, "1 outputs"),
                                          8, std::to_string(patterns) + " patterns"),
                                9, "0.5 tolerance"));
-  Result result = run_qvcheck_limited(dir, {"Q.Par"}, rlim_t{256} << 20);
+  // The stores of the run (some 100 MB) held against a fixed figure, not
+  // against what this machine has free at the moment.
+  Result result = run_qvcheck_limited(dir, {"--memory=64G", "Q.Par"}, rlim_t{256} << 20);
   if (result.exit_status == test_support::cannot_set_limit) GTEST_SKIP() << "cannot limit the address space here";
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.errors, "");
