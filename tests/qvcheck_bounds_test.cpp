@@ -130,4 +130,23 @@ TEST(LongFile, IsCheckedInLessMemoryThanItTakesOnDisk) {
   EXPECT_EQ(result.exit_status, 0);
 }
 
+// Counts whose stores the checker itself cannot have within the limit (40
+// million values, 160 MB, under 96 MB): an error, and never an abort.
+TEST(CheckersOwnStores, BeyondItsMemoryAreAnError) {
+  if (sanitized()) GTEST_SKIP() << "the address sanitizer cannot start under a limit of the address space";
+  ScratchDir dir;
+  dir.write("Q.Par", with_line(with_line(with_line(with_line(training_parameters, 5, "4 inputs"), 6, "5 hidden"), 7,
+                                         "1 outputs"),
+                               8, "8000000 patterns"));
+  dir.write("P.Pat", "'title'\n0.1 0.2 0.3 0.4 0.5\n");
+  Result result = run_qvcheck_limited(dir, {"--memory=1T", "Q.Par"}, rlim_t{96} << 20);
+  if (result.exit_status == test_support::cannot_set_limit) GTEST_SKIP() << "cannot limit the address space here";
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.output,
+            "Q.Par: error: qvcheck ran out of memory while checking it and the files it names\n"
+            "qvcheck: Q.Par; 1 error, 0 warnings\n");
+  EXPECT_EQ(result.exit_status, 1);
+}
+
 }  // namespace
