@@ -1,7 +1,11 @@
 #include "data/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+
+#include "data/program_files.h"
 
 namespace qvdata {
 namespace {
@@ -31,6 +35,7 @@ class Parser {
     if (first == "--version") return done(Action::version);
     at_ = 1;
     if (first == "import") return parse_import();
+    if (first == "score") return parse_score();
     return failed("unknown command " + first);
   }
 
@@ -39,26 +44,55 @@ class Parser {
     CommandLine command;
     command.action = Action::import;
     ImportRequest& import = command.import;
-    bool inputs = false;
-    bool outputs = false;
     std::vector<std::string> files;
+    bool scale_given = false;
+    bool header_given = false;
     while (next()) {
       const std::string& a = option_;
       if (a == "--help" || a == "-h") return done(Action::help);
-      if (a == "--inputs") {
-        if (!count(import.inputs)) return failed();
-        inputs = true;
+      if (a == "--class") {
+        if (!optional_value(import.class_column)) return failed();
+      } else if (a == "--ignore") {
+        std::string column;
+        if (!value(column)) return failed();
+        import.ignored_columns.push_back(column);
+      } else if (a == "--inputs") {
+        if (!optional_count(import.inputs)) return failed();
       } else if (a == "--outputs") {
-        if (!count(import.outputs)) return failed();
-        outputs = true;
+        if (!optional_count(import.outputs)) return failed();
       } else if (a == "--hidden") {
-        std::size_t hidden = 0;
-        if (!count(hidden)) return failed();
-        import.hidden = hidden;
+        if (!optional_count(import.hidden)) return failed();
       } else if (a == "--output") {
-        std::string name;
-        if (!value(name)) return failed();
-        import.output_name = name;
+        if (!optional_value(import.output_name)) return failed();
+      } else if (a == "--test") {
+        if (!optional_value(import.test_file)) return failed();
+      } else if (a == "--split") {
+        double fraction = 0;
+        if (!real(fraction)) return failed();
+        if (!(fraction > 0 && fraction < 1)) return failed("--split takes a fraction between 0 and 1, not " + shown_value());
+        import.split = fraction;
+      } else if (a == "--seed") {
+        std::string text;
+        if (!value(text)) return failed();
+        std::uint64_t seed = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size())
+          return failed("--seed takes a whole number from 0 to 18446744073709551615, not '" + text + "'");
+        import.seed = seed;
+      } else if (a == "--scale-from") {
+        if (!optional_value(import.scale_from)) return failed();
+      } else if (a == "--scale" || a == "--no-scale") {
+        if (scale_given) return failed("give --scale or --no-scale once");
+        scale_given = true;
+        import.scale = a == "--scale";
+      } else if (a == "--header" || a == "--no-header") {
+        if (header_given) return failed("give --header or --no-header once");
+        header_given = true;
+        import.header = a == "--header";
+      } else if (a == "--low") {
+        if (!real(import.low_target)) return failed();
+      } else if (a == "--high") {
+        if (!real(import.high_target)) return failed();
       } else if (a == "--separator") {
         std::string separator;
         if (!value(separator)) return failed();
@@ -66,17 +100,15 @@ class Parser {
         import.separator = separator[0];
       } else if (a == "--decimal-comma") {
         import.decimal_comma = true;
-      } else if (a == "--scale") {
-        import.scale = true;
       } else if (a == "--force") {
         import.force = true;
       } else if (a == "--eta") {
-        if (!real(import.eta)) return failed();
+        if (!optional_real(import.eta)) return failed();
       } else if (a == "--alpha") {
-        if (!real(import.alpha)) return failed();
+        if (!optional_real(import.alpha)) return failed();
       } else if (a == "--rms") {
-        if (!real(import.rms_error)) return failed();
-        if (!(import.rms_error > 0)) return failed("--rms takes a number greater than 0");
+        if (!optional_real(import.rms_error)) return failed();
+        if (!(*import.rms_error > 0)) return failed("--rms takes a number greater than 0");
       } else if (!a.empty() && a[0] == '-' && a != "-") {
         return failed("unknown option " + a);
       } else {
@@ -86,11 +118,63 @@ class Parser {
     if (files.empty()) return failed("import needs a CSV file");
     if (files.size() > 1) return failed("import takes one CSV file");
     import.csv_file = files.front();
-    if (!inputs || !outputs) return failed("import needs --inputs N and --outputs M");
-    if (import.inputs + import.outputs == 0) return failed("--inputs and --outputs may not both be 0");
-    if (import.decimal_comma && import.separator == ',')
-      return failed("with --decimal-comma the fields are separated by ';'");
+    if (std::string why = import_conflicts(import); !why.empty()) return failed(why);
     return {command, {}};
+  }
+
+  ParsedCommandLine parse_score() {
+    CommandLine command;
+    command.action = Action::score;
+    std::vector<std::string> names;
+    while (next()) {
+      const std::string& a = option_;
+      if (a == "--help" || a == "-h") return done(Action::help);
+      if (a == "--format") {
+        std::string format;
+        if (!value(format)) return failed();
+        if (format != "text" && format != "tsv") return failed("--format takes text or tsv, not '" + format + "'");
+        command.score.format = format == "tsv" ? ScoreFormat::tsv : ScoreFormat::text;
+      } else if (!a.empty() && a[0] == '-' && a != "-") {
+        return failed("unknown option " + a);
+      } else {
+        names.push_back(a);
+      }
+    }
+    if (names.size() != 1) return failed(names.empty() ? "score needs the NAME of an import" : "score takes one NAME");
+    command.score.name = names.front();
+    return {command, {}};
+  }
+
+  // Why the options of an import do not go together, or nothing.
+  static std::string import_conflicts(const ImportRequest& import) {
+    const bool counts = import.inputs || import.outputs;
+    if (import.scale_from) {
+      if (import.class_column || counts || !import.ignored_columns.empty())
+        return "--scale-from takes the columns of the other import: give no --class, --inputs, --outputs or --ignore";
+      if (import.scale) return "--scale-from takes the other import's scaling: give no --scale or --no-scale";
+    } else if (import.class_column) {
+      if (counts) return "--class makes every other column an input: give no --inputs or --outputs";
+      if (import.header == false && !column_number(*import.class_column))
+        return "--class " + *import.class_column + " names a column of the header, but --no-header says there is none";
+    } else {
+      if (!import.inputs || !import.outputs) return "import needs --class COLUMN, or --inputs N and --outputs M";
+      if (*import.inputs + *import.outputs == 0) return "--inputs and --outputs may not both be 0";
+    }
+    if (import.test_file && import.split) return "give --test or --split, not both";
+    if (import.split && !import.seed) return "--split needs --seed N, so that the same rows are held out again";
+    if (!(0 <= import.low_target && import.low_target < import.high_target && import.high_target <= 1))
+      return "--low and --high are targets a logistic output can reach: 0 <= low < high <= 1";
+    if (import.decimal_comma && import.separator == ',') return "with --decimal-comma the fields are separated by ';'";
+    const std::string base = std::filesystem::path(output_name(import)).filename().string();
+    if (base.empty()) return "the name '" + output_name(import) + "' ends in no file name; give --output NAME";
+    if (base.size() > longest_base)
+      return "the name '" + base + "' is too long: the programs keep 20 characters of a file name, so NAME in "
+             "NAME_test.Par may have at most " + std::to_string(longest_base) + "; give a shorter one with --output NAME";
+    return {};
+  }
+
+  static bool column_number(const std::string& spec) {
+    return !spec.empty() && std::all_of(spec.begin(), spec.end(), [](char c) { return c >= '0' && c <= '9'; });
   }
 
   // The next option; "--name=value" gives its value to the next value().
@@ -121,6 +205,29 @@ class Parser {
     return true;
   }
 
+  bool optional_value(std::optional<std::string>& out) {
+    std::string text;
+    if (!value(text)) return false;
+    out = text;
+    return true;
+  }
+
+  bool optional_count(std::optional<std::size_t>& out) {
+    std::size_t n = 0;
+    if (!count(n)) return false;
+    out = n;
+    return true;
+  }
+
+  bool optional_real(std::optional<double>& out) {
+    double x = 0;
+    if (!real(x)) return false;
+    out = x;
+    return true;
+  }
+
+  std::string shown_value() const { return "'" + last_value_ + "'"; }
+
   bool count(std::size_t& out) {
     std::string text;
     if (!value(text)) return false;
@@ -136,6 +243,7 @@ class Parser {
   bool real(double& out) {
     std::string text;
     if (!value(text)) return false;
+    last_value_ = text;
     std::optional<double> x = real_number(text);
     if (!x) {
       error_ = option_ + " takes a number, not '" + text + "'";
@@ -156,6 +264,7 @@ class Parser {
   std::size_t at_ = 0;
   std::string option_;
   std::optional<std::string> attached_;
+  std::string last_value_;
   std::string error_;
 };
 

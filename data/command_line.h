@@ -5,14 +5,16 @@
 #include <vector>
 
 #include "data/csv_import.h"
+#include "data/score.h"
 
 namespace qvdata {
 
-enum class Action { import, help, version };
+enum class Action { import, score, help, version };
 
 struct CommandLine {
   Action action = Action::help;
   ImportRequest import;
+  ScoreRequest score;
 };
 
 // The command line, or the reason it is no command qvdata takes.

@@ -1,377 +1,757 @@
 #include "data/csv_import.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
 #include <ostream>
-#include <vector>
+#include <set>
 
+#include "data/class_order.h"
+#include "data/column_choice.h"
+#include "data/csv_table.h"
+#include "data/file_set.h"
+#include "data/import_record.h"
 #include "data/messages.h"
+#include "data/number_field.h"
 #include "data/number_text.h"
+#include "data/program_files.h"
+#include "data/read_back.h"
+#include "data/row_split.h"
+#include "data/shown_text.h"
+#include "data/training_defaults.h"
 
 namespace qvdata {
 namespace {
 
-// The programs keep 20 characters of a file name.
-constexpr std::size_t name_capacity = 20;
+using Role = ImportRecord::Role;
+using Column = ImportRecord::Column;
 
-struct Column {
-  std::string name;
-  double low = 0.0;
-  double high = 0.0;
-};
+// A long run of one class in the training rows, which on-line training
+// learns poorly: at least this many rows ...
+constexpr std::size_t long_run_rows = 10;
+// ... and at least this share of the training rows.
+constexpr std::size_t long_run_share = 5;
 
-// One data line of the CSV file: its line number and its numbers, each with
-// the text it will be written as when it is not scaled.
+// One data line of a table: the values of its inputs and targets, in the
+// order of the plan's columns, each with the text it is written as when it
+// is not scaled, and its class label.
 struct Row {
   std::size_t line = 0;
-  std::vector<double> values;
   std::vector<std::string> texts;
+  std::vector<double> values;
+  std::string class_label;
 };
 
-std::string_view trim(std::string_view s) {
-  std::size_t first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  std::size_t last = s.find_last_not_of(" \t");
-  s = s.substr(first, last - first + 1);
-  // A field in double quotes, as spreadsheets write them.
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = trim(s.substr(1, s.size() - 2));
-  return s;
-}
+// The rows of one table and where they come from.
+struct LoadedTable {
+  std::string file;
+  std::vector<Row> rows;
+};
 
-std::vector<std::string_view> split(std::string_view line, char separator) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    std::size_t at = line.find(separator);
-    fields.push_back(trim(line.substr(0, at)));
-    if (at == std::string_view::npos) return fields;
-    line.remove_prefix(at + 1);
-  }
-}
+std::string file_name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-// A plain decimal number: sign, digits with at most one decimal mark, and an
-// exponent. Gives the number in the form the free-form read takes (a decimal
-// point) or nothing.
-std::optional<std::string> plain_number(std::string_view field, char decimal_mark) {
-  std::string text;
-  std::size_t i = 0;
-  auto digits = [&] {
-    std::size_t start = i;
-    while (i < field.size() && field[i] >= '0' && field[i] <= '9') text += field[i++];
-    return i - start;
-  };
-  if (i < field.size() && (field[i] == '+' || field[i] == '-')) text += field[i++];
-  std::size_t before = digits();
-  std::size_t after = 0;
-  if (i < field.size() && field[i] == decimal_mark) {
-    text += '.';
-    ++i;
-    after = digits();
-  }
-  if (before + after == 0) return std::nullopt;
-  if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
-    text += 'E';
-    ++i;
-    if (i < field.size() && (field[i] == '+' || field[i] == '-')) text += field[i++];
-    if (digits() == 0) return std::nullopt;
-  }
-  if (i != field.size()) return std::nullopt;
-  return text;
-}
-
-std::vector<std::string> read_lines(const std::string& path, bool& readable) {
-  std::ifstream in(path, std::ios::binary);
-  readable = static_cast<bool>(in);
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  // Spreadsheets may begin the file with a byte order mark.
-  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::string six_digits(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6g", value);
-  return buffer;
-}
-
-bool blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
-
-// A file name as a parameter record holds it: quoted, so that blanks,
-// commas and slashes stay part of it; a quote inside is doubled.
-std::string quoted_name(std::string_view name) {
-  std::string text = "'";
-  for (char c : name) {
-    text += c;
-    if (c == '\'') text += '\'';
-  }
-  return text + "'";
-}
-
-// A value and its remark, the remark starting in column 22 as in the shipped
-// examples.
-std::string parameter_record(const std::string& value, const char* remark) {
-  std::string record = value;
-  record.resize(std::max<std::size_t>(record.size() + 1, 21), ' ');
-  return record + "'" + remark + "'\n";
-}
-
-// Writes a new file; an existing one only with `force`. A file that cannot
-// be written whole is removed: a cut pattern file would pass for data.
-bool write_new_file(const std::string& path, const std::string& bytes, bool force, int& error) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL);
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = errno;
-      ::close(fd);
-      ::unlink(path.c_str());
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    error = errno;
-    ::unlink(path.c_str());
-    return false;
-  }
-  return true;
-}
+std::string default_name(std::size_t number) { return "column " + std::to_string(number); }
 
 class Import {
  public:
-  Import(const ImportRequest& request, std::ostream& out) : request_(request), out_(out) {}
+  Import(const ImportRequest& request, std::ostream& out)
+      : request_(request), out_(out), name_(output_name(request)), base_(file_name_of(name_)),
+        decimal_mark_(request.decimal_comma ? ',' : '.') {}
 
   int run() {
-    if (!read_rows()) return finish();
-    if (rows_.empty()) {
-      diagnostics_.error(request_.csv_file, 0, "the file holds no data line, so there is no pattern to write");
+    if (request_.scale_from && !read_other()) return finish();
+    std::optional<Table> main = read(request_.csv_file, request_.separator);
+    if (!main) return finish();
+    separator_ = main->separator;
+    if (!plan_columns(*main)) return finish();
+    LoadedTable table = load_rows(*main, request_.csv_file, first_data_line_);
+    std::optional<LoadedTable> test;
+    if (request_.test_file) {
+      std::optional<Table> second = read(*request_.test_file, separator_);
+      if (!second) return finish();
+      test = load_test_table(*second);
+    }
+    if (messages_.errors() > 0) return finish();
+    if (table.rows.empty()) {
+      messages_.error(request_.csv_file, 0, "the file holds no data line, so there is no row to write");
       return finish();
     }
-    if (request_.scale) scale_rows();
+    if (test && test->rows.empty()) {
+      messages_.error(test->file, 0, "the file holds no data line, so there is no test row to write");
+      return finish();
+    }
+    if (class_index_ && truth_ && !decide_classes(table, test)) return finish();
+    if (!assign_rows(table, test)) return finish();
+    find_ranges();
+    form_files();
+    if (messages_.errors() > 0) return finish();
     write_files();
     return finish();
   }
 
  private:
-  std::size_t fields() const { return request_.inputs + request_.outputs; }
+  bool class_mode() const { return class_index_.has_value(); }
+  bool scaled() const { return other_ ? other_->scaled : request_.scale.value_or(class_mode()); }
 
-  bool read_rows() {
-    bool readable = false;
-    std::vector<std::string> lines = read_lines(request_.csv_file, readable);
-    if (!readable) {
-      diagnostics_.error(request_.csv_file, 0, "cannot be read: " + std::string(std::strerror(errno)));
-      return false;
-    }
-    const char decimal_mark = request_.decimal_comma ? ',' : '.';
-    separator_ = request_.separator;
-    bool first = true;
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-      const std::string& line = lines[n];
-      if (blank(line)) continue;
-      if (separator_ == 0) separator_ = request_.decimal_comma || line.find(';') != std::string::npos ? ';' : ',';
-      std::vector<std::string_view> parts = split(line, separator_);
-      Row row;
-      row.line = n + 1;
-      std::size_t bad = parts.size();
-      for (std::size_t f = 0; f < parts.size(); ++f) {
-        std::optional<std::string> text = plain_number(parts[f], decimal_mark);
-        if (!text) {
-          if (bad == parts.size()) bad = f;
-          continue;
-        }
-        row.values.push_back(std::strtod(text->c_str(), nullptr));
-        row.texts.push_back(*text);
-      }
-      // A first line with a field that is no number, with either decimal
-      // mark, is the header.
-      bool header = first && std::any_of(parts.begin(), parts.end(), [](std::string_view field) {
-                      return !plain_number(field, '.') && !plain_number(field, ',');
-                    });
-      if (header) {
-        first = false;
-        header_.assign(parts.begin(), parts.end());
-        check_field_count(parts.size(), row.line);
-        continue;
-      }
-      first = false;
-      if (!check_field_count(parts.size(), row.line)) continue;
-      if (bad != parts.size()) {
-        diagnostics_.error(request_.csv_file, row.line,
-                           "field " + std::to_string(bad + 1) + " '" + std::string(parts[bad]) +
-                               "' is no number" +
-                               (request_.decimal_comma ? " (with a decimal comma, fields are separated by ';')"
-                                                       : " (for a decimal comma, give --decimal-comma)"));
-        continue;
-      }
-      bool finite = std::all_of(row.values.begin(), row.values.end(), [](double v) { return std::isfinite(v); });
-      if (!finite) {
-        diagnostics_.error(request_.csv_file, row.line, "a value is too large for a single-precision number");
-        continue;
-      }
-      rows_.push_back(std::move(row));
-    }
-    return diagnostics_.errors() == 0;
+  // --- The tables -------------------------------------------------------------
+
+  std::optional<Table> read(const std::string& path, char separator) {
+    std::optional<Table> table = read_table(path, separator, request_.decimal_comma);
+    if (!table) messages_.error(path, 0, "cannot be read: " + std::string(std::strerror(errno)));
+    return table;
   }
 
-  bool check_field_count(std::size_t count, std::size_t line) {
-    if (count == fields()) return true;
-    diagnostics_.error(request_.csv_file, line,
-                       "the line has " + std::to_string(count) + " fields, but --inputs " +
-                           std::to_string(request_.inputs) + " --outputs " + std::to_string(request_.outputs) +
-                           " needs " + std::to_string(fields()) + " (separator '" + separator_ + "')");
+  bool read_other() {
+    ReadRecord read = read_import_record(*request_.scale_from);
+    if (!read.record) {
+      messages_.error(*request_.scale_from, 0, "is not what an import writes: " + read.error);
+      return false;
+    }
+    other_ = std::move(read.record);
+    return true;
+  }
+
+  // The columns that may hold text, by index from 0, as far as the command
+  // line or the other import tells them.
+  std::set<std::size_t> text_columns() const {
+    std::set<std::size_t> text;
+    if (other_) {
+      for (const Column& c : other_->columns)
+        if (c.role == Role::class_label || c.role == Role::ignored) text.insert(c.number - 1);
+      return text;
+    }
+    if (request_.class_column)
+      if (std::optional<std::size_t> c = column_by_number(*request_.class_column)) text.insert(*c);
+    for (const std::string& spec : request_.ignored_columns)
+      if (std::optional<std::size_t> c = column_by_number(spec)) text.insert(*c);
+    return text;
+  }
+
+  std::string field_label(std::size_t index) const {
+    std::string label = "field " + std::to_string(index + 1);
+    const std::string& name = columns_[index].name;
+    if (name != default_name(index + 1)) label += " (" + shown(name) + ")";
+    return label;
+  }
+
+  // --- The columns ------------------------------------------------------------
+
+  bool numeric_mode() const { return !request_.class_column && !other_; }
+
+  bool plan_columns(const Table& table) {
+    if (table.lines.empty()) {
+      messages_.error(request_.csv_file, 0, "the file holds no data line, so there is no row to write");
+      return false;
+    }
+    const TableLine& first = table.lines.front();
+    const bool header = first_line_is_header(first.fields, request_.header, text_columns());
+    first_data_line_ = header ? 1 : 0;
+    field_count_ = first.fields.size();
+    const bool classes = request_.class_column || (other_ && !other_->classes.empty());
+    if (header && classes) {
+      std::size_t data_fields = table.lines.size() > 1 ? table.lines[1].fields.size() : 0;
+      class_names_ = counts_and_class_names(first.fields, table.lines.size() - 1, data_fields);
+      if (class_names_) field_count_ = data_fields;
+    }
+    if (header && !class_names_) header_names_ = first.fields;
+    if (numeric_mode())
+      field_count_ = request_.inputs.value_or(0) + request_.outputs.value_or(0) + request_.ignored_columns.size();
+    for (std::size_t i = 0; i < field_count_; ++i) {
+      Column column;
+      column.number = i + 1;
+      const bool named = header_names_ && i < header_names_->size() && !(*header_names_)[i].empty();
+      column.name = named ? (*header_names_)[i] : default_name(i + 1);
+      columns_.push_back(column);
+    }
+    if (!(other_ ? roles_of_other() : roles_from_command_line())) return false;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (columns_[i].role == Role::input) inputs_.push_back(i);
+      if (columns_[i].role == Role::target) targets_.push_back(i);
+      if (columns_[i].role == Role::class_label) class_index_ = i;
+    }
+    truth_ = !other_inputs_only_;
+    if (header_names_ && header_names_->size() != expected_fields()) {
+      field_count_error(request_.csv_file, first);
+      return false;
+    }
+    return true;
+  }
+
+  std::size_t expected_fields() const { return columns_.size(); }
+
+  bool chosen(const std::string& option, const std::string& spec, std::size_t& index) {
+    ChosenColumn c = choose_column(spec, header_names_ ? &*header_names_ : nullptr, field_count_);
+    if (!c.index) {
+      messages_.error(request_.csv_file, 0, option + " " + shown(spec) + ": " + c.error);
+      return false;
+    }
+    index = *c.index;
+    return true;
+  }
+
+  bool roles_from_command_line() {
+    for (Column& c : columns_) c.role = Role::input;
+    bool ok = true;
+    for (const std::string& spec : request_.ignored_columns) {
+      std::size_t index = 0;
+      if (chosen("--ignore", spec, index))
+        columns_[index].role = Role::ignored;
+      else
+        ok = false;
+    }
+    if (!ok) return false;
+    if (request_.class_column) {
+      std::size_t index = 0;
+      if (!chosen("--class", *request_.class_column, index)) return false;
+      if (columns_[index].role == Role::ignored) {
+        messages_.error(request_.csv_file, 0,
+                        "--class " + shown(*request_.class_column) + " is also given to --ignore");
+        return false;
+      }
+      columns_[index].role = Role::class_label;
+      return true;
+    }
+    // The first N columns that are kept are the inputs, the next M the targets.
+    std::size_t kept = 0;
+    for (Column& c : columns_) {
+      if (c.role == Role::ignored) continue;
+      c.role = kept++ < request_.inputs.value_or(0) ? Role::input : Role::target;
+    }
+    return true;
+  }
+
+  bool roles_of_other() {
+    const ImportRecord& other = *other_;
+    std::vector<const Column*> other_inputs = other.with_role(Role::input);
+    if (field_count_ == other.columns.size()) {
+      for (std::size_t i = 0; i < field_count_; ++i) {
+        std::string name = columns_[i].name;
+        columns_[i] = other.columns[i];
+        if (header_names_ && !names_agree(name, other.columns[i]))
+          return other_columns_differ(i, name, other.columns[i].name);
+      }
+      return true;
+    }
+    if (field_count_ == other_inputs.size()) {
+      // New rows to predict: the input columns alone, in their order.
+      other_inputs_only_ = true;
+      for (std::size_t i = 0; i < field_count_; ++i) {
+        std::string name = columns_[i].name;
+        columns_[i] = *other_inputs[i];
+        columns_[i].number = i + 1;
+        if (header_names_ && !names_agree(name, *other_inputs[i]))
+          return other_columns_differ(i, name, other_inputs[i]->name);
+      }
+      return true;
+    }
+    messages_.error(request_.csv_file, first_data_line_ == 1 ? 1 : 0,
+                    "the table has " + counted(field_count_, "column") + ", but " + *request_.scale_from + " is of " +
+                        counted(other.columns.size(), "column") + " (or " + counted(other_inputs.size(), "input") +
+                        " alone, for new rows to predict)");
     return false;
   }
 
-  std::string column_name(std::size_t f) const {
-    bool input = f < request_.inputs;
-    std::string name = input ? "input " + std::to_string(f + 1) : "target " + std::to_string(f - request_.inputs + 1);
-    if (f < header_.size() && !header_[f].empty()) name += " (" + header_[f] + ")";
-    return name;
+  // A header name agrees with the other import's when either has no name.
+  static bool names_agree(const std::string& here, const Column& there) {
+    return here == there.name || there.name == default_name(there.number) || here.rfind("column ", 0) == 0;
   }
 
-  // Inputs to [0, 1], targets to [0.1, 0.9], which logistic outputs reach.
-  void scale_rows() {
-    for (std::size_t f = 0; f < fields(); ++f) {
-      double low = rows_.front().values[f];
-      double high = low;
-      for (const Row& row : rows_) {
-        low = std::min(low, row.values[f]);
-        high = std::max(high, row.values[f]);
-      }
-      bool input = f < request_.inputs;
-      double range = high - low;
-      for (Row& row : rows_) {
-        double unit = range > 0 ? (row.values[f] - low) / range : (input ? 0.0 : 0.5);
-        double scaled = input ? unit : 0.1 + 0.8 * unit;
-        row.texts[f] = shortest(static_cast<float>(scaled));
-      }
-      std::string line = column_name(f) + ": ";
-      if (!(range > 0)) {
-        line += "always " + shortest(low) + ", written as " + (input ? "0" : "0.5");
-      } else if (input) {
-        line += "(value - " + shortest(low) + ") / " + shortest(range);
-      } else {
-        line += "0.1 + 0.8 * (value - " + shortest(low) + ") / " + shortest(range) + "; back: value = " +
-                shortest(low) + " + (output - 0.1) * " + shortest(range / 0.8);
-      }
-      scale_lines_.push_back(line);
+  bool other_columns_differ(std::size_t i, const std::string& here, const std::string& there) {
+    messages_.error(request_.csv_file, 1,
+                    "column " + std::to_string(i + 1) + " is named " + quoted_shown(here) + ", but " +
+                        *request_.scale_from + " has " + quoted_shown(there) + " there");
+    return false;
+  }
+
+  // --- The rows ---------------------------------------------------------------
+
+  void field_count_error(const std::string& file, const TableLine& line) {
+    std::string expectation = "the table has " + std::to_string(expected_fields()) + " columns";
+    if (numeric_mode()) {
+      const std::size_t ignored = request_.ignored_columns.size();
+      expectation = "--inputs " + std::to_string(*request_.inputs) + " --outputs " +
+                    std::to_string(*request_.outputs) +
+                    (ignored == 0 ? "" : " with " + counted(ignored, "column") + " ignored") + " needs " +
+                    std::to_string(expected_fields());
     }
+    messages_.repeated_error(file + ":fields:" + std::to_string(line.fields.size()), file, line.number,
+                             "the line has " + std::to_string(line.fields.size()) + " fields, but " + expectation +
+                                 " (separator '" + separator_ + "')");
   }
 
-  std::string pattern_file_text() const {
-    std::string text = "Patterns from " + std::filesystem::path(request_.csv_file).filename().string() + ": " +
-                       counted(request_.inputs, "input") + ", then " + counted(request_.outputs, "target") + "\n";
-    for (const Row& row : rows_) {
-      std::string line;
-      for (std::size_t f = 0; f < fields(); ++f) {
-        if (f > 0) line += f == request_.inputs ? "    " : " ";
-        line += row.texts[f];
-      }
-      text += line + "\n";
+  // The number of a field, or nothing with the fault said.
+  std::optional<std::string> number_in(const std::string& file, const TableLine& line, std::size_t c) {
+    const std::string& field = line.fields[c];
+    std::optional<std::string> text = plain_number(field, decimal_mark_);
+    const std::string kind = file + ":" + std::to_string(c) + ":";
+    if (!text) {
+      std::string why = field.empty() ? field_label(c) + " is empty: every input and target needs a number"
+                                      : field_label(c) + " " + quoted_shown(field) + " is no number";
+      if (!request_.decimal_comma && field.find(',') != std::string::npos)
+        why += " (for a decimal comma, give --decimal-comma)";
+      else if (class_mode() && !field.empty())
+        why += ": every column but the class is an input; --ignore " + std::to_string(c + 1) + " leaves it out";
+      messages_.repeated_error(kind + "number", file, line.number, why);
+      return std::nullopt;
+    }
+    if (!fits_single(*text)) {
+      messages_.repeated_error(kind + "single", file, line.number,
+                               field_label(c) + " " + quoted_shown(field) +
+                                   " does not fit a single-precision number (at most about 3.4E38): the programs "
+                                   "would stop with \"input conversion error\"");
+      return std::nullopt;
     }
     return text;
   }
 
-  std::string parameter_file_text(const std::string& pattern_name, const std::string& report_name) const {
-    std::size_t hidden = request_.hidden.value_or(fields());
-    // sumerror is half the sum of the squared errors of every pattern and output.
-    double tolerance = request_.rms_error * request_.rms_error * static_cast<double>(rows_.size()) *
-                       static_cast<double>(request_.outputs) / 2.0;
-    return parameter_record(quoted_name(pattern_name), "pattern file") +
-           parameter_record(quoted_name(report_name), "report file") +
-           parameter_record(shortest(request_.eta), "learning rate Eta") +
-           parameter_record(shortest(request_.alpha), "momentum Alpha") +
-           parameter_record(std::to_string(request_.inputs), "input neurons") +
-           parameter_record(std::to_string(hidden), "hidden neurons") +
-           parameter_record(std::to_string(request_.outputs), "output neurons") +
-           parameter_record(std::to_string(rows_.size()), "patterns") +
-           parameter_record(six_digits(tolerance), "Error Tolerance");
+  LoadedTable load_rows(const Table& table, const std::string& file, std::size_t first) {
+    LoadedTable loaded{file, {}};
+    for (std::size_t n = first; n < table.lines.size(); ++n) {
+      const TableLine& line = table.lines[n];
+      if (line.fields.size() != expected_fields()) {
+        field_count_error(file, line);
+        continue;
+      }
+      Row row;
+      row.line = line.number;
+      bool whole = true;
+      for (std::size_t c : inputs_and_targets()) {
+        std::optional<std::string> text = number_in(file, line, c);
+        if (!text) {
+          whole = false;
+          continue;
+        }
+        row.values.push_back(number_value(*text));
+        row.texts.push_back(std::move(*text));
+      }
+      if (class_index_ && truth_) {
+        row.class_label = line.fields[*class_index_];
+        if (row.class_label.empty()) {
+          messages_.repeated_error(file + ":class", file, line.number,
+                                   field_label(*class_index_) + ", the class, is empty");
+          whole = false;
+        }
+      }
+      if (whole) loaded.rows.push_back(std::move(row));
+    }
+    return loaded;
   }
 
-  void write_files() {
-    std::filesystem::path csv(request_.csv_file);
-    std::string name = request_.output_name.value_or((csv.parent_path() / csv.stem()).string());
-    std::string pattern_path = name + ".Pat";
-    std::string parameter_path = name + ".Par";
-    std::string base = std::filesystem::path(name).filename().string();
-    // The parameter file names the files as the run in their directory opens them.
-    std::string pattern_name = base + ".Pat";
-    std::string report_name = base + ".Res";
-    if (base.empty() || pattern_name.size() > name_capacity) {
-      diagnostics_.error(request_.csv_file, 0,
-                         "the name '" + base + "' is too long: the programs keep 20 characters of a file name, so " +
-                             "NAME in NAME.Pat may have at most 16; give a shorter one with --output NAME");
-      return;
+  LoadedTable load_test_table(const Table& table) {
+    const std::string& file = *request_.test_file;
+    if (table.lines.empty()) return {file, {}};
+    const TableLine& first = table.lines.front();
+    bool header = first_line_is_header(first.fields, request_.header, text_columns());
+    if (header && header_names_ && first.fields != *header_names_) {
+      for (std::size_t i = 0; i < std::min(first.fields.size(), header_names_->size()); ++i)
+        if (first.fields[i] != (*header_names_)[i]) {
+          messages_.error(file, first.number,
+                          "column " + std::to_string(i + 1) + " is named " + quoted_shown(first.fields[i]) + ", but " +
+                              request_.csv_file + " has " + quoted_shown((*header_names_)[i]) + " there");
+          return {file, {}};
+        }
     }
-    for (const std::string& path : {pattern_path, parameter_path}) {
-      if (!request_.force && std::filesystem::exists(path)) {
-        diagnostics_.error(path, 0, "exists already; give --force to overwrite it");
+    return load_rows(table, file, header ? 1 : 0);
+  }
+
+  std::vector<std::size_t> inputs_and_targets() const {
+    std::vector<std::size_t> both = inputs_;
+    both.insert(both.end(), targets_.begin(), targets_.end());
+    return both;
+  }
+
+  // --- The classes ------------------------------------------------------------
+
+  // A label as the import names its class: the name of the table's first
+  // line for a class number of scikit-learn's form.
+  std::string class_name(const std::string& label) const {
+    if (!class_names_) return label;
+    char* end = nullptr;
+    unsigned long k = std::strtoul(label.c_str(), &end, 10);
+    if (label.empty() || *end != '\0' || label[0] == '-' || label[0] == '+' || k >= class_names_->size())
+      return label;
+    return (*class_names_)[k];
+  }
+
+  bool decide_classes(LoadedTable& table, std::optional<LoadedTable>& test) {
+    // The classes are those of the whole table (a split holds some rows of
+    // each out), or the other import's.
+    std::map<std::string, std::vector<std::size_t>> rows_of;
+    for (const Row& row : table.rows) rows_of[row.class_label].push_back(row.line);
+    if (class_names_) {
+      bool numbered = std::all_of(rows_of.begin(), rows_of.end(),
+                                  [&](const auto& entry) { return class_name(entry.first) != entry.first; });
+      if (!numbered) {
+        messages_.note(request_.csv_file, 1,
+                       "the first line holds counts and " + counted(class_names_->size(), "class name") +
+                           ", but the classes are not numbered 0 to " + std::to_string(class_names_->size() - 1) +
+                           ": the labels name the classes");
+        class_names_.reset();
       }
     }
-    if (diagnostics_.errors() > 0) return;
+    if (other_) {
+      classes_ = other_->classes;
+    } else {
+      std::set<std::string> labels;
+      for (const auto& [label, lines] : rows_of) labels.insert(label);
+      for (const std::string& label : sorted_classes(labels, decimal_mark_)) classes_.push_back(class_name(label));
+      if (classes_.size() < 2) {
+        messages_.error(request_.csv_file, 0,
+                        "the class column holds one class only, " + quoted_shown(classes_.front()) +
+                            ": there is nothing to tell apart");
+        return false;
+      }
+      for (const auto& [label, lines] : rows_of)
+        if (lines.size() < 2)
+          messages_.error(request_.csv_file, lines.front(),
+                          "the class " + quoted_shown(class_name(label)) +
+                              " has one row only: a network cannot both learn it and be tested on it; give it more "
+                              "rows or leave the row out");
+    }
+    for (std::size_t k = 0; k < classes_.size(); ++k) class_number_[classes_[k]] = k;
+    auto known = [&](LoadedTable& rows, const std::string& among) {
+      for (Row& row : rows.rows) {
+        row.class_label = class_name(row.class_label);
+        if (!class_number_.contains(row.class_label))
+          messages_.repeated_error(rows.file + ":unknown class", rows.file, row.line,
+                                   "the class " + quoted_shown(row.class_label) + " is not among " + among +
+                                       ", so the network has no output for it");
+      }
+    };
+    if (other_)
+      known(table, "the classes of " + *request_.scale_from);
+    else
+      for (Row& row : table.rows) row.class_label = class_name(row.class_label);
+    if (test) known(*test, "the classes of the training rows of " + request_.csv_file);
+    return messages_.errors() == 0;
+  }
+
+  // --- Training and test rows -------------------------------------------------
+
+  bool assign_rows(LoadedTable& table, std::optional<LoadedTable>& test) {
+    if (request_.test_file) {
+      for (std::size_t r : training_order(table.rows.size(), request_.seed)) training_.push_back(table.rows[r]);
+      test_ = std::move(test->rows);
+      test_file_ = test->file;
+    } else if (request_.split) {
+      std::vector<std::size_t> group(table.rows.size(), 0);
+      if (class_mode())
+        for (std::size_t r = 0; r < table.rows.size(); ++r) group[r] = class_number_.at(table.rows[r].class_label);
+      RowSplit split =
+          split_rows(group, class_mode() ? classes_.size() : 1, *request_.split, request_.seed.value_or(0));
+      if (split.test.empty()) {
+        messages_.error(request_.csv_file, 0,
+                        "--split " + shortest(*request_.split) + " holds out no row of " +
+                            counted(table.rows.size(), "row") +
+                            (class_mode() ? " (round(fraction * rows) of each class, and one row of each stays)"
+                                          : " (round(fraction * rows), and one row stays)") +
+                            "; give a larger fraction");
+        return false;
+      }
+      for (std::size_t r : split.training) training_.push_back(table.rows[r]);
+      for (std::size_t r : split.test) test_.push_back(table.rows[r]);
+      test_file_ = request_.csv_file;
+      held_out_line_ = "held out " + std::to_string(test_.size()) + " of " + counted(table.rows.size(), "row") +
+                       " as the test rows, with seed " + std::to_string(*request_.seed);
+    } else if (other_) {
+      test_ = std::move(table.rows);
+      test_file_ = request_.csv_file;
+    } else {
+      for (std::size_t r : training_order(table.rows.size(), request_.seed)) training_.push_back(table.rows[r]);
+    }
+    if (class_mode() && !request_.seed && !training_.empty()) note_long_runs();
+    return true;
+  }
+
+  void note_long_runs() {
+    std::size_t longest = 0;
+    std::size_t longest_start = 0;
+    for (std::size_t start = 0; start < training_.size();) {
+      std::size_t end = start;
+      while (end < training_.size() && training_[end].class_label == training_[start].class_label) ++end;
+      if (end - start > longest) {
+        longest = end - start;
+        longest_start = start;
+      }
+      start = end;
+    }
+    if (longest < long_run_rows || longest * long_run_share < training_.size()) return;
+    messages_.note(request_.csv_file, training_[longest_start].line,
+                   "the training rows keep the table's order, in which the classes come in long runs (" +
+                       std::to_string(longest) + " rows of " + quoted_shown(training_[longest_start].class_label) +
+                       " from here on): on-line training learns such an order poorly; give --seed N to shuffle them");
+  }
+
+  // --- Ranges and values --------------------------------------------------------
+
+  void find_ranges() {
+    if (other_) return;
+    const std::vector<std::size_t> columns = inputs_and_targets();
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      Column& column = columns_[columns[k]];
+      column.low = training_.empty() ? 0.0 : training_.front().values[k];
+      column.high = column.low;
+      for (const Row& row : training_) {
+        column.low = std::min(column.low, row.values[k]);
+        column.high = std::max(column.high, row.values[k]);
+      }
+    }
+  }
+
+  // The value of plan column `k` of a row as the files hold it.
+  std::optional<WrittenValue> written(const Row& row, std::size_t k, bool test_row) {
+    const std::size_t c = inputs_and_targets()[k];
+    const Column& column = columns_[c];
+    const double v = row.values[k];
+    if (test_row && (v < column.low || v > column.high)) {
+      if (outside_++ == 0) first_outside_ = {row.line, c};
+    }
+    if (!scaled()) return WrittenValue{std::strtof(row.texts[k].c_str(), nullptr), row.texts[k]};
+    const double range = column.high - column.low;
+    const bool input = column.role == Role::input;
+    double x = range > 0 ? (v - column.low) / range : 0.0;
+    if (!input) {
+      const double low = request_.low_target;
+      const double high = request_.high_target;
+      x = range > 0 ? low + (high - low) * x : (low + high) / 2;
+    }
+    const auto f = static_cast<float>(x);
+    if (!std::isfinite(f)) {
+      const std::string file = test_row ? test_file_ : request_.csv_file;
+      messages_.repeated_error(file + ":" + std::to_string(c) + ":scaled", file, row.line,
+                               field_label(c) + " " + quoted_shown(row.texts[k]) + ", scaled by the training range " +
+                                   shortest(column.low) + " to " + shortest(column.high) +
+                                   ", is no finite single-precision number");
+      return std::nullopt;
+    }
+    return WrittenValue{f, shortest(f)};
+  }
+
+  std::vector<WrittenValue> written_values(const Row& row, std::size_t count, bool test_row) {
+    std::vector<WrittenValue> values;
+    for (std::size_t k = 0; k < count; ++k)
+      if (std::optional<WrittenValue> v = written(row, k, test_row)) values.push_back(std::move(*v));
+    return values;
+  }
+
+  std::size_t outputs() const {
+    if (other_) return static_cast<std::size_t>(other_->shape.outputs);
+    return class_mode() ? classes_.size() : targets_.size();
+  }
+
+  void form_files() {
+    const std::size_t inputs = inputs_.size();
+    const auto low = static_cast<float>(request_.low_target);
+    const auto high = static_cast<float>(request_.high_target);
+    training_files_.base = base_;
+    training_files_.inputs = static_cast<std::int32_t>(inputs);
+    training_files_.outputs = static_cast<std::int32_t>(outputs());
+    training_files_.hidden = static_cast<std::int32_t>(
+        request_.hidden.value_or(other_ && training_.empty() ? static_cast<std::size_t>(other_->shape.hidden)
+                                                    : default_hidden(inputs, outputs())));
+    training_files_.eta = request_.eta.value_or(default_eta);
+    training_files_.alpha = request_.alpha.value_or(default_alpha);
+    training_files_.tolerance =
+        tolerance_for(request_.rms_error.value_or(default_rms_error), training_.size(), outputs());
+    training_files_.title = "Patterns from " + file_name_of(request_.csv_file) + ": " + counted(inputs, "input") +
+                            ", then " + counted(outputs(), "target") + (class_mode() ? ", one for each class" : "");
+    for (const Row& row : training_) {
+      std::vector<WrittenValue> pattern = written_values(row, inputs + (class_mode() ? 0 : targets_.size()), false);
+      if (class_mode())
+        for (std::size_t k = 0; k < classes_.size(); ++k) {
+          const float t = k == class_number_.at(row.class_label) ? high : low;
+          pattern.push_back({t, shortest(t)});
+        }
+      training_files_.patterns.push_back(std::move(pattern));
+    }
+    prediction_files_.base = base_;
+    prediction_files_.inputs = training_files_.inputs;
+    prediction_files_.hidden = training_files_.hidden;
+    prediction_files_.outputs = training_files_.outputs;
+    for (const Row& row : test_) prediction_files_.datasets.push_back(written_values(row, inputs, true));
+    if (outside_ > 0)
+      messages_.note(test_file_, first_outside_.first,
+                     counted(outside_, "test value") + " lie outside the training rows' range, the first in " +
+                         field_label(first_outside_.second));
+  }
+
+  ImportRecord record() const {
+    ImportRecord record;
+    record.table = other_ && training_.empty() ? other_->table : request_.csv_file;
+    record.columns = columns_;
+    record.classes = classes_;
+    record.low_target = other_ ? other_->low_target : request_.low_target;
+    record.high_target = other_ ? other_->high_target : request_.high_target;
+    record.scaled = scaled();
+    record.shape = {training_files_.inputs, training_files_.hidden, training_files_.outputs};
+    record.training_rows = training_.size();
+    record.test_table = test_file_;
+    for (const Row& row : test_) {
+      ImportRecord::TestRow test_row;
+      test_row.line = row.line;
+      if (truth_ && class_mode()) test_row.true_class = row.class_label;
+      if (truth_ && !class_mode())
+        test_row.true_values.assign(row.values.begin() + static_cast<std::ptrdiff_t>(inputs_.size()), row.values.end());
+      record.test_rows.push_back(std::move(test_row));
+    }
+    return record;
+  }
+
+  // --- The files ----------------------------------------------------------------
+
+  void write_files() {
+    const std::filesystem::path directory = std::filesystem::path(name_).parent_path();
+    auto path_of = [&](const std::string& file) { return (directory / file).string(); };
+    struct Planned {
+      std::string path;
+      std::string bytes;
+    };
+    std::vector<Planned> files;
+    const bool training = !training_.empty();
+    const bool test = !test_.empty();
+    if (training) {
+      files.push_back({path_of(training_files_.pattern_file()), pattern_file_text(training_files_)});
+      files.push_back({path_of(training_files_.parameter_file()), training_parameter_text(training_files_)});
+    }
+    if (test) {
+      files.push_back({path_of(prediction_files_.dataset_file()), dataset_file_text(prediction_files_)});
+      files.push_back({path_of(prediction_files_.parameter_file()), prediction_parameter_text(prediction_files_)});
+    }
+    files.push_back({path_of(base_ + ".qvdata"), import_record_text(record())});
+    if (!request_.force)
+      for (const Planned& f : files)
+        if (std::filesystem::exists(f.path)) messages_.error(f.path, 0, "exists already; give --force to overwrite it");
+    if (messages_.errors() > 0) return;
+    FileSet set(request_.force);
+    for (const Planned& f : files) {
+      int error = 0;
+      if (!set.write(f.path, f.bytes, error)) {
+        messages_.error(f.path, 0, "cannot be written: " + std::string(std::strerror(error)));
+        return;
+      }
+    }
+    std::optional<ReadBackFault> differs;
+    if (training)
+      differs = training_read_back(training_files_, set.written_at(path_of(training_files_.parameter_file())),
+                                   set.written_at(path_of(training_files_.pattern_file())));
+    if (!differs && test)
+      differs = prediction_read_back(prediction_files_, set.written_at(path_of(prediction_files_.parameter_file())),
+                                     set.written_at(path_of(prediction_files_.dataset_file())));
+    if (differs) {
+      messages_.error(path_of(differs->file), 0, differs->what + ": the program would not read what is meant");
+      return;
+    }
+    std::string failed;
     int error = 0;
-    if (!write_new_file(pattern_path, pattern_file_text(), request_.force, error)) {
-      diagnostics_.error(pattern_path, 0, "cannot be written: " + std::string(std::strerror(error)));
+    if (!set.place(failed, error)) {
+      messages_.error(failed, 0,
+                      error == EEXIST ? std::string("exists already; give --force to overwrite it")
+                                      : "cannot be written: " + std::string(std::strerror(error)));
       return;
     }
-    if (!write_new_file(parameter_path, parameter_file_text(pattern_name, report_name), request_.force, error)) {
-      diagnostics_.error(parameter_path, 0, "cannot be written: " + std::string(std::strerror(error)));
-      // A pattern file without its parameter file is half an import.
-      ::unlink(pattern_path.c_str());
-      return;
+    for (const Planned& f : files) written_.push_back(f.path);
+  }
+
+  std::string wrote_line() const {
+    std::vector<std::string> parts;
+    for (const std::string& path : written_) {
+      std::string part = path;
+      if (path.ends_with(".Pat")) part += " (" + counted(training_.size(), "pattern") + ")";
+      if (path.ends_with("_test.dat")) part += " (" + counted(test_.size(), "dataset") + ")";
+      parts.push_back(part);
     }
-    written_ = {pattern_path, parameter_path};
+    std::string line = "wrote ";
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      line += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return line;
+  }
+
+  std::vector<std::string> scale_lines() const {
+    std::vector<std::string> lines;
+    if (!scaled() || other_) return lines;
+    const double low_t = request_.low_target;
+    const double high_t = request_.high_target;
+    for (std::size_t c : inputs_and_targets()) {
+      const Column& column = columns_[c];
+      const bool input = column.role == Role::input;
+      const double range = column.high - column.low;
+      std::string line = (input ? "input " : "target ") + std::to_string(c + 1) +
+                         (column.name != default_name(c + 1) ? " (" + shown(column.name) + ")" : "") + ": ";
+      if (!(range > 0))
+        line += "always " + shortest(column.low) + ", written as " + (input ? "0" : shortest(static_cast<float>((low_t + high_t) / 2)));
+      else if (input)
+        line += "(value - " + shortest(column.low) + ") / " + shortest(range);
+      else
+        line += shortest(low_t) + " + " + shortest(high_t - low_t) + " * (value - " + shortest(column.low) + ") / " +
+                shortest(range) + "; back: value = " + shortest(column.low) + " + (output - " + shortest(low_t) +
+                ") * " + shortest(range / (high_t - low_t));
+      lines.push_back("scaled " + line);
+    }
+    return lines;
   }
 
   int finish() {
-    diagnostics_.print(out_);
-    if (diagnostics_.errors() > 0) {
-      out_ << "qvdata: nothing written: " << counted(diagnostics_.errors(), "error") << '\n';
+    messages_.print(out_);
+    if (messages_.errors() > 0) {
+      out_ << "qvdata: nothing written: " << counted(messages_.errors(), "error") << '\n';
       return 1;
     }
-    for (const std::string& line : scale_lines_) out_ << "qvdata: scaled " << line << '\n';
-    out_ << "qvdata: wrote " << written_[0] << " (" << counted(rows_.size(), "pattern") << ") and " << written_[1]
-         << '\n';
+    if (class_mode() && !classes_.empty()) {
+      std::string list;
+      for (std::size_t k = 0; k < classes_.size(); ++k) list += (k == 0 ? "" : ", ") + shown(classes_[k]);
+      out_ << "qvdata: " << counted(classes_.size(), "class") << ", one output neuron each: " << list << '\n';
+    }
+    if (!held_out_line_.empty()) out_ << "qvdata: " << held_out_line_ << '\n';
+    for (const std::string& line : scale_lines()) out_ << "qvdata: " << line << '\n';
+    out_ << "qvdata: " << wrote_line() << '\n';
     return 0;
   }
 
   const ImportRequest& request_;
   std::ostream& out_;
-  Messages diagnostics_;
-  char separator_ = 0;
-  std::vector<std::string> header_;
-  std::vector<Row> rows_;
-  std::vector<std::string> scale_lines_;
+  const std::string name_;
+  const std::string base_;
+  const char decimal_mark_;
+  char separator_ = ',';
+  Messages messages_;
+
+  std::optional<ImportRecord> other_;
+  bool other_inputs_only_ = false;
+  std::size_t first_data_line_ = 0;  // 1 when the first line is a header
+  std::size_t field_count_ = 0;
+  std::optional<std::vector<std::string>> header_names_;
+  std::optional<std::vector<std::string>> class_names_;  // of scikit-learn's first line
+  std::vector<Column> columns_;
+  std::vector<std::size_t> inputs_;
+  std::vector<std::size_t> targets_;
+  std::optional<std::size_t> class_index_;
+  bool truth_ = true;  // the rows hold their classes or targets
+
+  std::vector<std::string> classes_;
+  std::map<std::string, std::size_t> class_number_;
+  std::vector<Row> training_;
+  std::vector<Row> test_;
+  std::string test_file_;
+  std::string held_out_line_;
+  std::size_t outside_ = 0;
+  std::pair<std::size_t, std::size_t> first_outside_{0, 0};
+
+  TrainingFiles training_files_;
+  PredictionFiles prediction_files_;
   std::vector<std::string> written_;
 };
 
 }  // namespace
+
+std::string output_name(const ImportRequest& request) {
+  if (request.output_name) return *request.output_name;
+  std::filesystem::path csv(request.csv_file);
+  return (csv.parent_path() / csv.stem()).string();
+}
 
 int import_csv(const ImportRequest& request, std::ostream& out) { return Import(request, out).run(); }
 

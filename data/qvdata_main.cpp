@@ -6,6 +6,8 @@
 
 #include "data/command_line.h"
 #include "data/csv_import.h"
+#include "record_io/checker_reads.h"
+#include "record_io/program.h"
 
 namespace {
 
@@ -31,7 +33,13 @@ int main(int argc, char** argv) {
       std::cout << "qvdata " QV_VERSION "\n";
       return done;
     case Action::import:
+      // The programs' reading sequences read back what the import writes;
+      // their echoes go nowhere.
+      record_io::set_floating_point_environment();
+      record_io::discard_console_output();
       return import_csv(command.import, std::cout);
+    case Action::score:
+      return score(command.score, std::cout, std::cerr);
   }
   return usage_error;
 }

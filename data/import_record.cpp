@@ -1,0 +1,271 @@
+#include "data/import_record.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "data/file_bytes.h"
+
+namespace qvdata {
+namespace {
+
+// The first line of every such file, with the version of its layout.
+constexpr std::string_view format_line = "qvdata 1";
+
+constexpr const char* role_words[] = {"input", "target", "class", "ignored"};
+
+}  // namespace
+
+std::string escaped_text(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::optional<std::string> unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i == text.size()) return std::nullopt;
+    switch (text[i]) {
+      case '\\': out += '\\'; break;
+      case 't': out += '\t'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      default: return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::string number_text(double value) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string line_of(std::initializer_list<std::string> fields) {
+  std::string line;
+  for (const std::string& field : fields) line += (line.empty() ? "" : "\t") + field;
+  return line + "\n";
+}
+
+std::vector<std::string_view> tab_fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    std::size_t tab = line.find('\t');
+    fields.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return fields;
+    line.remove_prefix(tab + 1);
+  }
+}
+
+// Reads the lines of a record one by one and says where one is at fault.
+class RecordReader {
+ public:
+  explicit RecordReader(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  ReadRecord read() {
+    ImportRecord record;
+    if (!next() || line_ != format_line) return fault("its first line is not \"" + std::string(format_line) + "\"");
+    if (!next() || !key("table", 1) || !text(1, record.table)) return fault("a table line is missing here");
+    if (!next()) return fault("the file ends early");
+    for (; fields_[0] == "column"; next()) {
+      ImportRecord::Column column;
+      if (!read_column(column, record.columns.size() + 1)) return fault("the column line is not readable");
+      record.columns.push_back(std::move(column));
+    }
+    for (; fields_[0] == "class"; next()) {
+      std::string name;
+      if (!key("class", 1) || !text(1, name)) return fault("the class line is not readable");
+      record.classes.push_back(std::move(name));
+    }
+    std::string scaled;
+    if (ended_ || !key("targets", 2) || !number(1, record.low_target) || !number(2, record.high_target))
+      return fault("a targets line is missing here");
+    if (!next() || !key("scaled", 1) || !text(1, scaled) || (scaled != "yes" && scaled != "no"))
+      return fault("a scaled line (yes or no) is missing here");
+    record.scaled = scaled == "yes";
+    if (!next() || !key("network", 3) || !neurons(1, record.shape.inputs) || !neurons(2, record.shape.hidden) ||
+        !neurons(3, record.shape.outputs))
+      return fault("a network line (input, hidden and output neurons) is missing here");
+    std::size_t test_rows = 0;
+    if (!next() || !key("training", 1) || !count(1, record.training_rows))
+      return fault("a training line is missing here");
+    if (!next() || !key("test", 2) || !text(1, record.test_table) || !count(2, test_rows))
+      return fault("a test line is missing here");
+    const std::size_t targets = record.with_role(ImportRecord::Role::target).size();
+    while (next()) {
+      ImportRecord::TestRow row;
+      if (!read_row(row, record.test_rows.size() + 1, targets, !record.classes.empty()))
+        return fault("the row line is not readable");
+      record.test_rows.push_back(std::move(row));
+    }
+    if (record.test_rows.size() != test_rows)
+      return {std::nullopt, "it holds " + std::to_string(record.test_rows.size()) + " test rows, not " +
+                                std::to_string(test_rows) + " as its test line says"};
+    bool truth = record.has_truth();
+    for (const ImportRecord::TestRow& row : record.test_rows)
+      if ((row.true_class.has_value() || !row.true_values.empty()) != truth)
+        return {std::nullopt, "some of its test rows have true values and some do not"};
+    return {std::move(record), {}};
+  }
+
+ private:
+  // The next line; false (and every later key test fails) at the end.
+  bool next() {
+    std::size_t end = at_ < bytes_.size() ? bytes_.find('\n', at_) : std::string::npos;
+    // A last line without its line end is not a line.
+    if (end == std::string::npos) {
+      ended_ = true;
+      fields_ = {""};
+      return false;
+    }
+    line_ = std::string_view(bytes_).substr(at_, end - at_);
+    at_ = end + 1;
+    ++line_number_;
+    fields_ = tab_fields(line_);
+    return true;
+  }
+
+  bool key(std::string_view word, std::size_t values) const {
+    return fields_[0] == word && fields_.size() == values + 1;
+  }
+
+  bool text(std::size_t i, std::string& out) const {
+    std::optional<std::string> t = unescaped(fields_[i]);
+    if (!t) return false;
+    out = std::move(*t);
+    return true;
+  }
+
+  bool number(std::size_t i, double& out) const {
+    std::string_view f = fields_[i];
+    auto [end, error] = std::from_chars(f.data(), f.data() + f.size(), out);
+    return error == std::errc() && end == f.data() + f.size() && std::isfinite(out);
+  }
+
+  bool count(std::size_t i, std::size_t& out) const {
+    std::string_view f = fields_[i];
+    auto [end, error] = std::from_chars(f.data(), f.data() + f.size(), out);
+    return error == std::errc() && end == f.data() + f.size();
+  }
+
+  bool neurons(std::size_t i, std::int32_t& out) const {
+    std::string_view f = fields_[i];
+    auto [end, error] = std::from_chars(f.data(), f.data() + f.size(), out);
+    return error == std::errc() && end == f.data() + f.size() && out >= 0;
+  }
+
+  bool read_column(ImportRecord::Column& column, std::size_t expected_number) const {
+    if (fields_.size() < 4 || !count(1, column.number) || column.number != expected_number) return false;
+    auto role = std::find(std::begin(role_words), std::end(role_words), fields_[2]);
+    if (role == std::end(role_words)) return false;
+    column.role = static_cast<ImportRecord::Role>(role - std::begin(role_words));
+    if (!text(3, column.name)) return false;
+    bool ranged = column.role == ImportRecord::Role::input || column.role == ImportRecord::Role::target;
+    if (!ranged) return fields_.size() == 4;
+    return fields_.size() == 6 && number(4, column.low) && number(5, column.high) && column.low <= column.high;
+  }
+
+  bool read_row(ImportRecord::TestRow& row, std::size_t expected_number, std::size_t targets, bool classes) const {
+    std::size_t row_number = 0;
+    if (fields_[0] != "row" || fields_.size() < 3 || !count(1, row_number) || row_number != expected_number ||
+        !count(2, row.line))
+      return false;
+    if (fields_.size() == 3) return true;
+    if (classes) {
+      std::string name;
+      if (fields_.size() != 4 || !text(3, name)) return false;
+      row.true_class = std::move(name);
+      return true;
+    }
+    if (fields_.size() != 3 + targets) return false;
+    for (std::size_t j = 0; j < targets; ++j) {
+      double value = 0;
+      if (!number(3 + j, value)) return false;
+      row.true_values.push_back(value);
+    }
+    return true;
+  }
+
+  ReadRecord fault(const std::string& why) const {
+    return {std::nullopt, "line " + std::to_string(line_number_) + ": " + why};
+  }
+
+  std::string bytes_;
+  std::size_t at_ = 0;
+  std::size_t line_number_ = 0;
+  bool ended_ = false;
+  std::string_view line_;
+  std::vector<std::string_view> fields_{""};
+};
+
+}  // namespace
+
+std::vector<const ImportRecord::Column*> ImportRecord::with_role(Role role) const {
+  std::vector<const Column*> found;
+  for (const Column& column : columns)
+    if (column.role == role) found.push_back(&column);
+  return found;
+}
+
+bool ImportRecord::has_truth() const {
+  return !test_rows.empty() && (test_rows.front().true_class || !test_rows.front().true_values.empty());
+}
+
+std::string import_record_text(const ImportRecord& record) {
+  std::string text = std::string(format_line) + "\n" + line_of({"table", escaped_text(record.table)});
+  for (const ImportRecord::Column& c : record.columns) {
+    bool ranged = c.role == ImportRecord::Role::input || c.role == ImportRecord::Role::target;
+    std::string line = "column\t" + std::to_string(c.number) + "\t" + role_words[static_cast<int>(c.role)] + "\t" +
+                       escaped_text(c.name);
+    if (ranged) line += "\t" + number_text(c.low) + "\t" + number_text(c.high);
+    text += line + "\n";
+  }
+  for (const std::string& name : record.classes) text += line_of({"class", escaped_text(name)});
+  text += line_of({"targets", number_text(record.low_target), number_text(record.high_target)});
+  text += line_of({"scaled", record.scaled ? "yes" : "no"});
+  text += line_of({"network", std::to_string(record.shape.inputs), std::to_string(record.shape.hidden),
+                    std::to_string(record.shape.outputs)});
+  text += line_of({"training", std::to_string(record.training_rows)});
+  text += line_of({"test", escaped_text(record.test_table), std::to_string(record.test_rows.size())});
+  for (std::size_t r = 0; r < record.test_rows.size(); ++r) {
+    const ImportRecord::TestRow& row = record.test_rows[r];
+    std::string line = "row\t" + std::to_string(r + 1) + "\t" + std::to_string(row.line);
+    if (row.true_class) line += "\t" + escaped_text(*row.true_class);
+    for (double v : row.true_values) line += "\t" + number_text(v);
+    text += line + "\n";
+  }
+  return text;
+}
+
+ReadRecord read_import_record(const std::string& path) {
+  std::optional<std::string> bytes = file_bytes(path);
+  if (!bytes) return {std::nullopt, std::string("cannot be read: ") + std::strerror(errno)};
+  return RecordReader(std::move(*bytes)).read();
+}
+
+double written_input(const ImportRecord& record, const ImportRecord::Column& column, double value) {
+  if (!record.scaled) return value;
+  double range = column.high - column.low;
+  return range > 0 ? (value - column.low) / range : 0.0;
+}
+
+}  // namespace qvdata

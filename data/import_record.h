@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "network/network_shape.h"
+
+namespace qvdata {
+
+// What an import decided, as NAME.qvdata holds it: enough for scoring the
+// results of its test rows, for later imports of new rows, and for checking
+// a prediction run's datasets against the training rows.
+struct ImportRecord {
+  enum class Role { input, target, class_label, ignored };
+
+  struct Column {
+    std::size_t number = 0;  // in the table, counting from 1
+    Role role = Role::input;
+    std::string name;        // the header's, or "column N"
+    // The training rows' smallest and largest value, in the table's units
+    // (inputs and targets only).
+    double low = 0.0;
+    double high = 0.0;
+  };
+
+  struct TestRow {
+    std::size_t line = 0;  // its line in the test rows' table
+    // The true class (with classes) or the true values of the targets, in
+    // the table's units; neither for new rows without them.
+    std::optional<std::string> true_class;
+    std::vector<double> true_values;
+  };
+
+  std::string table;                 // the training rows' table
+  std::vector<Column> columns;       // every column of the table, in order
+  std::vector<std::string> classes;  // in the order of the output neurons
+  double low_target = 0.1;           // a class's target when it is not the row's
+  double high_target = 0.9;          // ... and when it is
+  bool scaled = false;               // inputs to [0, 1], targets to [low, high]
+  network::NetworkShape shape;       // of the network its files are for
+  std::size_t training_rows = 0;
+  std::string test_table;            // the test rows' table
+  std::vector<TestRow> test_rows;    // in the order of the dataset file
+
+  std::vector<const Column*> with_role(Role role) const;
+  bool has_truth() const;
+};
+
+// A text as a tab-separated line holds it: a tab, a line end and a
+// backslash written as \t, \n, \r and \\.
+std::string escaped_text(std::string_view text);
+
+// The text of NAME.qvdata.
+std::string import_record_text(const ImportRecord& record);
+
+// Reads NAME.qvdata: the record, or the reason it is not one.
+struct ReadRecord {
+  std::optional<ImportRecord> record;
+  std::string error;  // with the line, when one is at fault
+};
+ReadRecord read_import_record(const std::string& path);
+
+// An input column's value as the import writes it to the programs' files:
+// scaled to [0, 1] by the training range, or as it stands.
+double written_input(const ImportRecord& record, const ImportRecord::Column& column, double value);
+
+}  // namespace qvdata

@@ -1,0 +1,46 @@
+#include "data/number_field.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace qvdata {
+
+std::optional<std::string> plain_number(std::string_view field, char decimal_mark) {
+  std::string text;
+  std::size_t i = 0;
+  auto digits = [&] {
+    std::size_t start = i;
+    while (i < field.size() && field[i] >= '0' && field[i] <= '9') text += field[i++];
+    return i - start;
+  };
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) text += field[i++];
+  std::size_t before = digits();
+  std::size_t after = 0;
+  if (i < field.size() && field[i] == decimal_mark) {
+    text += '.';
+    ++i;
+    after = digits();
+  }
+  if (before + after == 0) return std::nullopt;
+  if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
+    text += 'E';
+    ++i;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) text += field[i++];
+    if (digits() == 0) return std::nullopt;
+  }
+  if (i != field.size()) return std::nullopt;
+  return text;
+}
+
+bool number_with_any_mark(std::string_view field) {
+  return plain_number(field, '.').has_value() || plain_number(field, ',').has_value();
+}
+
+double number_value(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+bool fits_single(const std::string& text) {
+  // strtof rounds the decimal value once, to the nearest single, as the read does.
+  return std::isfinite(std::strtof(text.c_str(), nullptr));
+}
+
+}  // namespace qvdata

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvdata {
+
+// A value as the programs will hold it, and the text it is written as.
+struct WrittenValue {
+  float value = 0.0f;
+  std::string text;
+};
+
+// What a training run reads: NAME.Par and the pattern file it names.
+struct TrainingFiles {
+  std::string base;   // NAME without its directory
+  std::string title;  // the pattern file's title line
+  std::int32_t inputs = 0;
+  std::int32_t hidden = 0;
+  std::int32_t outputs = 0;
+  double eta = 0.0;
+  double alpha = 0.0;
+  double tolerance = 0.0;
+  std::vector<std::vector<WrittenValue>> patterns;  // each pattern's inputs, then its targets
+
+  std::string pattern_file() const { return base + ".Pat"; }
+  std::string report_file() const { return base + ".Res"; }
+  std::string parameter_file() const { return base + ".Par"; }
+};
+
+// What a prediction run of the test rows reads: NAME_test.Par and the
+// dataset file it names; its label of each dataset is its row number.
+struct PredictionFiles {
+  std::string base;
+  std::int32_t inputs = 0;
+  std::int32_t hidden = 0;
+  std::int32_t outputs = 0;
+  std::vector<std::vector<WrittenValue>> datasets;  // each dataset's inputs
+
+  std::string weight_file() const { return "FinalWeights.dat"; }
+  std::string dataset_file() const { return base + "_test.dat"; }
+  std::string results_file() const { return base + "_test.out"; }
+  std::string parameter_file() const { return base + "_test.Par"; }
+  static std::string label(std::size_t d) { return std::to_string(d + 1); }
+};
+
+// The longest NAME: NAME_test.Par, the longest name the import writes into
+// a parameter file, must fit the programs' 20 characters.
+constexpr std::size_t longest_base = 20 - std::string_view("_test.Par").size();
+
+std::string pattern_file_text(const TrainingFiles& files);
+std::string training_parameter_text(const TrainingFiles& files);
+std::string dataset_file_text(const PredictionFiles& files);
+std::string prediction_parameter_text(const PredictionFiles& files);
+
+}  // namespace qvdata

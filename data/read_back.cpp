@@ -1,0 +1,98 @@
+#include "data/read_back.h"
+
+#include <functional>
+
+#include "predict/dataset_file.h"
+#include "predict/dataset_table.h"
+#include "predict/prediction_settings.h"
+#include "predict/prediction_units.h"
+#include "record_io/checker_reads.h"
+#include "record_io/connection.h"
+#include "train/pattern_file.h"
+#include "train/pattern_set.h"
+#include "train/training_settings.h"
+#include "train/training_units.h"
+
+namespace qvdata {
+namespace {
+
+// Runs a program's reads on a file connected for them: why they would end
+// the run, or nothing.
+std::optional<std::string> failure_of(int unit, const std::string& path, const std::function<void()>& reads) {
+  if (std::optional<record_io::StatementFailure> failure = record_io::connect_for_inspection(unit, path))
+    return "cannot be read back: \"" + failure->words + "\"";
+  std::optional<record_io::StatementFailure> failure = record_io::run_inspected(reads);
+  record_io::disconnect(unit);
+  if (failure) return "the program would stop with \"" + failure->words + "\"";
+  return std::nullopt;
+}
+
+std::string name_of(std::string_view text) { return record_io::trimmed_file_name(text); }
+
+bool same_shape(network::NetworkShape read, std::int32_t inputs, std::int32_t hidden, std::int32_t outputs) {
+  return read.inputs == inputs && read.hidden == hidden && read.outputs == outputs;
+}
+
+// The first of `values` that the program holds otherwise, as "its value N".
+std::optional<std::string> first_difference(std::span<const float> read, const std::vector<WrittenValue>& meant,
+                                            std::size_t from) {
+  for (std::size_t i = 0; i < read.size(); ++i)
+    if (!(read[i] == meant[from + i].value))
+      return "its value " + std::to_string(from + i + 1) + " '" + meant[from + i].text + "'";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ReadBackFault> training_read_back(const TrainingFiles& files, const std::string& parameter_path,
+                                                const std::string& pattern_path) {
+  quendar::TrainingSettings settings;
+  if (auto why = failure_of(quendar::parameter_unit, parameter_path,
+                            [&] { quendar::read_parameter_records(settings); }))
+    return ReadBackFault{files.parameter_file(), *why};
+  if (name_of(settings.pattern_file_name.view()) != files.pattern_file() ||
+      name_of(settings.report_file_name.view()) != files.report_file() || !(settings.eta == files.eta) ||
+      !(settings.alpha == files.alpha) ||
+      !same_shape(settings.shape, files.inputs, files.hidden, files.outputs) ||
+      settings.patterns != static_cast<std::int32_t>(files.patterns.size()) ||
+      !(settings.error_tolerance == files.tolerance))
+    return ReadBackFault{files.parameter_file(), "a record reads back otherwise than it is meant"};
+  quendar::PatternSet set(settings.patterns, settings.shape);
+  if (auto why = failure_of(quendar::pattern_unit, pattern_path, [&] { quendar::read_pattern_file(settings, set); }))
+    return ReadBackFault{files.pattern_file(), *why};
+  for (std::size_t p = 0; p < set.patterns(); ++p) {
+    std::optional<std::string> differs = first_difference(set.inputs(p), files.patterns[p], 0);
+    if (!differs) differs = first_difference(set.targets(p), files.patterns[p], set.inputs());
+    if (differs)
+      return ReadBackFault{files.pattern_file(), "pattern " + std::to_string(p + 1) + " reads back otherwise at " + *differs};
+  }
+  return std::nullopt;
+}
+
+std::optional<ReadBackFault> prediction_read_back(const PredictionFiles& files, const std::string& parameter_path,
+                                                  const std::string& dataset_path) {
+  predict::PredictionSettings settings;
+  if (auto why = failure_of(predict::parameter_unit, parameter_path, [&] {
+        predict::read_file_names(settings);
+        predict::read_counts(settings);
+      }))
+    return ReadBackFault{files.parameter_file(), *why};
+  if (name_of(settings.weight_file_name.view()) != files.weight_file() ||
+      name_of(settings.dataset_file_name.view()) != files.dataset_file() ||
+      name_of(settings.results_file_name.view()) != files.results_file() ||
+      !same_shape(settings.shape, files.inputs, files.hidden, files.outputs) ||
+      settings.dataset_count != static_cast<std::int32_t>(files.datasets.size()))
+    return ReadBackFault{files.parameter_file(), "a record reads back otherwise than it is meant"};
+  predict::DatasetTable table(settings.dataset_count, settings.shape.inputs);
+  if (auto why = failure_of(predict::dataset_unit, dataset_path, [&] { predict::read_datasets(table); }))
+    return ReadBackFault{files.dataset_file(), *why};
+  for (std::size_t d = 0; d < table.datasets(); ++d) {
+    std::optional<std::string> differs = first_difference(table.inputs(d), files.datasets[d], 0);
+    if (!differs && table.label(d).trimmed() != PredictionFiles::label(d)) differs = std::string("its label");
+    if (differs)
+      return ReadBackFault{files.dataset_file(), "dataset " + std::to_string(d + 1) + " reads back otherwise at " + *differs};
+  }
+  return std::nullopt;
+}
+
+}  // namespace qvdata

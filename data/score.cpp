@@ -1,0 +1,225 @@
+#include "data/score.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+
+#include "data/import_record.h"
+#include "data/results_table.h"
+#include "data/shown_text.h"
+
+namespace qvdata {
+namespace {
+
+using Role = ImportRecord::Role;
+
+constexpr int scored = 0;
+constexpr int not_scored = 1;
+
+// What a class score shows for a dataset with no class: a tie for the
+// largest output, or an output that is not a number.
+constexpr const char* no_class = "(none)";
+
+std::string decimals(double value, int digits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", digits, value);
+  return text;
+}
+
+// The results of one dataset: its printed outputs, each ten times the output.
+struct DatasetResults {
+  std::vector<std::optional<double>> outputs;
+  bool any_not_a_number() const {
+    return std::any_of(outputs.begin(), outputs.end(), [](const std::optional<double>& o) { return !o; });
+  }
+};
+
+class Score {
+ public:
+  Score(const ScoreRequest& request, std::ostream& out, std::ostream& errors)
+      : request_(request), out_(out), errors_(errors) {}
+
+  int run() {
+    const std::string record_path = request_.name + ".qvdata";
+    const std::string results_path = request_.name + "_test.out";
+    ReadRecord read = read_import_record(record_path);
+    if (!read.record) return fail(record_path + ": error: " + read.error);
+    record_ = std::move(*read.record);
+    if (record_.test_rows.empty()) return fail(record_path + ": error: the import wrote no test rows");
+    if (!record_.has_truth())
+      return fail(record_path + ": error: its test rows are new rows without their true values: there is "
+                  "nothing to score them against");
+    ReadResults results = read_results_table(results_path);
+    if (!results.rows)
+      return fail(results_path + (results.line > 0 ? ":" + std::to_string(results.line) : "") + ": error: " +
+                  results.error);
+    if (!match(*results.rows, results_path)) return not_scored;
+    if (record_.classes.empty())
+      score_targets();
+    else
+      score_classes();
+    return scored;
+  }
+
+ private:
+  int fail(const std::string& line) {
+    errors_ << line << '\n';
+    return not_scored;
+  }
+
+  // Rows match by their order: each dataset's outputs in a row each, with
+  // the dataset's test row number as its label.
+  bool match(const std::vector<ResultRow>& rows, const std::string& path) {
+    const auto outputs = static_cast<std::size_t>(record_.shape.outputs);
+    const std::size_t datasets = record_.test_rows.size();
+    if (outputs == 0 || rows.size() != datasets * outputs) {
+      fail(path + ": error: it holds " + std::to_string(rows.size()) + " rows, but " + request_.name +
+           ".qvdata's " + std::to_string(datasets) + " test rows with " + std::to_string(outputs) +
+           " outputs each make " + std::to_string(datasets * outputs) +
+           "; run Vosmerk on " + request_.name + "_test.Par again");
+      return false;
+    }
+    for (std::size_t d = 0; d < datasets; ++d) {
+      DatasetResults dataset;
+      for (std::size_t j = 0; j < outputs; ++j) {
+        const ResultRow& row = rows[d * outputs + j];
+        if (row.label != std::to_string(d + 1)) {
+          fail(path + ":" + std::to_string(row.line) + ": error: the label is " + quoted_shown(row.label) +
+               ", but the row belongs to test row " + std::to_string(d + 1) +
+               ": the results are not those of " + request_.name + "_test.dat");
+          return false;
+        }
+        dataset.outputs.push_back(row.value);
+      }
+      results_.push_back(std::move(dataset));
+    }
+    return true;
+  }
+
+  // The class with the largest output; nothing for a tie or an output that
+  // is not a number.
+  std::optional<std::size_t> predicted(const DatasetResults& dataset) const {
+    if (dataset.any_not_a_number()) return std::nullopt;
+    std::size_t best = 0;
+    bool tie = false;
+    for (std::size_t j = 1; j < dataset.outputs.size(); ++j) {
+      if (*dataset.outputs[j] > *dataset.outputs[best]) {
+        best = j;
+        tie = false;
+      } else if (*dataset.outputs[j] == *dataset.outputs[best]) {
+        tie = true;
+      }
+    }
+    if (tie) return std::nullopt;
+    return best;
+  }
+
+  std::size_t not_numbers() const {
+    return static_cast<std::size_t>(std::count_if(results_.begin(), results_.end(),
+                                                  [](const DatasetResults& d) { return d.any_not_a_number(); }));
+  }
+
+  void score_classes() {
+    const std::size_t classes = record_.classes.size();
+    // cells[true class][predicted class], the last column for no class.
+    std::vector<std::vector<std::size_t>> cells(classes, std::vector<std::size_t>(classes + 1, 0));
+    std::size_t right = 0;
+    for (std::size_t d = 0; d < results_.size(); ++d) {
+      auto truth = std::find(record_.classes.begin(), record_.classes.end(), *record_.test_rows[d].true_class);
+      const auto t = static_cast<std::size_t>(truth - record_.classes.begin());
+      if (t == classes) continue;  // the import knows every test row's class
+      std::optional<std::size_t> p = predicted(results_[d]);
+      ++cells[t][p.value_or(classes)];
+      if (p == t) ++right;
+    }
+    const std::size_t all = results_.size();
+    const double accuracy = static_cast<double>(right) / static_cast<double>(all);
+    std::vector<std::string> names = record_.classes;
+    names.push_back(no_class);
+    if (request_.format == ScoreFormat::tsv) {
+      out_ << "accuracy\t" << decimals(accuracy, 6) << '\t' << right << '\t' << all << '\n';
+      for (std::size_t t = 0; t < classes; ++t)
+        for (std::size_t p = 0; p <= classes; ++p)
+          out_ << "confusion\t" << escaped_text(names[t]) << '\t' << escaped_text(names[p]) << '\t' << cells[t][p]
+               << '\n';
+      out_ << "not_a_number\t" << not_numbers() << '\n';
+      return;
+    }
+    out_ << "accuracy: " << decimals(accuracy, 4) << " (" << right << " of " << all << ")\n";
+    out_ << "confusion: the true class in rows, the predicted class in columns\n";
+    std::vector<std::string> shown_names;
+    for (const std::string& name : names) shown_names.push_back(shown(name));
+    std::size_t first_width = 0;
+    for (std::size_t t = 0; t < classes; ++t) first_width = std::max(first_width, shown_names[t].size());
+    std::vector<std::size_t> widths;
+    for (std::size_t p = 0; p <= classes; ++p) {
+      std::size_t width = shown_names[p].size();
+      for (std::size_t t = 0; t < classes; ++t) width = std::max(width, std::to_string(cells[t][p]).size());
+      widths.push_back(width);
+    }
+    std::string heading(first_width, ' ');
+    for (std::size_t p = 0; p <= classes; ++p)
+      heading += "  " + std::string(widths[p] - shown_names[p].size(), ' ') + shown_names[p];
+    out_ << heading << '\n';
+    for (std::size_t t = 0; t < classes; ++t) {
+      std::string line = shown_names[t] + std::string(first_width - shown_names[t].size(), ' ');
+      for (std::size_t p = 0; p <= classes; ++p) {
+        std::string count = std::to_string(cells[t][p]);
+        line += "  " + std::string(widths[p] - count.size(), ' ') + count;
+      }
+      out_ << line << '\n';
+    }
+    out_ << "not a number: " << not_numbers() << " of " << all << " datasets\n";
+  }
+
+  void score_targets() {
+    std::vector<const ImportRecord::Column*> targets = record_.with_role(Role::target);
+    const double low = record_.low_target;
+    const double high = record_.high_target;
+    for (std::size_t j = 0; j < targets.size(); ++j) {
+      const ImportRecord::Column& column = *targets[j];
+      double squares = 0.0;
+      std::size_t numbers = 0;
+      for (std::size_t d = 0; d < results_.size(); ++d) {
+        const std::optional<double>& printed = results_[d].outputs[j];
+        if (!printed) continue;
+        // Vosmerk prints ten times the output; the import scaled the table's
+        // values to [low, high] by the training range.
+        double output = *printed / 10.0;
+        double value = output;
+        if (record_.scaled) {
+          double range = column.high - column.low;
+          value = range > 0 ? column.low + (output - low) * range / (high - low) : column.low;
+        }
+        double error = value - record_.test_rows[d].true_values[j];
+        squares += error * error;
+        ++numbers;
+      }
+      std::optional<double> rmse;
+      if (numbers > 0) rmse = std::sqrt(squares / static_cast<double>(numbers));
+      if (request_.format == ScoreFormat::tsv)
+        out_ << "rmse\t" << escaped_text(column.name) << '\t' << (rmse ? decimals(*rmse, 6) : "none") << '\n';
+      else
+        out_ << "rmse: " << shown(column.name) << ' ' << (rmse ? decimals(*rmse, 4) : "none") << '\n';
+    }
+    if (request_.format == ScoreFormat::tsv)
+      out_ << "not_a_number\t" << not_numbers() << '\n';
+    else
+      out_ << "not a number: " << not_numbers() << " of " << results_.size() << " datasets\n";
+  }
+
+  const ScoreRequest& request_;
+  std::ostream& out_;
+  std::ostream& errors_;
+  ImportRecord record_;
+  std::vector<DatasetResults> results_;
+};
+
+}  // namespace
+
+int score(const ScoreRequest& request, std::ostream& out, std::ostream& errors) {
+  return Score(request, out, errors).run();
+}
+
+}  // namespace qvdata
