@@ -140,14 +140,12 @@ void SaturationWatch::look(float value, std::size_t input, std::size_t row, std:
   line_ = line;
 }
 
-void SaturationWatch::report(const std::string& file, const char* row_word, Diagnostics& diagnostics) const {
+void SaturationWatch::report(const std::string& file, const char* row_word, const std::string& consequence,
+                             Diagnostics& diagnostics) const {
   if (count_ == 0) return;
   diagnostics.warning(file, line_,
                       "input " + std::to_string(input_) + " of " + row_word + " " + std::to_string(row_) + " is " +
-                          shortest(value_) +
-                          ": with initial weights within (-1, 1) it alone can put a hidden neuron's net input "
-                          "beyond 10 or below -10, where the logistic's slope is below 0.0001 and the neuron "
-                          "barely learns; scale the inputs into [0, 1] (qvdata import --scale does)");
+                          shortest(value_) + ": " + consequence);
   if (count_ > 1) diagnostics.note(file, line_, "the same for " + counted(count_ - 1, "more input value"));
 }
 

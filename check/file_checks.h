@@ -60,11 +60,13 @@ void check_store_size(const std::string& file, const char* program, const char* 
 constexpr std::size_t most_values_checked = 50'000'000;
 
 // The inputs of rows as the program holds them: warns once (with the count
-// of the rest) about a value beyond the logistic's useful range.
+// of the rest) about a value beyond the logistic's useful range, and says
+// what that does to the run.
 class SaturationWatch {
  public:
   void look(float value, std::size_t input, std::size_t row, std::size_t line);
-  void report(const std::string& file, const char* row_word, Diagnostics& diagnostics) const;
+  void report(const std::string& file, const char* row_word, const std::string& consequence,
+              Diagnostics& diagnostics) const;
 
  private:
   std::size_t count_ = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 
 #include "check/file_checks.h"
 #include "check/line_survey.h"
@@ -14,6 +15,7 @@
 #include "check/shown_text.h"
 #include "check/stopped_weights_check.h"
 #include "check/text_scan.h"
+#include "check/training_range.h"
 #include "check/weight_fit.h"
 #include "record_io/checker_reads.h"
 #include "predict/prediction_stores.h"
@@ -36,6 +38,35 @@ std::vector<ParameterRecord> prediction_records(const predict::PredictionSetting
 }
 
 std::size_t count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+
+// Inputs the trained network can make little of, dataset by dataset as they
+// are read: beyond the logistic's useful range, or, for the test rows of an
+// import, far outside the range of its training rows.
+struct DatasetValues {
+  DatasetValues(const std::string& parameter_file, std::int32_t inputs, Diagnostics& d)
+      : range(parameter_file, inputs, d) {}
+
+  void look(const predict::DatasetTable& table, std::size_t dataset, std::size_t line) {
+    std::span<const float> inputs = table.inputs(dataset);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      saturation.look(inputs[i], i + 1, dataset + 1, line);
+      range.look(inputs[i], i, dataset + 1, line);
+    }
+  }
+
+  // Told once every dataset is known to be in line.
+  void report(const std::string& name, Diagnostics& d) const {
+    saturation.report(name, "dataset",
+                      "it alone can put a hidden neuron's net input far beyond 10 or below -10, where the logistic "
+                      "is flat and the outputs hardly change with the inputs; scale the datasets as the training "
+                      "patterns were (qvdata import --scale-from NAME.qvdata does)",
+                      d);
+    range.report(name, d);
+  }
+
+  SaturationWatch saturation;
+  TrainingRangeWatch range;
+};
 
 class PredictionCheck {
  public:
@@ -130,8 +161,14 @@ class PredictionCheck {
                      "set the number of datasets (line 7 of " + shown_file_ + ")"};
     LineSurvey lines(name);
     RowCheck rows(layout, lines, d_);
-    read_dataset_file(name, table, [&](const record_io::InspectedRead& read) { rows.take(read); });
-    rows.finish();
+    DatasetValues watch(file_, settings_.shape.inputs, d_);
+    std::size_t reads = 0;
+    read_dataset_file(name, table, [&](const record_io::InspectedRead& read) {
+      rows.take(read);
+      if (!read.failure) watch.look(table, reads, static_cast<std::size_t>(read.first_record));
+      ++reads;
+    });
+    if (rows.finish()) watch.report(name, d_);
   }
 
   void check_weights() {

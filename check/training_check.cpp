@@ -71,7 +71,11 @@ struct PatternValues {
   void report(const std::string& name, Diagnostics& d) const {
     if (outside > 0) d.warning(first_outside.file, first_outside.line, first_outside.message);
     if (outside > 1) d.note(name, second_outside_line, "the same for " + counted(outside - 1, "more target"));
-    saturation.report(name, "pattern", d);
+    saturation.report(name, "pattern",
+                      "with initial weights within (-1, 1) it alone can put a hidden neuron's net input beyond 10 or "
+                      "below -10, where the logistic's slope is below 0.0001 and the neuron barely learns; scale the "
+                      "inputs into [0, 1] (qvdata import --scale does)",
+                      d);
   }
 
   SaturationWatch saturation;

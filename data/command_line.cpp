@@ -273,28 +273,55 @@ class Parser {
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments) { return Parser(arguments).parse(); }
 
 const char* help_text() {
-  return R"(usage: qvdata import CSV_FILE --inputs N --outputs M [IMPORT OPTIONS]
+  return R"(usage: qvdata import CSV_FILE (--class COLUMN | --inputs N --outputs M) [OPTIONS]
+       qvdata import CSV_FILE --scale-from OTHER.qvdata [OPTIONS]
+       qvdata score NAME [--format text|tsv]
        qvdata --help | --version
 
-Makes the files of Quendar from a table.
+import: makes the programs' files from a table, all in NAME's directory:
+NAME.Pat and NAME.Par for Quendar (report NAME.Res); with test rows,
+NAME_test.dat and NAME_test.Par for Vosmerk (weights FinalWeights.dat,
+results NAME_test.out); and NAME.qvdata, what the import decided. Run the
+programs in NAME's directory. Every value is read back as the programs
+read it before any file takes its name: all files are written, or none.
+  --output NAME       default: the CSV file's name without its extension;
+                      at most 11 characters without the directory
+  --class COLUMN      a column (number from 1, or header name) of class
+                      labels: one target per class, every other column an
+                      input; inputs are then scaled unless --no-scale
+  --ignore COLUMN     leave a column out (may be given more than once)
+  --inputs N          without --class: the first N kept fields are inputs
+  --outputs M         ... and the next M are numeric targets
+  --test CSV2         a second table of the same columns: the test rows
+  --split FRACTION    hold out round(FRACTION * rows) of each class as the
+                      test rows (at least one row of each class trains)
+  --seed N            draw the split and shuffle the training rows with
+                      SplitMix64 from seed N (needed by --split)
+  --scale, --no-scale inputs to [0, 1], numeric targets to [low, high], by
+                      the training rows' range
+  --scale-from OTHER.qvdata
+                      the columns, classes and factors of another import;
+                      alone, every row is a test row (new rows to predict)
+  --low X, --high X   the targets a class's output learns (0.1 and 0.9)
+  --header, --no-header
+                      whether the first line names the columns (default:
+                      when a field of it, the class's aside, is no number)
+  --separator C       ',' or ';' (default: ';' when the first line holds one)
+  --decimal-comma     numbers are written with a decimal comma (fields ';')
+  --eta X, --alpha X  Eta and Alpha (default 0.1 and 0.5)
+  --hidden N          hidden neurons (default inputs + outputs, at least 8)
+  --rms X             the Error Tolerance of a root-mean-square output error
+                      X (default: 0.07 with classes, 0.03 for numeric
+                      targets, plus what the overlap of the rows needs)
+  --force             overwrite files that exist
 
-import: turns a CSV file (a header line optional) into NAME.Pat, a pattern
-file with its title line, and NAME.Par, a training parameter file for it.
-  --inputs N        the first N fields of a line are the inputs
-  --outputs M       the next M fields are the targets
-  --output NAME     write NAME.Pat and NAME.Par (default: beside the CSV file,
-                    named as it without its extension)
-  --separator C     ',' or ';' (default: ';' when the first line holds one)
-  --decimal-comma   numbers are written with a decimal comma (fields ';')
-  --scale           inputs to [0, 1], targets to [0.1, 0.9]; prints the factors
-  --eta X           Eta (default 0.5)
-  --alpha X         Alpha (default 0.9)
-  --hidden N        hidden neurons (default N + M)
-  --rms X           the Error Tolerance stands for this root-mean-square
-                    output error (default 0.1)
-  --force           overwrite NAME.Pat and NAME.Par if they exist
+score: reads NAME_test.out, written by Vosmerk on NAME_test.Par, and
+NAME.qvdata: the accuracy and the confusion matrix of the classes, or the
+root-mean-square error of each numeric target in the table's units.
+  --format tsv        tab-separated lines for scripts
 
-Exit status: 0 the files were written, 1 nothing was written, 2 usage error.
+Exit status: 0 done, 1 nothing written or nothing scored (a file missing or
+not matching), 2 usage error.
 )";
 }
 

@@ -21,7 +21,6 @@
 #include "data/program_files.h"
 #include "data/read_back.h"
 #include "data/row_split.h"
-#include "data/shown_text.h"
 #include "data/training_defaults.h"
 
 namespace qvdata {
@@ -112,6 +111,7 @@ class Import {
       return false;
     }
     other_ = std::move(read.record);
+    classes_ = other_->classes;
     return true;
   }
 
@@ -134,7 +134,7 @@ class Import {
   std::string field_label(std::size_t index) const {
     std::string label = "field " + std::to_string(index + 1);
     const std::string& name = columns_[index].name;
-    if (name != default_name(index + 1)) label += " (" + shown(name) + ")";
+    if (name != default_name(index + 1)) label += " (" + name_shown(name) + ")";
     return label;
   }
 
@@ -186,7 +186,7 @@ class Import {
   bool chosen(const std::string& option, const std::string& spec, std::size_t& index) {
     ChosenColumn c = choose_column(spec, header_names_ ? &*header_names_ : nullptr, field_count_);
     if (!c.index) {
-      messages_.error(request_.csv_file, 0, option + " " + shown(spec) + ": " + c.error);
+      messages_.error(request_.csv_file, 0, option + " " + name_shown(spec) + ": " + c.error);
       return false;
     }
     index = *c.index;
@@ -209,7 +209,7 @@ class Import {
       if (!chosen("--class", *request_.class_column, index)) return false;
       if (columns_[index].role == Role::ignored) {
         messages_.error(request_.csv_file, 0,
-                        "--class " + shown(*request_.class_column) + " is also given to --ignore");
+                        "--class " + name_shown(*request_.class_column) + " is also given to --ignore");
         return false;
       }
       columns_[index].role = Role::class_label;
@@ -262,8 +262,8 @@ class Import {
 
   bool other_columns_differ(std::size_t i, const std::string& here, const std::string& there) {
     messages_.error(request_.csv_file, 1,
-                    "column " + std::to_string(i + 1) + " is named " + quoted_shown(here) + ", but " +
-                        *request_.scale_from + " has " + quoted_shown(there) + " there");
+                    "column " + std::to_string(i + 1) + " is named " + echoed(here) + ", but " +
+                        *request_.scale_from + " has " + echoed(there) + " there");
     return false;
   }
 
@@ -279,7 +279,7 @@ class Import {
                     std::to_string(expected_fields());
     }
     messages_.repeated_error(file + ":fields:" + std::to_string(line.fields.size()), file, line.number,
-                             "the line has " + std::to_string(line.fields.size()) + " fields, but " + expectation +
+                             "the line has " + counted(line.fields.size(), "field") + ", but " + expectation +
                                  " (separator '" + separator_ + "')");
   }
 
@@ -290,7 +290,7 @@ class Import {
     const std::string kind = file + ":" + std::to_string(c) + ":";
     if (!text) {
       std::string why = field.empty() ? field_label(c) + " is empty: every input and target needs a number"
-                                      : field_label(c) + " " + quoted_shown(field) + " is no number";
+                                      : field_label(c) + " " + echoed(field) + " is no number";
       if (!request_.decimal_comma && field.find(',') != std::string::npos)
         why += " (for a decimal comma, give --decimal-comma)";
       else if (class_mode() && !field.empty())
@@ -300,7 +300,7 @@ class Import {
     }
     if (!fits_single(*text)) {
       messages_.repeated_error(kind + "single", file, line.number,
-                               field_label(c) + " " + quoted_shown(field) +
+                               field_label(c) + " " + echoed(field) +
                                    " does not fit a single-precision number (at most about 3.4E38): the programs "
                                    "would stop with \"input conversion error\"");
       return std::nullopt;
@@ -350,8 +350,8 @@ class Import {
       for (std::size_t i = 0; i < std::min(first.fields.size(), header_names_->size()); ++i)
         if (first.fields[i] != (*header_names_)[i]) {
           messages_.error(file, first.number,
-                          "column " + std::to_string(i + 1) + " is named " + quoted_shown(first.fields[i]) + ", but " +
-                              request_.csv_file + " has " + quoted_shown((*header_names_)[i]) + " there");
+                          "column " + std::to_string(i + 1) + " is named " + echoed(first.fields[i]) + ", but " +
+                              request_.csv_file + " has " + echoed((*header_names_)[i]) + " there");
           return {file, {}};
         }
     }
@@ -401,14 +401,14 @@ class Import {
       for (const std::string& label : sorted_classes(labels, decimal_mark_)) classes_.push_back(class_name(label));
       if (classes_.size() < 2) {
         messages_.error(request_.csv_file, 0,
-                        "the class column holds one class only, " + quoted_shown(classes_.front()) +
+                        "the class column holds one class only, " + echoed(classes_.front()) +
                             ": there is nothing to tell apart");
         return false;
       }
       for (const auto& [label, lines] : rows_of)
         if (lines.size() < 2)
           messages_.error(request_.csv_file, lines.front(),
-                          "the class " + quoted_shown(class_name(label)) +
+                          "the class " + echoed(class_name(label)) +
                               " has one row only: a network cannot both learn it and be tested on it; give it more "
                               "rows or leave the row out");
     }
@@ -418,7 +418,7 @@ class Import {
         row.class_label = class_name(row.class_label);
         if (!class_number_.contains(row.class_label))
           messages_.repeated_error(rows.file + ":unknown class", rows.file, row.line,
-                                   "the class " + quoted_shown(row.class_label) + " is not among " + among +
+                                   "the class " + echoed(row.class_label) + " is not among " + among +
                                        ", so the network has no output for it");
       }
     };
@@ -482,7 +482,7 @@ class Import {
     if (longest < long_run_rows || longest * long_run_share < training_.size()) return;
     messages_.note(request_.csv_file, training_[longest_start].line,
                    "the training rows keep the table's order, in which the classes come in long runs (" +
-                       std::to_string(longest) + " rows of " + quoted_shown(training_[longest_start].class_label) +
+                       std::to_string(longest) + " rows of " + echoed(training_[longest_start].class_label) +
                        " from here on): on-line training learns such an order poorly; give --seed N to shuffle them");
   }
 
@@ -523,7 +523,7 @@ class Import {
     if (!std::isfinite(f)) {
       const std::string file = test_row ? test_file_ : request_.csv_file;
       messages_.repeated_error(file + ":" + std::to_string(c) + ":scaled", file, row.line,
-                               field_label(c) + " " + quoted_shown(row.texts[k]) + ", scaled by the training range " +
+                               field_label(c) + " " + echoed(row.texts[k]) + ", scaled by the training range " +
                                    shortest(column.low) + " to " + shortest(column.high) +
                                    ", is no finite single-precision number");
       return std::nullopt;
@@ -537,6 +537,8 @@ class Import {
       if (std::optional<WrittenValue> v = written(row, k, test_row)) values.push_back(std::move(*v));
     return values;
   }
+
+  double default_rms_error() const { return class_mode() ? default_class_rms_error : default_target_rms_error; }
 
   std::size_t outputs() const {
     if (other_) return static_cast<std::size_t>(other_->shape.outputs);
@@ -555,8 +557,6 @@ class Import {
                                                     : default_hidden(inputs, outputs())));
     training_files_.eta = request_.eta.value_or(default_eta);
     training_files_.alpha = request_.alpha.value_or(default_alpha);
-    training_files_.tolerance =
-        tolerance_for(request_.rms_error.value_or(default_rms_error), training_.size(), outputs());
     training_files_.title = "Patterns from " + file_name_of(request_.csv_file) + ": " + counted(inputs, "input") +
                             ", then " + counted(outputs(), "target") + (class_mode() ? ", one for each class" : "");
     for (const Row& row : training_) {
@@ -568,6 +568,12 @@ class Import {
         }
       training_files_.patterns.push_back(std::move(pattern));
     }
+    if (messages_.errors() > 0) return;
+    // A tolerance asked for stands for its error alone; the default leaves
+    // room for what no fit of these rows can reach.
+    if (!request_.rms_error) overlap_ = overlap_sumerror(training_files_.patterns, inputs);
+    training_files_.tolerance = tolerance_for(request_.rms_error.value_or(default_rms_error()), overlap_,
+                                              training_.size(), outputs());
     prediction_files_.base = base_;
     prediction_files_.inputs = training_files_.inputs;
     prediction_files_.hidden = training_files_.hidden;
@@ -575,7 +581,8 @@ class Import {
     for (const Row& row : test_) prediction_files_.datasets.push_back(written_values(row, inputs, true));
     if (outside_ > 0)
       messages_.note(test_file_, first_outside_.first,
-                     counted(outside_, "test value") + " lie outside the training rows' range, the first in " +
+                     counted(outside_, "test value") + (outside_ == 1 ? " lies" : " lie") +
+                         " outside the range of the training rows, the first in " +
                          field_label(first_outside_.second));
   }
 
@@ -672,6 +679,7 @@ class Import {
 
   std::vector<std::string> scale_lines() const {
     std::vector<std::string> lines;
+    if (other_ && scaled()) lines.push_back("scaled by the factors of " + *request_.scale_from);
     if (!scaled() || other_) return lines;
     const double low_t = request_.low_target;
     const double high_t = request_.high_target;
@@ -680,15 +688,16 @@ class Import {
       const bool input = column.role == Role::input;
       const double range = column.high - column.low;
       std::string line = (input ? "input " : "target ") + std::to_string(c + 1) +
-                         (column.name != default_name(c + 1) ? " (" + shown(column.name) + ")" : "") + ": ";
+                         (column.name != default_name(c + 1) ? " (" + name_shown(column.name) + ")" : "") + ": ";
       if (!(range > 0))
-        line += "always " + shortest(column.low) + ", written as " + (input ? "0" : shortest(static_cast<float>((low_t + high_t) / 2)));
+        line += "always " + shortest(column.low) + ", written as " +
+                (input ? "0" : shortest(static_cast<float>((low_t + high_t) / 2)));
       else if (input)
-        line += "(value - " + shortest(column.low) + ") / " + shortest(range);
+        line += "(value - " + shortest(column.low) + ") / " + derived(range);
       else
-        line += shortest(low_t) + " + " + shortest(high_t - low_t) + " * (value - " + shortest(column.low) + ") / " +
-                shortest(range) + "; back: value = " + shortest(column.low) + " + (output - " + shortest(low_t) +
-                ") * " + shortest(range / (high_t - low_t));
+        line += shortest(low_t) + " + " + derived(high_t - low_t) + " * (value - " + shortest(column.low) + ") / " +
+                derived(range) + "; back: value = " + shortest(column.low) + " + (output - " + shortest(low_t) +
+                ") * " + derived(range / (high_t - low_t));
       lines.push_back("scaled " + line);
     }
     return lines;
@@ -702,11 +711,17 @@ class Import {
     }
     if (class_mode() && !classes_.empty()) {
       std::string list;
-      for (std::size_t k = 0; k < classes_.size(); ++k) list += (k == 0 ? "" : ", ") + shown(classes_[k]);
+      for (std::size_t k = 0; k < classes_.size(); ++k) list += (k == 0 ? "" : ", ") + name_shown(classes_[k]);
       out_ << "qvdata: " << counted(classes_.size(), "class") << ", one output neuron each: " << list << '\n';
     }
     if (!held_out_line_.empty()) out_ << "qvdata: " << held_out_line_ << '\n';
     for (const std::string& line : scale_lines()) out_ << "qvdata: " << line << '\n';
+    if (!training_.empty() && !request_.rms_error)
+      out_ << "qvdata: Error Tolerance " << shortest(training_files_.tolerance) << ": a root-mean-square output error of "
+           << shortest(default_rms_error())
+           << (overlap_ > 0 ? ", plus " + approximately(overlap_) + " for the rows whose nearest row has other targets"
+                            : "")
+           << '\n';
     out_ << "qvdata: " << wrote_line() << '\n';
     return 0;
   }
@@ -740,6 +755,7 @@ class Import {
   std::size_t outside_ = 0;
   std::pair<std::size_t, std::size_t> first_outside_{0, 0};
 
+  double overlap_ = 0.0;
   TrainingFiles training_files_;
   PredictionFiles prediction_files_;
   std::vector<std::string> written_;

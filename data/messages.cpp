@@ -7,7 +7,7 @@ namespace {
 
 std::string formatted(const Message& message) {
   static constexpr const char* words[] = {"error", "warning", "note"};
-  std::string text = message.file;
+  std::string text = qvcheck::visible(message.file);
   if (message.line > 0) text += ":" + std::to_string(message.line);
   return text + ": " + words[static_cast<int>(message.severity)] + ": " + message.text;
 }
@@ -54,7 +54,14 @@ void Messages::print(std::ostream& out) const {
 }
 
 std::string counted(std::size_t n, const char* word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+  const std::string w = word;
+  return std::to_string(n) + " " + w + (n == 1 ? "" : w.ends_with('s') ? "es" : "s");
+}
+
+std::string name_shown(std::string_view name) {
+  std::string text = echoed(name);
+  // A shortened one ends in its count of characters.
+  return text.back() == '\'' ? text.substr(1, text.size() - 2) : text;
 }
 
 }  // namespace qvdata

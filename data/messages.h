@@ -4,7 +4,10 @@
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "check/shown_text.h"
 
 namespace qvdata {
 
@@ -44,7 +47,16 @@ class Messages {
   std::map<std::string, Repeats> repeats_;
 };
 
-// "1 error", "2 errors".
+// "1 error", "2 errors", "3 classes".
 std::string counted(std::size_t n, const char* word);
+
+// A value from a user's file as a message echoes it: in apostrophes,
+// control characters visibly, a long one shortened ('abc' or 'abc...xyz'
+// (80 characters)).
+using qvcheck::echoed;
+
+// A name from a user's file, as a message names a column or a class by it:
+// as echoed, without the apostrophes when it is whole.
+std::string name_shown(std::string_view name);
 
 }  // namespace qvdata

@@ -6,8 +6,8 @@
 #include <ostream>
 
 #include "data/import_record.h"
+#include "data/messages.h"
 #include "data/results_table.h"
-#include "data/shown_text.h"
 
 namespace qvdata {
 namespace {
@@ -85,7 +85,7 @@ class Score {
       for (std::size_t j = 0; j < outputs; ++j) {
         const ResultRow& row = rows[d * outputs + j];
         if (row.label != std::to_string(d + 1)) {
-          fail(path + ":" + std::to_string(row.line) + ": error: the label is " + quoted_shown(row.label) +
+          fail(path + ":" + std::to_string(row.line) + ": error: the label is " + echoed(row.label) +
                ", but the row belongs to test row " + std::to_string(d + 1) +
                ": the results are not those of " + request_.name + "_test.dat");
           return false;
@@ -149,7 +149,7 @@ class Score {
     out_ << "accuracy: " << decimals(accuracy, 4) << " (" << right << " of " << all << ")\n";
     out_ << "confusion: the true class in rows, the predicted class in columns\n";
     std::vector<std::string> shown_names;
-    for (const std::string& name : names) shown_names.push_back(shown(name));
+    for (const std::string& name : names) shown_names.push_back(name_shown(name));
     std::size_t first_width = 0;
     for (std::size_t t = 0; t < classes; ++t) first_width = std::max(first_width, shown_names[t].size());
     std::vector<std::size_t> widths;
@@ -201,7 +201,7 @@ class Score {
       if (request_.format == ScoreFormat::tsv)
         out_ << "rmse\t" << escaped_text(column.name) << '\t' << (rmse ? decimals(*rmse, 6) : "none") << '\n';
       else
-        out_ << "rmse: " << shown(column.name) << ' ' << (rmse ? decimals(*rmse, 4) : "none") << '\n';
+        out_ << "rmse: " << name_shown(column.name) << ' ' << (rmse ? decimals(*rmse, 4) : "none") << '\n';
     }
     if (request_.format == ScoreFormat::tsv)
       out_ << "not_a_number\t" << not_numbers() << '\n';

@@ -1,14 +1,61 @@
 #include "data/training_defaults.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace qvdata {
+namespace {
 
-std::size_t default_hidden(std::size_t inputs, std::size_t outputs) { return inputs + outputs; }
+// The rows the overlap is measured on, at most: 2000^2 distances are
+// milliseconds, a table of 10^5 rows' would be minutes.
+constexpr std::size_t most_rows_compared = 2000;
 
-double tolerance_for(double rms_error, std::size_t patterns, std::size_t outputs) {
-  double tolerance = rms_error * rms_error * static_cast<double>(patterns) * static_cast<double>(outputs) / 2.0;
+double squared_distance(const std::vector<WrittenValue>& a, const std::vector<WrittenValue>& b, std::size_t from,
+                        std::size_t to) {
+  double sum = 0.0;
+  for (std::size_t i = from; i < to; ++i) {
+    const double d = static_cast<double>(a[i].value) - static_cast<double>(b[i].value);
+    sum += d * d;
+  }
+  return sum;
+}
+
+}  // namespace
+
+std::size_t default_hidden(std::size_t inputs, std::size_t outputs) {
+  constexpr std::size_t fewest = 8;
+  return std::max(inputs + outputs, fewest);
+}
+
+double overlap_sumerror(const std::vector<std::vector<WrittenValue>>& patterns, std::size_t inputs) {
+  const std::size_t n = patterns.size();
+  if (n < 2) return 0.0;
+  const std::size_t step = (n + most_rows_compared - 1) / most_rows_compared;
+  std::vector<std::size_t> rows;
+  for (std::size_t r = 0; r < n; r += step) rows.push_back(r);
+  if (rows.size() < 2) return 0.0;
+  double sum = 0.0;
+  for (std::size_t a : rows) {
+    std::size_t nearest = a;
+    double nearest_distance = std::numeric_limits<double>::infinity();
+    for (std::size_t b : rows) {
+      if (b == a) continue;
+      const double d = squared_distance(patterns[a], patterns[b], 0, inputs);
+      if (d < nearest_distance) {
+        nearest_distance = d;
+        nearest = b;
+      }
+    }
+    sum += squared_distance(patterns[a], patterns[nearest], inputs, patterns[a].size());
+  }
+  return sum / 4.0 * static_cast<double>(n) / static_cast<double>(rows.size());
+}
+
+double tolerance_for(double rms_error, double overlap, std::size_t patterns, std::size_t outputs) {
+  double tolerance = rms_error * rms_error * static_cast<double>(patterns) * static_cast<double>(outputs) / 2.0 +
+                     overlap;
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", tolerance);
   return std::strtod(text, nullptr);

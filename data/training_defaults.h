@@ -1,20 +1,40 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
+
+#include "data/program_files.h"
 
 namespace qvdata {
 
-// The training parameter file's settings when none is given.
-constexpr double default_eta = 0.5;
-constexpr double default_alpha = 0.9;
-constexpr double default_rms_error = 0.1;
+// The training parameter file's settings when none is given, chosen by
+// measurement (the README's "Defaults that train" tells how).
+constexpr double default_eta = 0.1;
+constexpr double default_alpha = 0.5;
+// The root-mean-square output error the default tolerance stands for, on
+// top of the overlap of the training rows: with classes, and with numeric
+// targets (whose error is the table's own, so a closer fit pays).
+constexpr double default_class_rms_error = 0.07;
+constexpr double default_target_rms_error = 0.03;
 
-// Hidden neurons: as many as inputs and outputs together.
+// Hidden neurons when none is given: inputs and outputs together, and at
+// least 8.
 std::size_t default_hidden(std::size_t inputs, std::size_t outputs);
 
-// The Error Tolerance for a root-mean-square output error: sumerror is half
-// the sum of the squared errors of every pattern and output. Rounded to six
-// significant digits, as the parameter file shows it.
-double tolerance_for(double rms_error, std::size_t patterns, std::size_t outputs);
+// What the overlap of the training rows puts under the sumerror of any
+// network: a quarter of the sum, over the rows, of the squared differences
+// between a row's targets and those of its nearest row in the inputs. Where
+// rows of one place in the inputs have other targets (classes that overlap,
+// noisy values), no fit can come closer: two rows drawn there differ by
+// twice what the best fit misses on average. Tables of more than 2000 rows
+// are sampled evenly.
+double overlap_sumerror(const std::vector<std::vector<WrittenValue>>& patterns, std::size_t inputs);
+
+// The Error Tolerance: sumerror is half the sum of the squared errors of
+// every pattern and output, so a root-mean-square error `rms_error` on
+// every output is rms_error^2 * patterns * outputs / 2; the overlap (none
+// when it is 0) comes on top. Rounded to six significant digits, as the
+// parameter file shows it.
+double tolerance_for(double rms_error, double overlap, std::size_t patterns, std::size_t outputs);
 
 }  // namespace qvdata

@@ -1,7 +1,8 @@
-// qvdata import: the pattern file and parameter file it writes, byte for
-// byte; that they pass the checker with no diagnostic and that Quendar
-// trains on them to the end; that it never overwrites a file unasked; and
-// its command line.
+// qvdata import: every file it writes, byte for byte, against expectations
+// worked out by hand for small tables; that they pass the checker with no
+// diagnostic and that Quendar trains on them to the end; bad tables, which
+// get a clear message and no file; that it never overwrites a file unasked,
+// nor leaves part of its files on a full disk; and its command line.
 
 #include <gtest/gtest.h>
 
@@ -28,29 +29,30 @@ TEST(Import, ScalesAndWritesThePatternFileAndItsParameterFile) {
   ScratchDir dir;
   dir.write("data.csv", sums_csv);
   Result result = run_qvdata(dir, {"import", "data.csv", "--inputs", "2", "--outputs", "1", "--decimal-comma",
-                                    "--scale"});
+                                   "--scale", "--rms", "0.1"});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.errors, "");
   // x1 in [0, 4], x2 in [0, 1.5], y in [2, 6]: 0.1 + 0.8 * (y - 2) / 4.
   EXPECT_EQ(result.output,
             "qvdata: scaled input 1 (x1): (value - 0) / 4\n"
             "qvdata: scaled input 2 (x2): (value - 0) / 1.5\n"
-            "qvdata: scaled target 1 (y): 0.1 + 0.8 * (value - 2) / 4; back: value = 2 + (output - 0.1) * 5\n"
-            "qvdata: wrote data.Pat (4 patterns) and data.Par\n");
+            "qvdata: scaled target 3 (y): 0.1 + 0.8 * (value - 2) / 4; back: value = 2 + (output - 0.1) * 5\n"
+            "qvdata: wrote data.Pat (4 patterns), data.Par and data.qvdata\n");
   EXPECT_EQ(dir.read("data.Pat"),
             "Patterns from data.csv: 2 inputs, then 1 target\n"
             "0 0    0.1\n"
             "0 1    0.5\n"
             "1 0    0.5\n"
             "1 1    0.9\n");
-  // The tolerance for a root-mean-square error of 0.1: 0.1^2 * 4 * 1 / 2.
+  // The tolerance for a root-mean-square error of 0.1: 0.1^2 * 4 * 1 / 2;
+  // the default Eta, Alpha and hidden neurons (at least 8).
   EXPECT_EQ(dir.read("data.Par"),
             "'data.Pat'           'pattern file'\n"
             "'data.Res'           'report file'\n"
-            "0.5                  'learning rate Eta'\n"
-            "0.9                  'momentum Alpha'\n"
+            "0.1                  'learning rate Eta'\n"
+            "0.5                  'momentum Alpha'\n"
             "2                    'input neurons'\n"
-            "3                    'hidden neurons'\n"
+            "8                    'hidden neurons'\n"
             "1                    'output neurons'\n"
             "4                    'patterns'\n"
             "0.02                 'Error Tolerance'\n");
@@ -64,19 +66,19 @@ TEST(Import, ItsFilesPassTheCheckAndTrainToTheEnd) {
             0);
   Result check = run_qvcheck(dir, {"data.Par"});
   EXPECT_EQ(check.output,
-            "qvcheck: data.Par: training parameter file; shape 2-3-1, 4 patterns; no stored weights (only the "
+            "qvcheck: data.Par: training parameter file; shape 2-8-1, 4 patterns; no stored weights (only the "
             "RANDOMIZE answer 1 will work); 0 errors, 0 warnings\n");
   EXPECT_EQ(check.exit_status, 0);
 
   Result training = test_support::run_program(dir, QUENDAR_PATH, "data.Par\n1\n");
   EXPECT_EQ(training.exit_status, 0) << training.errors;
   EXPECT_NE(training.output.find("Writing the converged weights in data.Res"), std::string::npos) << training.output;
-  // Rows of 2 (three hidden), 3 (one output), 3 (u1), 1 (u2): 15 columns a
-  // single and CR LF after each row.
-  EXPECT_EQ(dir.read("FinalWeights.dat").size(), 3 * (2 * 15 + 2) + 2 * (3 * 15 + 2) + (15 + 2u));
+  // Rows of 2 (eight hidden), 8 (one output), 8 (u1), 1 (u2): 15 columns a
+  // single, five to a line, and CR LF after each line.
+  EXPECT_EQ(dir.read("FinalWeights.dat").size(), 8 * (2 * 15 + 2) + 2 * ((5 * 15 + 2) + (3 * 15 + 2)) + (15 + 2u));
   Result again = run_qvcheck(dir, {"data.Par"});
   EXPECT_EQ(again.output,
-            "qvcheck: data.Par: training parameter file; shape 2-3-1, 4 patterns; stored weights fit; 0 errors, 0 "
+            "qvcheck: data.Par: training parameter file; shape 2-8-1, 4 patterns; stored weights fit; 0 errors, 0 "
             "warnings\n");
 }
 
@@ -87,7 +89,7 @@ TEST(Import, KeepsTheNumbersAsWrittenWhenNotScaling) {
   Result result = run_qvdata(dir, {"import", "data.csv", "--inputs", "2", "--outputs", "1", "--output",
                                     "sets/mine", "--eta", "0.25", "--alpha", "0.5", "--hidden", "4", "--rms",
                                     "0.2"});
-  EXPECT_EQ(result.output, "qvdata: wrote sets/mine.Pat (2 patterns) and sets/mine.Par\n");
+  EXPECT_EQ(result.output, "qvdata: wrote sets/mine.Pat (2 patterns), sets/mine.Par and sets/mine.qvdata\n");
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(dir.read("sets/mine.Pat"),
             "Patterns from data.csv: 2 inputs, then 1 target\n"
@@ -128,7 +130,12 @@ TEST(Import, TakesASpreadsheetsByteOrderMarkAndLineEnds) {
   ScratchDir dir;
   dir.write("data.csv", "\xEF\xBB\xBF" "1,2,0.5\r\n3,4,0.25\r\n");
   Result result = run_qvdata(dir, {"import", "data.csv", "--inputs", "2", "--outputs", "1"});
-  EXPECT_EQ(result.output, "qvdata: wrote data.Pat (2 patterns) and data.Par\n");
+  // Each row is the other's nearest: (0.5 - 0.25)^2 twice, a quarter of it
+  // 0.03125; with 0.03^2 * 2 rows * 1 output / 2 = 0.0009, 0.03215.
+  EXPECT_EQ(result.output,
+            "qvdata: Error Tolerance 0.03215: a root-mean-square output error of 0.03, plus 0.0312 for the rows "
+            "whose nearest row has other targets\n"
+            "qvdata: wrote data.Pat (2 patterns), data.Par and data.qvdata\n");
   EXPECT_EQ(dir.read("data.Pat"), "Patterns from data.csv: 2 inputs, then 1 target\n1 2    0.5\n3 4    0.25\n");
 }
 
@@ -142,7 +149,8 @@ TEST(Import, NeverOverwritesWithoutForce) {
   EXPECT_EQ(refused.output,
             "data.Pat: error: exists already; give --force to overwrite it\n"
             "data.Par: error: exists already; give --force to overwrite it\n"
-            "qvdata: nothing written: 2 errors\n");
+            "data.qvdata: error: exists already; give --force to overwrite it\n"
+            "qvdata: nothing written: 3 errors\n");
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(dir.read("data.Pat"), "mine\n");
   EXPECT_EQ(dir.read("data.Par"), parameters);
@@ -151,7 +159,7 @@ TEST(Import, NeverOverwritesWithoutForce) {
   EXPECT_EQ(dir.read("data.Pat"), "Patterns from data.csv: 2 inputs, then 1 target\n1 2    0.5\n");
 }
 
-// A write that fails leaves neither file, whichever fails: "nothing written"
+// A write that fails leaves no file, whichever fails: "nothing written"
 // holds. A tmpfs of one page takes the pattern file of two rows but not the
 // parameter file after it; the one of 1000 rows does not fit at all.
 TEST(Import, OnAFullFileSystemLeavesNoFile) {
@@ -173,12 +181,312 @@ TEST(Import, OnAFullFileSystemLeavesNoFile) {
   }
 }
 
+// --- Every written file, byte for byte ----------------------------------------
+
+struct Written {
+  const char* name;
+  Files tables;                    // what the directory holds before
+  std::vector<std::string> arguments;
+  std::string output;              // the standard output
+  Files written;                   // every file the import adds
+};
+
+class WrittenTest : public testing::TestWithParam<Written> {};
+
+TEST_P(WrittenTest, HoldsWhatWasWorkedOutByHand) {
+  const Written& w = GetParam();
+  ScratchDir dir;
+  write_files(dir, w.tables);
+  std::vector<std::string> arguments{"import"};
+  arguments.insert(arguments.end(), w.arguments.begin(), w.arguments.end());
+  Result result = run_qvdata(dir, arguments);
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output, w.output);
+  std::map<std::string, std::string> expected;
+  for (const Files* files : {&w.tables, &w.written})
+    for (const auto& [name, content] : *files) expected[name] = content.value_or("");
+  std::map<std::string, std::string> found = snapshot(dir);
+  for (const auto& [name, content] : expected) EXPECT_EQ(found[name], content) << name;
+  EXPECT_EQ(found.size(), expected.size()) << "another file was written";
+}
+
+void PrintTo(const Written& w, std::ostream* out) { *out << w.name; }
+
+// The parameter file of a training run, as the import writes it: the value,
+// then the remark from column 22.
+std::string training_parameters_of(const std::string& base, const std::string& hidden, const std::string& outputs,
+                                   const std::string& inputs, const std::string& patterns,
+                                   const std::string& tolerance) {
+  auto record = [](std::string value, const char* remark) {
+    value.resize(std::max<std::size_t>(value.size() + 1, 21), ' ');
+    return value + "'" + remark + "'\n";
+  };
+  return record("'" + base + ".Pat'", "pattern file") + record("'" + base + ".Res'", "report file") +
+         record("0.1", "learning rate Eta") + record("0.5", "momentum Alpha") + record(inputs, "input neurons") +
+         record(hidden, "hidden neurons") + record(outputs, "output neurons") + record(patterns, "patterns") +
+         record(tolerance, "Error Tolerance");
+}
+
+std::string prediction_parameters_of(const std::string& base, const std::string& inputs, const std::string& hidden,
+                                     const std::string& outputs, const std::string& datasets) {
+  auto record = [](std::string value, const char* remark) {
+    value.resize(std::max<std::size_t>(value.size() + 1, 21), ' ');
+    return value + "'" + remark + "'\n";
+  };
+  return record("'FinalWeights.dat'", "weight file") + record("'" + base + "_test.dat'", "dataset file") +
+         record("'" + base + "_test.out'", "results file") + record(inputs, "input neurons") +
+         record(hidden, "hidden neurons") + record(outputs, "output neurons") + record(datasets, "datasets");
+}
+
+// A record that an earlier import of x in [0, 8] and the classes a and b wrote.
+const char* const earlier_record =
+    "qvdata 1\n"
+    "table\tt.csv\n"
+    "column\t1\tinput\tx\t0\t8\n"
+    "column\t2\tclass\tk\n"
+    "class\ta\n"
+    "class\tb\n"
+    "targets\t0.1\t0.9\n"
+    "scaled\tyes\n"
+    "network\t1\t8\t2\n"
+    "training\t6\n"
+    "test\tt.csv\t2\n"
+    "row\t1\t5\ta\n"
+    "row\t2\t6\tb\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WrittenTest,
+    testing::Values(
+        // A header, a class column by name, every default. The classes in byte
+        // order: blue, red. size in [0, 4], weight in [10, 14], scaled.
+        // Nearest rows in the scaled inputs: 1 and 3, 2 and 5, 4 and 2: rows 2
+        // and 5 have other classes, each (0.9 - 0.1)^2 * 2 apart, a quarter of
+        // that twice is 0.64; with 0.07^2 * 5 rows * 2 outputs / 2 = 0.0245 the
+        // tolerance is 0.6645.
+        Written{"class_by_name_and_every_default",
+                {{"t.csv", "size,weight,kind\n0,10,red\n4,12,blue\n1,11,red\n3,14,blue\n3,11,red\n"}},
+                {"t.csv", "--class", "kind"},
+                "qvdata: 2 classes, one output neuron each: blue, red\n"
+                "qvdata: scaled input 1 (size): (value - 0) / 4\n"
+                "qvdata: scaled input 2 (weight): (value - 10) / 4\n"
+                "qvdata: Error Tolerance 0.6645: a root-mean-square output error of 0.07, plus 0.64 for the rows "
+                "whose nearest row has other targets\n"
+                "qvdata: wrote t.Pat (5 patterns), t.Par and t.qvdata\n",
+                {{"t.Pat",
+                  "Patterns from t.csv: 2 inputs, then 2 targets, one for each class\n"
+                  "0 0    0.1 0.9\n"
+                  "1 0.5    0.9 0.1\n"
+                  "0.25 0.25    0.1 0.9\n"
+                  "0.75 1    0.9 0.1\n"
+                  "0.75 0.25    0.1 0.9\n"},
+                 {"t.Par", training_parameters_of("t", "8", "2", "2", "5", "0.6645")},
+                 {"t.qvdata",
+                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tsize\t0\t4\ncolumn\t2\tinput\tweight\t10\t14\n"
+                  "column\t3\tclass\tkind\nclass\tblue\nclass\tred\ntargets\t0.1\t0.9\nscaled\tyes\n"
+                  "network\t2\t8\t2\ntraining\t5\ntest\t\t0\n"}}},
+        // No header: the class column's words do not make the first line one.
+        Written{"class_by_number_without_a_header",
+                {{"t.csv", "1,5,yes\n3,5,no\n1,7,no\n3,7,yes\n"}},
+                {"t.csv", "--class", "3", "--rms", "0.1"},
+                "qvdata: 2 classes, one output neuron each: no, yes\n"
+                "qvdata: scaled input 1: (value - 1) / 2\n"
+                "qvdata: scaled input 2: (value - 5) / 2\n"
+                "qvdata: wrote t.Pat (4 patterns), t.Par and t.qvdata\n",
+                {{"t.Pat",
+                  "Patterns from t.csv: 2 inputs, then 2 targets, one for each class\n"
+                  "0 0    0.1 0.9\n"
+                  "1 0    0.9 0.1\n"
+                  "0 1    0.9 0.1\n"
+                  "1 1    0.1 0.9\n"},
+                 // 0.1^2 * 4 rows * 2 outputs / 2
+                 {"t.Par", training_parameters_of("t", "8", "2", "2", "4", "0.04")},
+                 {"t.qvdata",
+                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tcolumn 1\t1\t3\ncolumn\t2\tinput\tcolumn 2\t5\t7\n"
+                  "column\t3\tclass\tcolumn 3\nclass\tno\nclass\tyes\ntargets\t0.1\t0.9\nscaled\tyes\n"
+                  "network\t2\t8\t2\ntraining\t4\ntest\t\t0\n"}}},
+        // Labels that are numbers come first, in numeric order, then the
+        // words in byte order; unscaled inputs keep their text.
+        Written{"numbers_before_words_unscaled",
+                {{"t.csv", "x,c\n1,10\n2,9\n3,2\n4,b\n5,a\n6,10\n7,9\n8,2\n9,b\n10,a\n"}},
+                {"t.csv", "--class", "c", "--no-scale", "--rms", "0.1"},
+                "qvdata: 5 classes, one output neuron each: 2, 9, 10, a, b\n"
+                "qvdata: wrote t.Pat (10 patterns), t.Par and t.qvdata\n",
+                {{"t.Pat",
+                  "Patterns from t.csv: 1 input, then 5 targets, one for each class\n"
+                  "1    0.1 0.1 0.9 0.1 0.1\n"
+                  "2    0.1 0.9 0.1 0.1 0.1\n"
+                  "3    0.9 0.1 0.1 0.1 0.1\n"
+                  "4    0.1 0.1 0.1 0.1 0.9\n"
+                  "5    0.1 0.1 0.1 0.9 0.1\n"
+                  "6    0.1 0.1 0.9 0.1 0.1\n"
+                  "7    0.1 0.9 0.1 0.1 0.1\n"
+                  "8    0.9 0.1 0.1 0.1 0.1\n"
+                  "9    0.1 0.1 0.1 0.1 0.9\n"
+                  "10    0.1 0.1 0.1 0.9 0.1\n"},
+                 // 0.1^2 * 10 * 5 / 2
+                 {"t.Par", training_parameters_of("t", "8", "5", "1", "10", "0.25")},
+                 {"t.qvdata",
+                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tx\t1\t10\ncolumn\t2\tclass\tc\nclass\t2\nclass\t9\n"
+                  "class\t10\nclass\ta\nclass\tb\ntargets\t0.1\t0.9\nscaled\tno\nnetwork\t1\t8\t5\ntraining\t10\n"
+                  "test\t\t0\n"}}},
+        // A column of words dropped: inputs are the rest. x in [0, 3].
+        Written{"ignored_column_of_words",
+                {{"t.csv", "A1,0,p\nA2,2,q\nA3,1,p\nA4,3,q\n"}},
+                {"t.csv", "--class", "3", "--ignore", "1", "--rms", "0.1"},
+                "qvdata: 2 classes, one output neuron each: p, q\n"
+                "qvdata: scaled input 2: (value - 0) / 3\n"
+                "qvdata: wrote t.Pat (4 patterns), t.Par and t.qvdata\n",
+                {{"t.Pat",
+                  "Patterns from t.csv: 1 input, then 2 targets, one for each class\n"
+                  "0    0.9 0.1\n"
+                  "0.6666667    0.1 0.9\n"
+                  "0.33333334    0.9 0.1\n"
+                  "1    0.1 0.9\n"},
+                 {"t.Par", training_parameters_of("t", "8", "2", "1", "4", "0.04")},
+                 {"t.qvdata",
+                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tignored\tcolumn 1\ncolumn\t2\tinput\tcolumn 2\t0\t3\n"
+                  "column\t3\tclass\tcolumn 3\nclass\tp\nclass\tq\ntargets\t0.1\t0.9\nscaled\tyes\n"
+                  "network\t1\t8\t2\ntraining\t4\ntest\t\t0\n"}}},
+        // A header of numbers, by --header; inputs and targets as written.
+        Written{"header_of_numbers_given",
+                {{"t.csv", "1,2,3\n0,0,0.5\n4,2,0.25\n"}},
+                {"t.csv", "--inputs", "2", "--outputs", "1", "--header", "--rms", "0.1"},
+                "qvdata: wrote t.Pat (2 patterns), t.Par and t.qvdata\n",
+                {{"t.Pat", "Patterns from t.csv: 2 inputs, then 1 target\n0 0    0.5\n4 2    0.25\n"},
+                 // 0.1^2 * 2 * 1 / 2
+                 {"t.Par", training_parameters_of("t", "8", "1", "2", "2", "0.01")},
+                 {"t.qvdata",
+                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\t1\t0\t4\ncolumn\t2\tinput\t2\t0\t2\n"
+                  "column\t3\ttarget\t3\t0.25\t0.5\ntargets\t0.1\t0.9\nscaled\tno\nnetwork\t2\t8\t1\n"
+                  "training\t2\ntest\t\t0\n"}}},
+        // scikit-learn's first line: 4 rows, 1 input, the names of classes 0
+        // and 1. x in [0.5, 2].
+        Written{"first_line_of_counts_and_class_names",
+                {{"t.csv", "4,1,low,high\n0.5,0\n1.5,1\n1,0\n2,1\n"}},
+                {"t.csv", "--class", "2", "--rms", "0.1"},
+                "qvdata: 2 classes, one output neuron each: low, high\n"
+                "qvdata: scaled input 1: (value - 0.5) / 1.5\n"
+                "qvdata: wrote t.Pat (4 patterns), t.Par and t.qvdata\n",
+                {{"t.Pat",
+                  "Patterns from t.csv: 1 input, then 2 targets, one for each class\n"
+                  "0    0.9 0.1\n"
+                  "0.6666667    0.1 0.9\n"
+                  "0.33333334    0.9 0.1\n"
+                  "1    0.1 0.9\n"},
+                 {"t.Par", training_parameters_of("t", "8", "2", "1", "4", "0.04")},
+                 {"t.qvdata",
+                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tcolumn 1\t0.5\t2\ncolumn\t2\tclass\tcolumn 2\n"
+                  "class\tlow\nclass\thigh\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t2\ntraining\t4\n"
+                  "test\t\t0\n"}}},
+        // SplitMix64 from seed 1 shuffles rows 0 to 7 into 4 3 2 7 5 6 0 1
+        // (draws below 8, 7, ..., 2: 1 0 0 0 1 2 1). round(0.25 * 4) = 1 row
+        // of each class is held out, the first in that order: rows 4 (b) and
+        // 3 (a), on lines 6 and 5. The training rows 2 7 5 6 0 1 keep the
+        // order; their x lie in [0, 8].
+        Written{"split_with_a_seed",
+                {{"t.csv", "x,k\n0,a\n2,a\n1,a\n3,a\n4,b\n6,b\n5,b\n8,b\n"}},
+                {"t.csv", "--class", "k", "--split", "0.25", "--seed", "1", "--rms", "0.1", "--output", "t"},
+                "qvdata: 2 classes, one output neuron each: a, b\n"
+                "qvdata: held out 2 of 8 rows as the test rows, with seed 1\n"
+                "qvdata: scaled input 1 (x): (value - 0) / 8\n"
+                "qvdata: wrote t.Pat (6 patterns), t.Par, t_test.dat (2 datasets), t_test.Par and t.qvdata\n",
+                {{"t.Pat",
+                  "Patterns from t.csv: 1 input, then 2 targets, one for each class\n"
+                  "0.125    0.9 0.1\n"
+                  "1    0.1 0.9\n"
+                  "0.75    0.1 0.9\n"
+                  "0.625    0.1 0.9\n"
+                  "0    0.9 0.1\n"
+                  "0.25    0.9 0.1\n"},
+                 // 0.1^2 * 6 * 2 / 2
+                 {"t.Par", training_parameters_of("t", "8", "2", "1", "6", "0.06")},
+                 {"t_test.dat", "0.375    '1'\n0.5    '2'\n"},
+                 {"t_test.Par", prediction_parameters_of("t", "1", "8", "2", "2")},
+                 {"t.qvdata", earlier_record}}},
+        // A test table; the training rows shuffled by seed 7 into 1 2 0 3
+        // (draws 3 0 0). x in [0, 4]; the test row's 5 lies outside.
+        Written{"test_table_and_a_seed",
+                {{"train.csv", "x,k\n0,a\n4,b\n1,a\n3,b\n"}, {"test.csv", "x,k\n2,b\n5,a\n"}},
+                {"train.csv", "--class", "k", "--test", "test.csv", "--seed", "7", "--rms", "0.1", "--output", "t"},
+                "test.csv:3: note: 1 test value lies outside the range of the training rows, the first in field 1 "
+                "(x)\n"
+                "qvdata: 2 classes, one output neuron each: a, b\n"
+                "qvdata: scaled input 1 (x): (value - 0) / 4\n"
+                "qvdata: wrote t.Pat (4 patterns), t.Par, t_test.dat (2 datasets), t_test.Par and t.qvdata\n",
+                {{"t.Pat",
+                  "Patterns from train.csv: 1 input, then 2 targets, one for each class\n"
+                  "1    0.1 0.9\n"
+                  "0.25    0.9 0.1\n"
+                  "0    0.9 0.1\n"
+                  "0.75    0.1 0.9\n"},
+                 {"t.Par", training_parameters_of("t", "8", "2", "1", "4", "0.04")},
+                 {"t_test.dat", "0.5    '1'\n1.25    '2'\n"},
+                 {"t_test.Par", prediction_parameters_of("t", "1", "8", "2", "2")},
+                 {"t.qvdata",
+                  "qvdata 1\ntable\ttrain.csv\ncolumn\t1\tinput\tx\t0\t4\ncolumn\t2\tclass\tk\nclass\ta\n"
+                  "class\tb\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t2\ntraining\t4\n"
+                  "test\ttest.csv\t2\nrow\t1\t2\tb\nrow\t2\t3\ta\n"}}},
+        // A numeric target, scaled. Seed 3 shuffles rows 0 to 5 into 5 0 2 4 1
+        // 3 (draws 3 1 1 2 0); round(0.5 * 6) = 3 are held out: rows 5, 0, 2,
+        // written in the table's order. Training rows 4 1 3: x in [1, 4], y in
+        // [12, 18]; y = 14 is 0.1 + 0.8 / 3.
+        Written{"numeric_target_scaled_and_split",
+                {{"t.csv", "0,10\n1,12\n2,14\n3,18\n4,14\n5,20\n"}},
+                {"t.csv", "--inputs", "1", "--outputs", "1", "--scale", "--split", "0.5", "--seed", "3", "--rms",
+                 "0.1"},
+                "t.csv:1: note: 2 test values lie outside the range of the training rows, the first in field 1\n"
+                "qvdata: held out 3 of 6 rows as the test rows, with seed 3\n"
+                "qvdata: scaled input 1: (value - 1) / 3\n"
+                "qvdata: scaled target 2: 0.1 + 0.8 * (value - 12) / 6; back: value = 12 + (output - 0.1) * 7.5\n"
+                "qvdata: wrote t.Pat (3 patterns), t.Par, t_test.dat (3 datasets), t_test.Par and t.qvdata\n",
+                {{"t.Pat", "Patterns from t.csv: 1 input, then 1 target\n1    0.36666667\n0    0.1\n0.6666667    0.9\n"},
+                 // 0.1^2 * 3 * 1 / 2
+                 {"t.Par", training_parameters_of("t", "8", "1", "1", "3", "0.015")},
+                 {"t_test.dat", "-0.33333334    '1'\n0.33333334    '2'\n1.3333334    '3'\n"},
+                 {"t_test.Par", prediction_parameters_of("t", "1", "8", "1", "3")},
+                 {"t.qvdata",
+                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tcolumn 1\t1\t4\ncolumn\t2\ttarget\tcolumn 2\t12\t18\n"
+                  "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t1\ntraining\t3\ntest\tt.csv\t3\n"
+                  "row\t1\t1\t10\nrow\t2\t3\t14\nrow\t3\t6\t20\n"}}},
+        // New rows with their classes, by the factors of the earlier import:
+        // every row is a test row.
+        Written{"scale_from_another_import",
+                {{"t.qvdata", earlier_record}, {"new.csv", "x,k\n4,a\n16,b\n"}},
+                {"new.csv", "--scale-from", "t.qvdata", "--output", "n"},
+                "new.csv:3: note: 1 test value lies outside the range of the training rows, the first in field 1 "
+                "(x)\n"
+                "qvdata: 2 classes, one output neuron each: a, b\n"
+                "qvdata: scaled by the factors of t.qvdata\n"
+                "qvdata: wrote n_test.dat (2 datasets), n_test.Par and n.qvdata\n",
+                {{"n_test.dat", "0.5    '1'\n2    '2'\n"},
+                 {"n_test.Par", prediction_parameters_of("n", "1", "8", "2", "2")},
+                 {"n.qvdata",
+                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tx\t0\t8\ncolumn\t2\tclass\tk\nclass\ta\nclass\tb\n"
+                  "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t2\ntraining\t0\ntest\tnew.csv\t2\n"
+                  "row\t1\t2\ta\nrow\t2\t3\tb\n"}}},
+        // New rows to predict: their inputs alone, no header.
+        Written{"scale_from_for_inputs_alone",
+                {{"t.qvdata", earlier_record}, {"new.csv", "4\n16\n"}},
+                {"new.csv", "--scale-from", "t.qvdata", "--output", "m"},
+                "new.csv:2: note: 1 test value lies outside the range of the training rows, the first in field 1 "
+                "(x)\n"
+                "qvdata: scaled by the factors of t.qvdata\n"
+                "qvdata: wrote m_test.dat (2 datasets), m_test.Par and m.qvdata\n",
+                {{"m_test.dat", "0.5    '1'\n2    '2'\n"},
+                 {"m_test.Par", prediction_parameters_of("m", "1", "8", "2", "2")},
+                 {"m.qvdata",
+                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tx\t0\t8\nclass\ta\nclass\tb\ntargets\t0.1\t0.9\n"
+                  "scaled\tyes\nnetwork\t1\t8\t2\ntraining\t0\ntest\tnew.csv\t2\nrow\t1\t1\nrow\t2\t2\n"}}}),
+    [](const testing::TestParamInfo<Written>& w) { return std::string(w.param.name); });
+
+// --- Bad tables: a clear message, and no file -----------------------------------
+
 struct BadCsv {
   const char* name;
-  const char* csv_file;
-  const char* csv;
-  std::vector<std::string> options;
-  const char* expected;
+  Files tables;
+  std::vector<std::string> arguments;  // after "import"
+  std::string expected;
 };
 
 class BadCsvTest : public testing::TestWithParam<BadCsv> {};
@@ -186,37 +494,118 @@ class BadCsvTest : public testing::TestWithParam<BadCsv> {};
 TEST_P(BadCsvTest, WritesNothing) {
   const BadCsv& bad = GetParam();
   ScratchDir dir;
-  dir.write(bad.csv_file, bad.csv);
-  std::vector<std::string> arguments{"import", bad.csv_file, "--inputs", "2", "--outputs", "1"};
-  arguments.insert(arguments.end(), bad.options.begin(), bad.options.end());
+  write_files(dir, bad.tables);
+  std::vector<std::string> arguments{"import"};
+  arguments.insert(arguments.end(), bad.arguments.begin(), bad.arguments.end());
   Result result = run_qvdata(dir, arguments);
   EXPECT_EQ(result.output, bad.expected);
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(snapshot(dir).size(), 1u) << "a file was written";
+  EXPECT_EQ(snapshot(dir).size(), bad.tables.size()) << "a file was written";
 }
 
 void PrintTo(const BadCsv& bad, std::ostream* out) { *out << bad.name; }
 
+const std::vector<std::string> two_and_one{"data.csv", "--inputs", "2", "--outputs", "1"};
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& more) {
+  a.insert(a.end(), more.begin(), more.end());
+  return a;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, BadCsvTest,
     testing::Values(
-        BadCsv{"too_few_fields", "data.csv", "1,2,3\n1,2\n", {},
+        BadCsv{"too_few_fields", {{"data.csv", "1,2,3\n1,2\n"}}, two_and_one,
                "data.csv:2: error: the line has 2 fields, but --inputs 2 --outputs 1 needs 3 (separator ',')\n"
                "qvdata: nothing written: 1 error\n"},
-        BadCsv{"decimal_comma_not_declared", "data.csv", "1;2,5;3\n", {},
+        // One fault on many lines is said once.
+        BadCsv{"the_same_fault_on_many_lines", {{"data.csv", "1,2,3\n1,2\n1,2\n4,5\n6\n1,2\n"}}, two_and_one,
+               "data.csv:2: error: the line has 2 fields, but --inputs 2 --outputs 1 needs 3 (separator ',')\n"
+               "data.csv:2: note: the same on 3 more lines\n"
+               "data.csv:5: error: the line has 1 field, but --inputs 2 --outputs 1 needs 3 (separator ',')\n"
+               "qvdata: nothing written: 5 errors\n"},
+        BadCsv{"decimal_comma_not_declared", {{"data.csv", "1;2,5;3\n"}}, two_and_one,
                "data.csv:1: error: field 2 '2,5' is no number (for a decimal comma, give --decimal-comma)\n"
                "qvdata: nothing written: 1 error\n"},
-        BadCsv{"word_in_a_data_line", "data.csv", "a,b,c\n1,2,3\n1,x,3\n", {},
-               "data.csv:3: error: field 2 'x' is no number (for a decimal comma, give --decimal-comma)\n"
+        // The hint only where a field holds a comma.
+        BadCsv{"word_in_a_data_line", {{"data.csv", "a,b,c\n1,2,3\n1,x,3\n"}}, two_and_one,
+               "data.csv:3: error: field 2 (b) 'x' is no number\n"
                "qvdata: nothing written: 1 error\n"},
-        BadCsv{"header_only", "data.csv", "a,b,c\n", {},
-               "data.csv: error: the file holds no data line, so there is no pattern to write\n"
+        BadCsv{"empty_field", {{"data.csv", "a,b,c\n1,,3\n"}}, two_and_one,
+               "data.csv:2: error: field 2 (b) is empty: every input and target needs a number\n"
                "qvdata: nothing written: 1 error\n"},
-        BadCsv{"name_too_long", "a_very_long_name_of_data.csv", "1,2,3\n", {},
-               "a_very_long_name_of_data.csv: error: the name 'a_very_long_name_of_data' is too long: the programs "
-               "keep 20 characters of a file name, so NAME in NAME.Pat may have at most 16; give a shorter one "
-               "with --output NAME\n"
-               "qvdata: nothing written: 1 error\n"}),
+        BadCsv{"header_only", {{"data.csv", "a,b,c\n"}}, two_and_one,
+               "data.csv: error: the file holds no data line, so there is no row to write\n"
+               "qvdata: nothing written: 1 error\n"},
+        // The programs would stop with "input conversion error" on 3.4E39.
+        BadCsv{"value_beyond_a_single", {{"data.csv", "3.4e39,1,0.5\n"}}, two_and_one,
+               "data.csv:1: error: field 1 '3.4e39' does not fit a single-precision number (at most about 3.4E38): "
+               "the programs would stop with \"input conversion error\"\n"
+               "qvdata: nothing written: 1 error\n"},
+        // Scaled, the values +-1E308 would overflow the range; they do not fit
+        // a single either.
+        BadCsv{"values_whose_range_overflows", {{"data.csv", "1e308,1,0.5\n-1e308,2,0.25\n"}},
+               with(two_and_one, {"--scale"}),
+               "data.csv:1: error: field 1 '1e308' does not fit a single-precision number (at most about 3.4E38): "
+               "the programs would stop with \"input conversion error\"\n"
+               "data.csv:1: note: the same on 1 more line\n"
+               "qvdata: nothing written: 2 errors\n"},
+        BadCsv{"class_column_that_is_not_there", {{"data.csv", "1,2,a\n3,4,b\n"}}, {"data.csv", "--class", "9"},
+               "data.csv: error: --class 9: there is no column 9: the table has 3 columns\n"
+               "qvdata: nothing written: 1 error\n"},
+        BadCsv{"class_name_that_is_not_there", {{"data.csv", "x,y,kind\n1,2,a\n3,4,b\n"}},
+               {"data.csv", "--class", "species"},
+               "data.csv: error: --class species: no column of the header line is named 'species'\n"
+               "qvdata: nothing written: 1 error\n"},
+        BadCsv{"class_of_one_row", {{"data.csv", "1,a\n2,a\n3,b\n4,a\n"}}, {"data.csv", "--class", "2"},
+               "data.csv:3: error: the class 'b' has one row only: a network cannot both learn it and be tested on "
+               "it; give it more rows or leave the row out\n"
+               "qvdata: nothing written: 1 error\n"},
+        BadCsv{"one_class_only", {{"data.csv", "1,a\n2,a\n"}}, {"data.csv", "--class", "2"},
+               "data.csv: error: the class column holds one class only, 'a': there is nothing to tell apart\n"
+               "qvdata: nothing written: 1 error\n"},
+        BadCsv{"words_in_an_input_column", {{"data.csv", "n,colour,k\n1,red,a\n2,blue,b\n3,red,a\n4,red,b\n"}},
+               {"data.csv", "--class", "3"},
+               "data.csv:2: error: field 2 (colour) 'red' is no number: every column but the class is an input; "
+               "--ignore 2 leaves it out\n"
+               "data.csv:2: note: the same on 3 more lines\n"
+               "qvdata: nothing written: 4 errors\n"},
+        // round(0.1 * 2) is 0 for both classes.
+        BadCsv{"split_that_holds_out_no_row", {{"data.csv", "1,a\n2,a\n3,b\n4,b\n"}},
+               {"data.csv", "--class", "2", "--split", "0.1", "--seed", "1"},
+               "data.csv: error: --split 0.1 holds out no row of 4 rows (round(fraction * rows) of each class, and "
+               "one row of each stays); give a larger fraction\n"
+               "qvdata: nothing written: 1 error\n"},
+        BadCsv{"class_only_in_the_test_table",
+               {{"data.csv", "1,a\n2,a\n3,b\n4,b\n"}, {"test.csv", "5,a\n6,c\n"}},
+               {"data.csv", "--class", "2", "--test", "test.csv"},
+               "test.csv:2: error: the class 'c' is not among the classes of the training rows of data.csv, so the "
+               "network has no output for it\n"
+               "qvdata: nothing written: 1 error\n"},
+        BadCsv{"test_table_of_other_columns",
+               {{"data.csv", "x,k\n1,a\n2,a\n3,b\n4,b\n"}, {"test.csv", "y,k\n5,a\n"}},
+               {"data.csv", "--class", "k", "--test", "test.csv"},
+               "test.csv:1: error: column 1 is named 'y', but data.csv has 'x' there\n"
+               "qvdata: nothing written: 1 error\n"},
+        BadCsv{"scale_from_of_other_columns", {{"t.qvdata", earlier_record}, {"new.csv", "y,k\n4,a\n"}},
+               {"new.csv", "--scale-from", "t.qvdata"},
+               "new.csv:1: error: column 1 is named 'y', but t.qvdata has 'x' there\n"
+               "qvdata: nothing written: 1 error\n"},
+        BadCsv{"scale_from_of_another_count", {{"t.qvdata", earlier_record}, {"new.csv", "4,a,7\n"}},
+               {"new.csv", "--scale-from", "t.qvdata"},
+               "new.csv: error: the table has 3 columns, but t.qvdata is of 2 columns (or 1 input alone, for new "
+               "rows to predict)\n"
+               "qvdata: nothing written: 1 error\n"},
+        BadCsv{"scale_from_that_is_no_record", {{"t.qvdata", "x\n"}, {"new.csv", "4\n"}},
+               {"new.csv", "--scale-from", "t.qvdata"},
+               "t.qvdata: error: is not what an import writes: line 1: its first line is not \"qvdata 1\"\n"
+               "qvdata: nothing written: 1 error\n"},
+        // A field of 80 characters with a tab in it is shown shortened and visibly.
+        BadCsv{"long_field_with_a_control_character",
+               {{"data.csv", "a,b,c\n1," + std::string(30, 'w') + "\t" + std::string(49, 'v') + ",3\n"}},
+               two_and_one,
+               "data.csv:2: error: field 2 (b) '" + std::string(30, 'w') + "\\t" + std::string(9, 'v') + "..." +
+                   std::string(16, 'v') + "' (80 characters) is no number\nqvdata: nothing written: 1 error\n"}),
     [](const testing::TestParamInfo<BadCsv>& bad) { return std::string(bad.param.name); });
 
 struct Usage {
@@ -245,13 +634,34 @@ INSTANTIATE_TEST_SUITE_P(
                     Usage{"unknown_command", {"export", "d.csv"}, "qvdata: unknown command export\n"},
                     Usage{"import_without_a_file", {"import", "--inputs", "2", "--outputs", "1"},
                           "qvdata: import needs a CSV file\n"},
-                    Usage{"import_without_counts", {"import", "d.csv"},
-                          "qvdata: import needs --inputs N and --outputs M\n"},
                     Usage{"count_that_is_no_number", {"import", "d.csv", "--inputs", "two", "--outputs", "1"},
                           "qvdata: --inputs takes a whole number from 0 to 1000000, not 'two'\n"},
                     Usage{"option_without_value", {"import", "d.csv", "--inputs", "2", "--outputs"},
                           "qvdata: --outputs needs a value\n"},
                     Usage{"unknown_option", {"import", "d.csv", "--bogus"}, "qvdata: unknown option --bogus\n"},
+                    Usage{"name_too_long", {"import", "a_very_long_name.csv", "--class", "1"},
+                          "qvdata: the name 'a_very_long_name' is too long: the programs keep 20 characters of a file "
+                          "name, so NAME in NAME_test.Par may have at most 11; give a shorter one with --output NAME\n"},
+                    Usage{"neither_class_nor_counts", {"import", "d.csv"},
+                          "qvdata: import needs --class COLUMN, or --inputs N and --outputs M\n"},
+                    Usage{"class_and_counts", {"import", "d.csv", "--class", "3", "--inputs", "2"},
+                          "qvdata: --class makes every other column an input: give no --inputs or --outputs\n"},
+                    Usage{"split_without_seed", {"import", "d.csv", "--class", "3", "--split", "0.2"},
+                          "qvdata: --split needs --seed N, so that the same rows are held out again\n"},
+                    Usage{"split_of_everything", {"import", "d.csv", "--class", "3", "--split", "1", "--seed", "1"},
+                          "qvdata: --split takes a fraction between 0 and 1, not '1'\n"},
+                    Usage{"split_and_test", {"import", "d.csv", "--class", "3", "--split", "0.2", "--seed", "1",
+                                             "--test", "e.csv"},
+                          "qvdata: give --test or --split, not both\n"},
+                    Usage{"seed_that_is_no_number", {"import", "d.csv", "--class", "3", "--seed", "-1"},
+                          "qvdata: --seed takes a whole number from 0 to 18446744073709551615, not '-1'\n"},
+                    Usage{"class_name_without_header", {"import", "d.csv", "--class", "kind", "--no-header"},
+                          "qvdata: --class kind names a column of the header, but --no-header says there is none\n"},
+                    Usage{"scale_from_with_class", {"import", "d.csv", "--scale-from", "o.qvdata", "--class", "2"},
+                          "qvdata: --scale-from takes the columns of the other import: give no --class, --inputs, "
+                          "--outputs or --ignore\n"},
+                    Usage{"targets_out_of_reach", {"import", "d.csv", "--class", "3", "--high", "1.5"},
+                          "qvdata: --low and --high are targets a logistic output can reach: 0 <= low < high <= 1\n"},
                     Usage{"comma_with_decimal_comma",
                           {"import", "d.csv", "--inputs", "1", "--outputs", "1", "--decimal-comma", "--separator",
                            ","},

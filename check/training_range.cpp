@@ -1,0 +1,71 @@
+#include "check/training_range.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "check/number_text.h"
+#include "check/shown_text.h"
+#include "data/import_record.h"
+
+namespace qvcheck {
+namespace {
+
+constexpr std::string_view test_suffix = "_test.Par";
+
+}  // namespace
+
+TrainingRangeWatch::TrainingRangeWatch(const std::string& parameter_file, std::int32_t inputs,
+                                       Diagnostics& diagnostics) {
+  std::filesystem::path path(parameter_file);
+  std::string name = path.filename().string();
+  if (!name.ends_with(test_suffix) || name.size() == test_suffix.size()) return;
+  path.replace_filename(name.substr(0, name.size() - test_suffix.size()) + ".qvdata");
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return;
+  record_ = path.string();
+  qvdata::ReadRecord read = qvdata::read_import_record(record_);
+  if (!read.record) {
+    diagnostics.note(record_, 0, "stands beside " + visible(parameter_file) + ", but is not what qvdata import writes (" +
+                                     read.error + "): the datasets are not compared with its training range");
+    return;
+  }
+  std::vector<const qvdata::ImportRecord::Column*> columns = read.record->with_role(qvdata::ImportRecord::Role::input);
+  if (columns.size() != static_cast<std::size_t>(std::max(inputs, 0))) {
+    diagnostics.note(record_, 0,
+                     "stands beside " + visible(parameter_file) + ", but holds " + counted(columns.size(), "input column") +
+                         ", and the network has " + counted(static_cast<std::size_t>(std::max(inputs, 0)), "input") +
+                         ": the datasets are not compared with its training range");
+    return;
+  }
+  for (const qvdata::ImportRecord::Column* column : columns)
+    ranges_.emplace_back(qvdata::written_input(*read.record, *column, column->low),
+                         qvdata::written_input(*read.record, *column, column->high));
+}
+
+void TrainingRangeWatch::look(float value, std::size_t input, std::size_t row, std::size_t line) {
+  if (input >= ranges_.size()) return;
+  const auto [low, high] = ranges_[input];
+  // A column that never changed in training still has a unit of room.
+  const double width = high > low ? high - low : std::max(std::fabs(high), 1.0);
+  const double v = value;
+  if (!(v < low - width || v > high + width)) return;
+  if (count_++ > 0) return;
+  value_ = value;
+  input_ = input;
+  row_ = row;
+  line_ = line;
+}
+
+void TrainingRangeWatch::report(const std::string& file, Diagnostics& diagnostics) const {
+  if (count_ == 0) return;
+  const auto [low, high] = ranges_[input_];
+  diagnostics.warning(file, line_,
+                      "input " + std::to_string(input_ + 1) + " of dataset " + std::to_string(row_) + " is " +
+                          shortest(value_) + ", far outside the range " + shortest(low) + " to " + shortest(high) +
+                          " of the training rows in " + visible(record_) +
+                          ": the network learnt nothing there, so its outputs mean little; scale new rows by the "
+                          "training rows' factors (qvdata import NEW.csv --scale-from " + visible(record_) + ")");
+  if (count_ > 1) diagnostics.note(file, line_, "the same for " + counted(count_ - 1, "more input value"));
+}
+
+}  // namespace qvcheck

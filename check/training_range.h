@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "check/diagnostics.h"
+
+namespace qvcheck {
+
+// The test rows qvdata writes for NAME_test.Par have their training rows'
+// record, NAME.qvdata, beside it. Inputs far outside the training range (by
+// more than its width) are ones the network learnt nothing about: rows
+// scaled by other factors, or not at all. Warns once, with the count of the
+// rest; without such a record it says nothing.
+class TrainingRangeWatch {
+ public:
+  TrainingRangeWatch(const std::string& parameter_file, std::int32_t inputs, Diagnostics& diagnostics);
+  // Input `input` (from 0) of a dataset, as the dataset file holds it.
+  void look(float value, std::size_t input, std::size_t row, std::size_t line);
+  void report(const std::string& file, Diagnostics& diagnostics) const;
+
+ private:
+  std::string record_;
+  std::vector<std::pair<double, double>> ranges_;  // as the dataset file holds them
+  std::size_t count_ = 0;
+  float value_ = 0;
+  std::size_t input_ = 0;
+  std::size_t row_ = 0;
+  std::size_t line_ = 0;
+};
+
+}  // namespace qvcheck

@@ -1,0 +1,256 @@
+// qvdata score: against records and results tables written by hand, its
+// exact outputs for classes (ties and outputs that are not numbers count as
+// wrong) and for numeric targets, and its exit statuses when the files are
+// missing or do not match.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qvcheck_test_files.h"
+#include "qvdata_run.h"
+
+namespace {
+
+using qvcheck_test::snapshot;
+using qvdata_test::run_qvdata;
+using test_support::Result;
+using test_support::ScratchDir;
+
+// Vosmerk's heading, then one row per dataset and output: (7X,A10,10X,F6.3).
+std::string results_table(const std::vector<std::pair<std::string, std::string>>& rows) {
+  std::string text =
+      "     For dataset      Calculated Output\r\n"
+      "      (Strata)              (DF)\r\n"
+      "     ------------     -----------------\r\n"
+      "\r\n";
+  for (const auto& [label, value] : rows) {
+    std::string padded_label = label + std::string(10 - label.size(), ' ');
+    std::string padded_value = std::string(6 - value.size(), ' ') + value;
+    text += "       " + padded_label + "          " + padded_value + "\r\n";
+  }
+  return text;
+}
+
+// Three classes, five test rows.
+const char* const class_record =
+    "qvdata 1\n"
+    "table\tflowers.csv\n"
+    "column\t1\tinput\tlength\t1\t7\n"
+    "column\t2\tclass\tkind\n"
+    "class\tred\n"
+    "class\tgreen\n"
+    "class\tblue sky\n"
+    "targets\t0.1\t0.9\n"
+    "scaled\tyes\n"
+    "network\t1\t4\t3\n"
+    "training\t20\n"
+    "test\tflowers.csv\t5\n"
+    "row\t1\t3\tred\n"
+    "row\t2\t7\tgreen\n"
+    "row\t3\t9\tblue sky\n"
+    "row\t4\t12\tgreen\n"
+    "row\t5\t15\tred\n";
+
+// Row 1 red (right), 2 blue (wrong), 3 blue (right), 4 a tie of green and
+// blue (wrong, no class), 5 an output that is not a number (wrong, no class).
+const std::vector<std::pair<std::string, std::string>> class_rows = {
+    {"1", "8.912"}, {"1", "1.003"}, {"1", "0.517"},  //
+    {"2", "0.100"}, {"2", "4.000"}, {"2", "4.001"},  //
+    {"3", "0.000"}, {"3", "2.000"}, {"3", "9.999"},  //
+    {"4", "0.200"}, {"4", "7.777"}, {"4", "7.777"},  //
+    {"5", "9.000"}, {"5", "NaN"},   {"5", "1.000"},
+};
+
+TEST(Score, ClassesAsText) {
+  ScratchDir dir;
+  dir.write("f.qvdata", class_record);
+  dir.write("f_test.out", results_table(class_rows));
+  Result result = run_qvdata(dir, {"score", "f"});
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output,
+            "accuracy: 0.4000 (2 of 5)\n"
+            "confusion: the true class in rows, the predicted class in columns\n"
+            "          red  green  blue sky  (none)\n"
+            "red         1      0         0       1\n"
+            "green       0      0         1       1\n"
+            "blue sky    0      0         1       0\n"
+            "not a number: 1 of 5 datasets\n");
+}
+
+TEST(Score, ClassesAsTabSeparatedValues) {
+  ScratchDir dir;
+  dir.write("f.qvdata", class_record);
+  dir.write("f_test.out", results_table(class_rows));
+  Result result = run_qvdata(dir, {"score", "f", "--format", "tsv"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.output,
+            "accuracy\t0.400000\t2\t5\n"
+            "confusion\tred\tred\t1\n"
+            "confusion\tred\tgreen\t0\n"
+            "confusion\tred\tblue sky\t0\n"
+            "confusion\tred\t(none)\t1\n"
+            "confusion\tgreen\tred\t0\n"
+            "confusion\tgreen\tgreen\t0\n"
+            "confusion\tgreen\tblue sky\t1\n"
+            "confusion\tgreen\t(none)\t1\n"
+            "confusion\tblue sky\tred\t0\n"
+            "confusion\tblue sky\tgreen\t0\n"
+            "confusion\tblue sky\tblue sky\t1\n"
+            "confusion\tblue sky\t(none)\t0\n"
+            "not_a_number\t1\n");
+}
+
+// A 2:3 accuracy rounds to four and six decimals.
+TEST(Score, AccuracyIsRounded) {
+  ScratchDir dir;
+  std::string record =
+      "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tx\t0\t1\ncolumn\t2\tclass\tc\nclass\t0\nclass\t1\n"
+      "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t2\t2\ntraining\t4\ntest\tt.csv\t3\n"
+      "row\t1\t2\t0\nrow\t2\t3\t1\nrow\t3\t4\t1\n";
+  dir.write("t.qvdata", record);
+  dir.write("t_test.out", results_table({{"1", "9.000"}, {"1", "1.000"}, {"2", "1.000"}, {"2", "9.000"},
+                                         {"3", "6.000"}, {"3", "5.999"}}));
+  EXPECT_EQ(run_qvdata(dir, {"score", "t"}).output.substr(0, 26), "accuracy: 0.6667 (2 of 3)\n");
+  EXPECT_EQ(run_qvdata(dir, {"score", "t", "--format=tsv"}).output.substr(0, 22), "accuracy\t0.666667\t2\t3\n");
+}
+
+// Two numeric targets, scaled from [2, 6] and [-1, 1] to [0.1, 0.9]. An
+// output o is printed as 10 o and means low + (o - 0.1) * (high - low) / 0.8.
+const char* const numeric_record =
+    "qvdata 1\n"
+    "table\tsums.csv\n"
+    "column\t1\tinput\tx\t0\t4\n"
+    "column\t2\ttarget\ty\t2\t6\n"
+    "column\t3\ttarget\tz\t-1\t1\n"
+    "targets\t0.1\t0.9\n"
+    "scaled\tyes\n"
+    "network\t1\t3\t2\n"
+    "training\t8\n"
+    "test\tsums.csv\t3\n"
+    "row\t1\t2\t3\t0\n"
+    "row\t2\t5\t5.5\t-0.5\n"
+    "row\t3\t6\t2\t1\n";
+
+TEST(Score, NumericTargetsInTheTablesUnits) {
+  ScratchDir dir;
+  dir.write("s.qvdata", numeric_record);
+  // y: 3.000 means 0.3, so 2 + 0.2 * 5 = 3 (error 0); 7.000 means 0.7, 2 +
+  // 0.6 * 5 = 5 (error -0.5); 1.000 means 0.1, 2 (error 0). rmse =
+  // sqrt(0.25 / 3) = 0.288675.
+  // z: 5.000 means 0.5, -1 + 0.4 * 2.5 = 0 (error 0); 4.000 means -0.25
+  // (error 0.25); NaN is left out. rmse = sqrt(0.0625 / 2) = 0.176777.
+  dir.write("s_test.out", results_table({{"1", "3.000"}, {"1", "5.000"}, {"2", "7.000"}, {"2", "4.000"},
+                                         {"3", "1.000"}, {"3", "NaN"}}));
+  Result text = run_qvdata(dir, {"score", "s"});
+  EXPECT_EQ(text.exit_status, 0);
+  EXPECT_EQ(text.output, "rmse: y 0.2887\nrmse: z 0.1768\nnot a number: 1 of 3 datasets\n");
+  Result tsv = run_qvdata(dir, {"score", "s", "--format", "tsv"});
+  EXPECT_EQ(tsv.output, "rmse\ty\t0.288675\nrmse\tz\t0.176777\nnot_a_number\t1\n");
+}
+
+// Unscaled targets are the outputs themselves.
+TEST(Score, UnscaledTargetsAreTheOutputs) {
+  ScratchDir dir;
+  std::string record =
+      "qvdata 1\ntable\tp.csv\ncolumn\t1\tinput\tx\t0\t1\ncolumn\t2\ttarget\tp\t0.2\t0.8\n"
+      "targets\t0.1\t0.9\nscaled\tno\nnetwork\t1\t2\t1\ntraining\t5\ntest\tp.csv\t2\n"
+      "row\t1\t7\t0.25\nrow\t2\t8\t0.5\n";
+  dir.write("p.qvdata", record);
+  // Errors 0.05 and -0.1: rmse = sqrt((0.0025 + 0.01) / 2) = 0.079057.
+  dir.write("p_test.out", results_table({{"1", "3.000"}, {"2", "4.000"}}));
+  EXPECT_EQ(run_qvdata(dir, {"score", "p"}).output, "rmse: p 0.0791\nnot a number: 0 of 2 datasets\n");
+}
+
+struct Mismatch {
+  const char* name;
+  std::string record;      // empty: no such file
+  std::string results;     // empty: no such file
+  const char* errors;
+};
+
+class MismatchTest : public testing::TestWithParam<Mismatch> {};
+
+TEST_P(MismatchTest, IsRefusedWithStatus1) {
+  const Mismatch& m = GetParam();
+  ScratchDir dir;
+  if (!m.record.empty()) dir.write("f.qvdata", m.record);
+  if (!m.results.empty()) dir.write("f_test.out", m.results);
+  const auto before = snapshot(dir);
+  Result result = run_qvdata(dir, {"score", "f"});
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, m.errors);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(snapshot(dir), before);
+}
+
+void PrintTo(const Mismatch& m, std::ostream* out) { *out << m.name; }
+
+std::vector<std::pair<std::string, std::string>> without_last(std::vector<std::pair<std::string, std::string>> rows) {
+  rows.pop_back();
+  return rows;
+}
+
+std::vector<std::pair<std::string, std::string>> with_label(std::vector<std::pair<std::string, std::string>> rows,
+                                                            std::size_t row, const std::string& label) {
+  rows[row].first = label;
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MismatchTest,
+    testing::Values(
+        Mismatch{"no_record", "", results_table(class_rows),
+                 "f.qvdata: error: cannot be read: No such file or directory\n"},
+        Mismatch{"no_results", class_record, "", "f_test.out: error: cannot be read: No such file or directory\n"},
+        Mismatch{"a_row_too_few", class_record, results_table(without_last(class_rows)),
+                 "f_test.out: error: it holds 14 rows, but f.qvdata's 5 test rows with 3 outputs each make 15; run "
+                 "Vosmerk on f_test.Par again\n"},
+        Mismatch{"a_label_of_another_row", class_record, results_table(with_label(class_rows, 4, "3")),
+                 "f_test.out:9: error: the label is '3', but the row belongs to test row 2: the results are not "
+                 "those of f_test.dat\n"},
+        Mismatch{"not_a_results_table", class_record, "1 2 3\n",
+                 "f_test.out:1: error: it does not begin with the heading of Vosmerk's results table\n"},
+        Mismatch{"a_row_of_another_layout", class_record,
+                 results_table(class_rows) + "       1          10.0\r\n",
+                 "f_test.out:20: error: the line is not a row of Vosmerk's results table\n"},
+        Mismatch{"a_record_of_another_kind", "qvdata 2\n", results_table(class_rows),
+                 "f.qvdata: error: line 1: its first line is not \"qvdata 1\"\n"},
+        Mismatch{"new_rows_without_true_values",
+                 "qvdata 1\ntable\tflowers.csv\ncolumn\t1\tinput\tlength\t1\t7\nclass\tred\nclass\tgreen\n"
+                 "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t4\t2\ntraining\t0\ntest\tnew.csv\t1\nrow\t1\t2\n",
+                 results_table({{"1", "1.000"}, {"1", "2.000"}}),
+                 "f.qvdata: error: its test rows are new rows without their true values: there is nothing to score "
+                 "them against\n"}),
+    [](const testing::TestParamInfo<Mismatch>& m) { return std::string(m.param.name); });
+
+struct Usage {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* errors;
+};
+
+class ScoreUsageTest : public testing::TestWithParam<Usage> {};
+
+TEST_P(ScoreUsageTest, IsRefusedWithStatus2) {
+  ScratchDir dir;
+  Result result = run_qvdata(dir, GetParam().arguments);
+  EXPECT_EQ(result.output, "");
+  EXPECT_EQ(result.errors, std::string(GetParam().errors) + "Try 'qvdata --help'.\n");
+  EXPECT_EQ(result.exit_status, 2);
+}
+
+void PrintTo(const Usage& usage, std::ostream* out) { *out << usage.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScoreUsageTest,
+    testing::Values(Usage{"no_name", {"score"}, "qvdata: score needs the NAME of an import\n"},
+                    Usage{"two_names", {"score", "a", "b"}, "qvdata: score takes one NAME\n"},
+                    Usage{"unknown_format", {"score", "a", "--format", "csv"},
+                          "qvdata: --format takes text or tsv, not 'csv'\n"},
+                    Usage{"unknown_option", {"score", "a", "--all"}, "qvdata: unknown option --all\n"}),
+    [](const testing::TestParamInfo<Usage>& usage) { return std::string(usage.param.name); });
+
+}  // namespace
