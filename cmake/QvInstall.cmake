@@ -22,3 +22,9 @@ function(qv_install_documents)
     endif()
   endforeach()
 endfunction()
+
+# qv_install_example_directory(NAME FILE...): an example of its own, in
+# examples/NAME/ beside the others.
+function(qv_install_example_directory name)
+  install(FILES ${ARGN} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/${name})
+endfunction()

@@ -23,7 +23,7 @@ for program in Quendar Vosmerk qvcheck qvdata; do
 done
 for file in README.md examples/Quendar.Par examples/LogicGates.Pat examples/Vosmerk.Par \
             examples/LogicGates.dat examples/run_example.sh examples/learning_curve.gp \
-            examples/grid_run.sh; do
+            examples/grid_run.sh examples/iris/iris.csv examples/iris/README.md; do
   [ -f "$docs/$file" ] || fail "no share/doc/quendar-vosmerk/$file"
 done
 for script in run_example.sh grid_run.sh; do
@@ -65,6 +65,16 @@ bash "$docs/examples/run_example.sh" "$prefix/bin/Quendar" "$prefix/bin/Vosmerk"
   "$scratch/script-run" > "$scratch/script.log" || fail "installed run_example.sh failed"
 cmp -s "$scratch/script-run/LogicGates.Res" "$installed/LogicGates.Res" ||
   fail "installed run_example.sh gave other results"
+
+# The installed qvdata, from the installed iris table to a score.
+mkdir "$scratch/iris"
+cp "$docs/examples/iris/iris.csv" "$scratch/iris/"
+(cd "$scratch/iris" &&
+ "$prefix/bin/qvdata" import iris.csv --class 5 --split 0.2 --seed 1 --output iris > import.log &&
+ printf 'iris.Par\n1\n' | "$prefix/bin/Quendar" > quendar.console &&
+ printf 'iris_test.Par\n' | "$prefix/bin/Vosmerk" > vosmerk.console &&
+ "$prefix/bin/qvdata" score iris > score.log) || fail "the installed qvdata and programs did not score the iris table"
+grep -q "^accuracy: " "$scratch/iris/score.log" 2> /dev/null || fail "the installed qvdata score printed no accuracy"
 
 [ "$failures" = 0 ] || exit 1
 echo "installed tree complete; installed example identical to the build tree's"

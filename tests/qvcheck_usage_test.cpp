@@ -96,7 +96,7 @@ TEST(Examples, PassWithNoDiagnostic) {
   ScratchDir dir;
   std::vector<std::string> parameter_files;
   for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR)) {
-    if (entry.path().extension() == ".sh") continue;
+    if (!entry.is_regular_file() || entry.path().extension() == ".sh") continue;
     std::filesystem::copy_file(entry.path(), dir.file(entry.path().filename().string()));
     if (entry.path().extension() == ".Par") parameter_files.push_back(entry.path().filename().string());
   }

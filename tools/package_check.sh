@@ -16,7 +16,8 @@ dpkg-deb -f "$deb" Package Version Architecture Depends
 dpkg-deb -c "$deb" | awk '{ print $6 }' > "$scratch/contents"
 for file in usr/bin/Quendar usr/bin/Vosmerk usr/bin/qvcheck usr/bin/qvdata usr/share/man/man1/Quendar.1 \
             usr/share/man/man1/Vosmerk.1 usr/share/man/man1/qvcheck.1 usr/share/man/man1/qvdata.1 \
-            usr/share/doc/quendar-vosmerk/README.md usr/share/doc/quendar-vosmerk/examples/Quendar.Par; do
+            usr/share/doc/quendar-vosmerk/README.md usr/share/doc/quendar-vosmerk/examples/Quendar.Par \
+            usr/share/doc/quendar-vosmerk/examples/iris/iris.csv; do
   grep -qx "\./$file" "$scratch/contents" || { echo "the package lacks /$file" >&2; exit 1; }
 done
 
