@@ -167,6 +167,8 @@ class Parser {
     if (import.decimal_comma && import.separator == ',') return "with --decimal-comma the fields are separated by ';'";
     const std::string base = std::filesystem::path(output_name(import)).filename().string();
     if (base.empty()) return "the name '" + output_name(import) + "' ends in no file name; give --output NAME";
+    if (base.front() == ' ' || base.back() == ' ')
+      return "the name '" + base + "' begins or ends with a blank, which the programs drop from a file name";
     if (base.size() > longest_base)
       return "the name '" + base + "' is too long: the programs keep 20 characters of a file name, so NAME in "
              "NAME_test.Par may have at most " + std::to_string(longest_base) + "; give a shorter one with --output NAME";

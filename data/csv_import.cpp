@@ -649,7 +649,8 @@ class Import {
       differs = prediction_read_back(prediction_files_, set.written_at(path_of(prediction_files_.parameter_file())),
                                      set.written_at(path_of(prediction_files_.dataset_file())));
     if (differs) {
-      messages_.error(path_of(differs->file), 0, differs->what + ": the program would not read what is meant");
+      messages_.error(path_of(differs->file), 0,
+                      differs->what + " when read back as the program reads it, a fault of qvdata's own");
       return;
     }
     std::string failed;
@@ -710,8 +711,12 @@ class Import {
       return 1;
     }
     if (class_mode() && !classes_.empty()) {
+      // Names with a comma in them are told apart in apostrophes.
+      const bool apart = std::any_of(classes_.begin(), classes_.end(),
+                                     [](const std::string& c) { return c.find(',') != std::string::npos; });
       std::string list;
-      for (std::size_t k = 0; k < classes_.size(); ++k) list += (k == 0 ? "" : ", ") + name_shown(classes_[k]);
+      for (std::size_t k = 0; k < classes_.size(); ++k)
+        list += (k == 0 ? "" : ", ") + (apart ? echoed(classes_[k]) : name_shown(classes_[k]));
       out_ << "qvdata: " << counted(classes_.size(), "class") << ", one output neuron each: " << list << '\n';
     }
     if (!held_out_line_.empty()) out_ << "qvdata: " << held_out_line_ << '\n';

@@ -18,10 +18,6 @@ void Messages::error(const std::string& file, std::size_t line, std::string text
   all_.push_back({file, line, Severity::error, std::move(text)});
 }
 
-void Messages::warning(const std::string& file, std::size_t line, std::string text) {
-  all_.push_back({file, line, Severity::warning, std::move(text)});
-}
-
 void Messages::note(const std::string& file, std::size_t line, std::string text) {
   all_.push_back({file, line, Severity::note, std::move(text)});
 }

@@ -28,7 +28,6 @@ struct Message {
 class Messages {
  public:
   void error(const std::string& file, std::size_t line, std::string text);
-  void warning(const std::string& file, std::size_t line, std::string text);
   void note(const std::string& file, std::size_t line, std::string text);
   // An error that may come again on other lines: `kind` tells which are the
   // same (the file, the fault and the column, say).

@@ -213,30 +213,30 @@ TEST_P(WrittenTest, HoldsWhatWasWorkedOutByHand) {
 
 void PrintTo(const Written& w, std::ostream* out) { *out << w.name; }
 
-// The parameter file of a training run, as the import writes it: the value,
-// then the remark from column 22.
+// A parameter record as the import writes it: the value, then the remark
+// from column 22.
+std::string parameter_record(std::string value, const char* remark) {
+  value.resize(std::max<std::size_t>(value.size() + 1, 21), ' ');
+  return value + "'" + remark + "'\n";
+}
+
 std::string training_parameters_of(const std::string& base, const std::string& hidden, const std::string& outputs,
                                    const std::string& inputs, const std::string& patterns,
                                    const std::string& tolerance) {
-  auto record = [](std::string value, const char* remark) {
-    value.resize(std::max<std::size_t>(value.size() + 1, 21), ' ');
-    return value + "'" + remark + "'\n";
-  };
-  return record("'" + base + ".Pat'", "pattern file") + record("'" + base + ".Res'", "report file") +
-         record("0.1", "learning rate Eta") + record("0.5", "momentum Alpha") + record(inputs, "input neurons") +
-         record(hidden, "hidden neurons") + record(outputs, "output neurons") + record(patterns, "patterns") +
-         record(tolerance, "Error Tolerance");
+  return parameter_record("'" + base + ".Pat'", "pattern file") + parameter_record("'" + base + ".Res'", "report file") +
+         parameter_record("0.1", "learning rate Eta") + parameter_record("0.5", "momentum Alpha") +
+         parameter_record(inputs, "input neurons") + parameter_record(hidden, "hidden neurons") +
+         parameter_record(outputs, "output neurons") + parameter_record(patterns, "patterns") +
+         parameter_record(tolerance, "Error Tolerance");
 }
 
 std::string prediction_parameters_of(const std::string& base, const std::string& inputs, const std::string& hidden,
                                      const std::string& outputs, const std::string& datasets) {
-  auto record = [](std::string value, const char* remark) {
-    value.resize(std::max<std::size_t>(value.size() + 1, 21), ' ');
-    return value + "'" + remark + "'\n";
-  };
-  return record("'FinalWeights.dat'", "weight file") + record("'" + base + "_test.dat'", "dataset file") +
-         record("'" + base + "_test.out'", "results file") + record(inputs, "input neurons") +
-         record(hidden, "hidden neurons") + record(outputs, "output neurons") + record(datasets, "datasets");
+  return parameter_record("'FinalWeights.dat'", "weight file") +
+         parameter_record("'" + base + "_test.dat'", "dataset file") +
+         parameter_record("'" + base + "_test.out'", "results file") + parameter_record(inputs, "input neurons") +
+         parameter_record(hidden, "hidden neurons") + parameter_record(outputs, "output neurons") +
+         parameter_record(datasets, "datasets");
 }
 
 // A record that an earlier import of x in [0, 8] and the classes a and b wrote.
@@ -348,6 +348,46 @@ INSTANTIATE_TEST_SUITE_P(
                   "qvdata 1\ntable\tt.csv\ncolumn\t1\tignored\tcolumn 1\ncolumn\t2\tinput\tcolumn 2\t0\t3\n"
                   "column\t3\tclass\tcolumn 3\nclass\tp\nclass\tq\ntargets\t0.1\t0.9\nscaled\tyes\n"
                   "network\t1\t8\t2\ntraining\t4\ntest\t\t0\n"}}},
+        // Fields in double quotes hold the separator and doubled quotes.
+        Written{"quoted_fields",
+                {{"t.csv", "\"size, cm\",\"kind \"\"k\"\"\"\n1,\"red, dark\"\n4,blue\n3,\"red, dark\"\n2,blue\n"}},
+                {"t.csv", "--class", "2", "--rms", "0.1"},
+                "qvdata: 2 classes, one output neuron each: 'blue', 'red, dark'\n"
+                "qvdata: scaled input 1 (size, cm): (value - 1) / 3\n"
+                "qvdata: wrote t.Pat (4 patterns), t.Par and t.qvdata\n",
+                {{"t.Pat",
+                  "Patterns from t.csv: 1 input, then 2 targets, one for each class\n"
+                  "0    0.1 0.9\n"
+                  "1    0.9 0.1\n"
+                  "0.6666667    0.1 0.9\n"
+                  "0.33333334    0.9 0.1\n"},
+                 {"t.Par", training_parameters_of("t", "8", "2", "1", "4", "0.04")},
+                 {"t.qvdata",
+                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tsize, cm\t1\t4\ncolumn\t2\tclass\tkind \"k\"\n"
+                  "class\tblue\nclass\tred, dark\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t2\n"
+                  "training\t4\ntest\t\t0\n"}}},
+        // Classes in long runs and no seed: the order stays, and a note says
+        // so (10 rows of a, a run of half the rows).
+        Written{"long_runs_of_one_class",
+                {{"t.csv", "x,k\n0,a\n1,a\n2,a\n3,a\n4,a\n5,a\n6,a\n7,a\n8,a\n9,a\n"
+                           "0,b\n1,b\n2,b\n3,b\n4,b\n5,b\n6,b\n7,b\n8,b\n9,b\n"}},
+                {"t.csv", "--class", "k", "--no-scale", "--rms", "0.1"},
+                "t.csv:2: note: the training rows keep the table's order, in which the classes come in long runs (10 "
+                "rows of 'a' from here on): on-line training learns such an order poorly; give --seed N to shuffle "
+                "them\n"
+                "qvdata: 2 classes, one output neuron each: a, b\n"
+                "qvdata: wrote t.Pat (20 patterns), t.Par and t.qvdata\n",
+                {{"t.Pat",
+                  "Patterns from t.csv: 1 input, then 2 targets, one for each class\n"
+                  "0    0.9 0.1\n1    0.9 0.1\n2    0.9 0.1\n3    0.9 0.1\n4    0.9 0.1\n"
+                  "5    0.9 0.1\n6    0.9 0.1\n7    0.9 0.1\n8    0.9 0.1\n9    0.9 0.1\n"
+                  "0    0.1 0.9\n1    0.1 0.9\n2    0.1 0.9\n3    0.1 0.9\n4    0.1 0.9\n"
+                  "5    0.1 0.9\n6    0.1 0.9\n7    0.1 0.9\n8    0.1 0.9\n9    0.1 0.9\n"},
+                 // 0.1^2 * 20 * 2 / 2
+                 {"t.Par", training_parameters_of("t", "8", "2", "1", "20", "0.2")},
+                 {"t.qvdata",
+                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tx\t0\t9\ncolumn\t2\tclass\tk\nclass\ta\n"
+                  "class\tb\ntargets\t0.1\t0.9\nscaled\tno\nnetwork\t1\t8\t2\ntraining\t20\ntest\t\t0\n"}}},
         // A header of numbers, by --header; inputs and targets as written.
         Written{"header_of_numbers_given",
                 {{"t.csv", "1,2,3\n0,0,0.5\n4,2,0.25\n"}},
@@ -642,6 +682,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Usage{"name_too_long", {"import", "a_very_long_name.csv", "--class", "1"},
                           "qvdata: the name 'a_very_long_name' is too long: the programs keep 20 characters of a file "
                           "name, so NAME in NAME_test.Par may have at most 11; give a shorter one with --output NAME\n"},
+                    Usage{"name_that_ends_in_a_blank", {"import", "d.csv", "--class", "1", "--output", "sub/x "},
+                          "qvdata: the name 'x ' begins or ends with a blank, which the programs drop from a file "
+                          "name\n"},
                     Usage{"neither_class_nor_counts", {"import", "d.csv"},
                           "qvdata: import needs --class COLUMN, or --inputs N and --outputs M\n"},
                     Usage{"class_and_counts", {"import", "d.csv", "--class", "3", "--inputs", "2"},
@@ -662,6 +705,11 @@ INSTANTIATE_TEST_SUITE_P(
                           "--outputs or --ignore\n"},
                     Usage{"targets_out_of_reach", {"import", "d.csv", "--class", "3", "--high", "1.5"},
                           "qvdata: --low and --high are targets a logistic output can reach: 0 <= low < high <= 1\n"},
+                    Usage{"score_without_a_name", {"score"}, "qvdata: score needs the NAME of an import\n"},
+                    Usage{"score_of_two_names", {"score", "a", "b"}, "qvdata: score takes one NAME\n"},
+                    Usage{"score_in_an_unknown_format", {"score", "a", "--format", "csv"},
+                          "qvdata: --format takes text or tsv, not 'csv'\n"},
+                    Usage{"score_with_an_unknown_option", {"score", "a", "--all"}, "qvdata: unknown option --all\n"},
                     Usage{"comma_with_decimal_comma",
                           {"import", "d.csv", "--inputs", "1", "--outputs", "1", "--decimal-comma", "--separator",
                            ","},

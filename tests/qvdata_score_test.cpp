@@ -1,7 +1,8 @@
 // qvdata score: against records and results tables written by hand, its
 // exact outputs for classes (ties and outputs that are not numbers count as
-// wrong) and for numeric targets, and its exit statuses when the files are
-// missing or do not match.
+// wrong) and for numeric targets, and its exit status when the files are
+// missing or do not match (its usage errors are among qvdata's in the
+// import's tests).
 
 #include <gtest/gtest.h>
 
@@ -225,32 +226,5 @@ INSTANTIATE_TEST_SUITE_P(
                  "f.qvdata: error: its test rows are new rows without their true values: there is nothing to score "
                  "them against\n"}),
     [](const testing::TestParamInfo<Mismatch>& m) { return std::string(m.param.name); });
-
-struct Usage {
-  const char* name;
-  std::vector<std::string> arguments;
-  const char* errors;
-};
-
-class ScoreUsageTest : public testing::TestWithParam<Usage> {};
-
-TEST_P(ScoreUsageTest, IsRefusedWithStatus2) {
-  ScratchDir dir;
-  Result result = run_qvdata(dir, GetParam().arguments);
-  EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.errors, std::string(GetParam().errors) + "Try 'qvdata --help'.\n");
-  EXPECT_EQ(result.exit_status, 2);
-}
-
-void PrintTo(const Usage& usage, std::ostream* out) { *out << usage.name; }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ScoreUsageTest,
-    testing::Values(Usage{"no_name", {"score"}, "qvdata: score needs the NAME of an import\n"},
-                    Usage{"two_names", {"score", "a", "b"}, "qvdata: score takes one NAME\n"},
-                    Usage{"unknown_format", {"score", "a", "--format", "csv"},
-                          "qvdata: --format takes text or tsv, not 'csv'\n"},
-                    Usage{"unknown_option", {"score", "a", "--all"}, "qvdata: unknown option --all\n"}),
-    [](const testing::TestParamInfo<Usage>& usage) { return std::string(usage.param.name); });
 
 }  // namespace
