@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "check/shown_text.h"
 #include "data/number_field.h"
 
 namespace qvdata {
@@ -31,27 +32,27 @@ bool first_line_is_header(const std::vector<std::string>& fields, std::optional<
   return std::any_of(fields.begin(), fields.end(), [](const std::string& f) { return !number_with_any_mark(f); });
 }
 
-std::optional<std::size_t> column_by_number(const std::string& spec) {
-  std::optional<std::size_t> number = whole_number(spec);
+std::optional<std::size_t> column_by_number(const std::string& given) {
+  std::optional<std::size_t> number = whole_number(given);
   if (!number || *number == 0) return std::nullopt;
   return *number - 1;
 }
 
-ChosenColumn choose_column(const std::string& spec, const std::vector<std::string>* header, std::size_t columns) {
-  if (std::optional<std::size_t> number = whole_number(spec)) {
+ChosenColumn choose_column(const std::string& given, const std::vector<std::string>* header, std::size_t columns) {
+  if (std::optional<std::size_t> number = whole_number(given)) {
     if (*number >= 1 && *number <= columns) return {*number - 1, {}};
-    return {std::nullopt, "there is no column " + spec + ": the table has " + std::to_string(columns) + " columns"};
+    return {std::nullopt, "there is no column " + given + ": the table has " + std::to_string(columns) + " columns"};
   }
   if (header == nullptr)
-    return {std::nullopt, "there is no column named '" + spec + "': the table has no header line; give the column's "
+    return {std::nullopt, "there is no column named " + qvcheck::echoed(given) + ": the table has no header line; give the column's "
                           "number"};
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < header->size(); ++i) {
-    if ((*header)[i] != spec) continue;
-    if (found) return {std::nullopt, "two columns are named '" + spec + "': give the column's number"};
+    if ((*header)[i] != given) continue;
+    if (found) return {std::nullopt, "two columns are named " + qvcheck::echoed(given) + ": give the column's number"};
     found = i;
   }
-  if (!found) return {std::nullopt, "no column of the header line is named '" + spec + "'"};
+  if (!found) return {std::nullopt, "no column of the header line is named " + qvcheck::echoed(given)};
   return {found, {}};
 }
 

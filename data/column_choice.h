@@ -20,11 +20,11 @@ struct ChosenColumn {
   std::optional<std::size_t> index;
   std::string error;
 };
-ChosenColumn choose_column(const std::string& spec, const std::vector<std::string>* header, std::size_t columns);
+ChosenColumn choose_column(const std::string& given, const std::vector<std::string>* header, std::size_t columns);
 
 // The index from 0 of a column given by its number, before the header is
 // known; nothing for a name.
-std::optional<std::size_t> column_by_number(const std::string& spec);
+std::optional<std::size_t> column_by_number(const std::string& given);
 
 // scikit-learn writes its small tables with a first line of counts and
 // class names, "150,4,setosa,versicolor,virginica": the rows, the inputs,

@@ -175,8 +175,8 @@ class Parser {
     return {};
   }
 
-  static bool column_number(const std::string& spec) {
-    return !spec.empty() && std::all_of(spec.begin(), spec.end(), [](char c) { return c >= '0' && c <= '9'; });
+  static bool column_number(const std::string& column) {
+    return !column.empty() && std::all_of(column.begin(), column.end(), [](char c) { return c >= '0' && c <= '9'; });
   }
 
   // The next option; "--name=value" gives its value to the next value().

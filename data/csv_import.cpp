@@ -126,8 +126,8 @@ class Import {
     }
     if (request_.class_column)
       if (std::optional<std::size_t> c = column_by_number(*request_.class_column)) text.insert(*c);
-    for (const std::string& spec : request_.ignored_columns)
-      if (std::optional<std::size_t> c = column_by_number(spec)) text.insert(*c);
+    for (const std::string& given : request_.ignored_columns)
+      if (std::optional<std::size_t> c = column_by_number(given)) text.insert(*c);
     return text;
   }
 
@@ -183,10 +183,10 @@ class Import {
 
   std::size_t expected_fields() const { return columns_.size(); }
 
-  bool chosen(const std::string& option, const std::string& spec, std::size_t& index) {
-    ChosenColumn c = choose_column(spec, header_names_ ? &*header_names_ : nullptr, field_count_);
+  bool chosen(const std::string& option, const std::string& given, std::size_t& index) {
+    ChosenColumn c = choose_column(given, header_names_ ? &*header_names_ : nullptr, field_count_);
     if (!c.index) {
-      messages_.error(request_.csv_file, 0, option + " " + name_shown(spec) + ": " + c.error);
+      messages_.error(request_.csv_file, 0, option + " " + name_shown(given) + ": " + c.error);
       return false;
     }
     index = *c.index;
@@ -196,9 +196,9 @@ class Import {
   bool roles_from_command_line() {
     for (Column& c : columns_) c.role = Role::input;
     bool ok = true;
-    for (const std::string& spec : request_.ignored_columns) {
+    for (const std::string& given : request_.ignored_columns) {
       std::size_t index = 0;
-      if (chosen("--ignore", spec, index))
+      if (chosen("--ignore", given, index))
         columns_[index].role = Role::ignored;
       else
         ok = false;

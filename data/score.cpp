@@ -63,8 +63,9 @@ class Score {
   }
 
  private:
+  // The names in a line come from the command line: shown visibly.
   int fail(const std::string& line) {
-    errors_ << line << '\n';
+    errors_ << qvcheck::visible(line) << '\n';
     return not_scored;
   }
 

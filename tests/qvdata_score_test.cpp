@@ -165,6 +165,14 @@ TEST(Score, UnscaledTargetsAreTheOutputs) {
   EXPECT_EQ(run_qvdata(dir, {"score", "p"}).output, "rmse: p 0.0791\nnot a number: 0 of 2 datasets\n");
 }
 
+// A NAME with a tab in it is shown with \t, never raw.
+TEST(Score, NameIsShownVisibly) {
+  ScratchDir dir;
+  Result result = run_qvdata(dir, {"score", "a\tb"});
+  EXPECT_EQ(result.errors, "a\\tb.qvdata: error: cannot be read: No such file or directory\n");
+  EXPECT_EQ(result.exit_status, 1);
+}
+
 struct Mismatch {
   const char* name;
   std::string record;      // empty: no such file
