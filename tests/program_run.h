@@ -202,8 +202,11 @@ class ProgramRun {
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
       std::string_view entry(*e);
-      // The console and report redirections are the test's to choose.
-      if (entry.starts_with("FORT0=") || entry.starts_with("FORT5=") || entry.starts_with("FORT6=")) continue;
+      // The console and report redirections, and the programs' settings, are
+      // the test's to choose.
+      if (entry.starts_with("FORT0=") || entry.starts_with("FORT5=") || entry.starts_with("FORT6=") ||
+          entry.starts_with("QV_"))
+        continue;
       // A variable the test gives replaces the inherited one.
       auto given = [&entry](const std::string& g) { return entry.substr(0, entry.find('=') + 1) == g.substr(0, g.find('=') + 1); };
       if (std::any_of(options.environment.begin(), options.environment.end(), given)) continue;
