@@ -2,18 +2,22 @@
 # Trains one network per combination of settings, side by side, each in a
 # directory of its own, and writes one table of the results.
 #
-# Usage: grid_run.sh [-j JOBS] [-t LIMIT] [-n] BASE_PAR OUT_DIR SETTING=V1,V2... ...
+# Usage: grid_run.sh [-j JOBS] [-p THREADS] [-t LIMIT] [-n] BASE_PAR OUT_DIR SETTING=V1,V2... ...
 #        grid_run.sh -T OUT_DIR
 #
 #   BASE_PAR  a training parameter file; its pattern file is found beside it
 #   OUT_DIR   made by this script (it must not exist): one directory per run,
 #             runs.txt (the run directories, one a line) and table.txt
 #   SETTING   eta, alpha, hidden or tolerance; every combination is run
-#   -j JOBS   runs at once (default: one per core)
+#   -j JOBS   runs at once (default: one per core, divided by THREADS)
+#   -p THREADS  threads of each run (default 1), given to it as QV_THREADS;
+#             runs at once times THREADS never exceeds the CPUs: a larger -j
+#             is lowered, and said so
 #   -t LIMIT  time limit of each run, as for timeout(1): 90 (seconds), 10m,
 #             2h; a run still going then gets SIGTERM and counts as kept (its
 #             weights in StoppedWeights.dat) or, with no such file, stopped
-#   -n        make the directories only, run nothing (for a Slurm job array)
+#   -n        make the directories only, run nothing (for a Slurm job array,
+#             whose command, printed, asks for THREADS CPUs a task)
 #   -T        write the table of OUT_DIR's finished runs
 #
 # The runs are started with GNU parallel; options for it can be given in the
@@ -30,12 +34,14 @@ usage() { sed -n '5,6p' "$0" | sed 's/^#  *//' >&2; exit 2; }
 fail() { echo "grid_run.sh: $*" >&2; exit 2; }
 
 jobs=""
+threads=1
 limit=""
 prepare_only=false
 table_only=false
-while getopts "j:t:nT" option; do
+while getopts "j:p:t:nT" option; do
   case $option in
     j) jobs=$OPTARG ;;
+    p) threads=$OPTARG ;;
     t) limit=$OPTARG ;;
     n) prepare_only=true ;;
     T) table_only=true ;;
@@ -113,6 +119,21 @@ quendar=$(cd "$(dirname "$quendar")" && pwd)/$(basename "$quendar")
 $prepare_only || command -v parallel > /dev/null || fail "needs GNU parallel (Debian: parallel)"
 if [ -n "$limit" ]; then
   timeout "$limit" true 2> /dev/null || fail "not a time limit: $limit"
+fi
+[[ $threads =~ ^[0-9]+$ ]] && [ "$threads" -ge 1 ] || fail "not a count of threads: -p $threads"
+[ -z "$jobs" ] || { [[ $jobs =~ ^[0-9]+$ ]] && [ "$jobs" -ge 1 ]; } || fail "not a count of runs: -j $jobs"
+
+# Runs at once, so that their threads fit the CPUs: as many as fit by
+# default (parallel's own one per core for runs of one thread), and a
+# larger count asked for lowered.
+cpus=$(nproc)
+fitting=$((cpus / threads))
+[ "$fitting" -ge 1 ] || fitting=1
+if [ -z "$jobs" ]; then
+  [ "$threads" = 1 ] || jobs=$fitting
+elif [ "$jobs" -gt "$fitting" ]; then
+  echo "grid_run.sh: -j $jobs lowered to $fitting: runs of $threads threads on $cpus CPUs" >&2
+  jobs=$fitting
 fi
 
 # The record of each setting in the parameter file.
@@ -221,7 +242,7 @@ exec 9>> run.lock
 flock -n 9 || { echo "a run is going on in \$PWD" >&2; exit 1; }
 [ ! -e status ] || { echo "\$PWD has been run already" >&2; exit 1; }
 start=\$(date +%s.%N)
-printf 'Quendar.Par\\n1\\n' | ${limit:+timeout -s TERM $limit }"$quendar" > console.txt 2> errors.txt
+printf 'Quendar.Par\\n1\\n' | QV_THREADS=$threads ${limit:+timeout -s TERM $limit }"$quendar" > console.txt 2> errors.txt
 status=\$?
 end=\$(date +%s.%N)
 awk -v s="\$start" -v e="\$end" 'BEGIN { printf "%.2f\\n", e - s }' > seconds
@@ -234,7 +255,7 @@ done
 count=$(wc -l < "$out/runs.txt")
 if $prepare_only; then
   echo "$count run directories in $out. Run them, for example as a Slurm job array:"
-  echo "  sbatch --array=1-$count --wrap 'bash \"\$(sed -n \"\${SLURM_ARRAY_TASK_ID}p\" $out/runs.txt)/run.sh\"'"
+  echo "  sbatch --array=1-$count --cpus-per-task=$threads --wrap 'bash \"\$(sed -n \"\${SLURM_ARRAY_TASK_ID}p\" $out/runs.txt)/run.sh\"'"
   echo "then write the table with: $0 -T $out"
   exit 0
 fi

@@ -2,8 +2,9 @@
 # examples/grid_run.sh on a small grid of the example: one directory per
 # combination with its own parameter file and pattern file, a table whose
 # rows agree with each run's own files, a time limit that stops a run that
-# never converges and keeps its weights, and no run started twice in one
-# directory.
+# never converges and keeps its weights, no run started twice in one
+# directory, and the threads of each run (-p): given to the run, fitted to
+# the CPUs with the runs at once, and asked for by the Slurm command.
 # Usage: grid_run_test.sh QUENDAR EXAMPLES_DIR   (exit 77: GNU parallel missing)
 set -uo pipefail
 quendar=$1
@@ -89,5 +90,44 @@ row=$(sed -n 2p "$scratch/limited/table.txt")
 read -r _ iterations _ <<< "$row"
 [ "$iterations" = stopped ] || fail "a stopped run without StoppedWeights.dat is not stopped: $row"
 
+# -p 2: every run is given QV_THREADS=2 (seen by a wrapper that then runs
+# the real program) and trains as a run of one thread does, the runs at
+# once lowered so that their threads fit the CPUs.
+cat > "$scratch/recording_quendar" <<EOF
+#!/usr/bin/env bash
+echo "\${QV_THREADS-unset}" > threads_given
+exec "$quendar" "\$@"
+EOF
+chmod +x "$scratch/recording_quendar"
+cpus=$(nproc)
+fitting=$((cpus / 2))
+[ "$fitting" -ge 1 ] || fitting=1
+QUENDAR=$scratch/recording_quendar bash "$grid" -j 1000 -p 2 -t 60 "$examples/Quendar.Par" "$scratch/two" \
+  eta=0.5 hidden=3,4 tolerance=0.005 > "$scratch/two_stdout" 2> "$scratch/two_stderr" ||
+  fail "the grid of -p 2 failed: $(cat "$scratch/two_stderr")"
+grep -Fxq "grid_run.sh: -j 1000 lowered to $fitting: runs of 2 threads on $cpus CPUs" "$scratch/two_stderr" ||
+  fail "-j 1000 -p 2 on $cpus CPUs: $(cat "$scratch/two_stderr")"
+for hidden in 3 4; do
+  run=$scratch/two/eta0.5_hidden${hidden}_tolerance0.005
+  [ "$(cat "$run/threads_given")" = 2 ] || fail "-p 2: run hidden$hidden was not given 2 threads"
+  [ ! -s "$run/errors.txt" ] || fail "-p 2: run hidden$hidden wrote errors"
+  cmp -s "$run/FinalWeights.dat" "$out/eta0.5_hidden${hidden}_tolerance0.005/FinalWeights.dat" ||
+    fail "-p 2: run hidden$hidden trained other weights than the grid before"
+done
+# Runs of one thread are given QV_THREADS=1.
+grep -q 'QV_THREADS=1 ' "$out/eta0.3_hidden3_tolerance0.005/run.sh" || fail "-p 1 is not given to a run"
+for bad in 0 -1 x 2.5; do
+  bash "$grid" -p "$bad" "$examples/Quendar.Par" "$scratch/bad" hidden=3 > /dev/null 2>&1
+  [ $? = 2 ] || fail "-p $bad is not a usage error"
+  [ ! -e "$scratch/bad" ] || fail "-p $bad left a grid directory behind"
+done
+# The Slurm job array asks for the run's threads as CPUs of each task.
+bash "$grid" -n -p 4 "$examples/Quendar.Par" "$scratch/slurm" hidden=3,4 > "$scratch/slurm_stdout" 2>&1 ||
+  fail "-n -p 4 failed"
+grep -q "^  sbatch --array=1-2 --cpus-per-task=4 --wrap " "$scratch/slurm_stdout" ||
+  fail "the Slurm command asks for no 4 CPUs a task: $(cat "$scratch/slurm_stdout")"
+grep -q 'QV_THREADS=4 ' "$scratch/slurm/hidden3/run.sh" || fail "-n -p 4: the run is not given 4 threads"
+
 [ "$failures" = 0 ] || exit 1
-echo "grid of 4 runs and a time-limited run tabulated as their files say"
+echo "grid of 4 runs and a time-limited run tabulated as their files say; -p given to the runs and to Slurm"
+
