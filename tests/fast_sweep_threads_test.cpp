@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "program_run.h"
 #include "quendar_reference_training.h"
@@ -47,13 +48,16 @@ Problem wide_problem() {
   return quendar_test::make_problem(120, 256, 8, x, t, 0.5, 0.9);
 }
 
-TEST(ThreadedRun, WritesTheFilesOfTheReference) {
-  Problem problem = wide_problem();
-  if (quendar::fast_sweep::threads_for({problem.inputs, problem.hidden, problem.outputs},
-                                       quendar::fast_sweep::available_cores()) < 2)
-    GTEST_SKIP() << "one core: the run has no workers here";
-  // The tolerance is the lowest sumerror of the first sweeps, so the run
-  // stops at the sweep that reaches it.
+// What a run of a problem must write: its parameter file, and the console,
+// weight file, error log and report of the independent reference, for a
+// tolerance that is the lowest sumerror of the first sweeps, so that the
+// run stops at the sweep that reaches it.
+struct ExpectedRun {
+  quendar_test::RunSetup setup;
+  std::string console, weights, error_log, report;
+};
+
+ExpectedRun expected_run(const Problem& problem) {
   ReferenceTraining probe(problem);
   probe.draw_initial_weights();
   int iterations = 1;
@@ -71,21 +75,102 @@ TEST(ThreadedRun, WritesTheFilesOfTheReference) {
   reference.draw_initial_weights();
   double sumerror = 0.0;
   for (int n = 1; n <= iterations; ++n) sumerror = reference.sweep();
+  ExpectedRun expected;
+  expected.setup = quendar_test::setup_for(problem, tolerance);
+  expected.console =
+      quendar_test::console_until_question(expected.setup) + quendar_test::completion_banner(expected.setup);
+  expected.weights = quendar_test::weight_file(reference);
+  expected.error_log = quendar_test::error_log_record(iterations, sumerror);
+  expected.report = test_support::records({" Initial weights are"}) + quendar_test::weight_blocks(initial) +
+                    test_support::records({" Final weights are"}) + quendar_test::weight_blocks(reference) +
+                    quendar_test::target_table(problem, reference) +
+                    quendar_test::run_summary(expected.setup, iterations);
+  return expected;
+}
 
-  quendar_test::RunSetup setup = quendar_test::setup_for(problem, tolerance);
+// Runs Quendar on the problem with the given environment; expects the
+// reference's files and console, and gives what it wrote on its error stream.
+std::string expect_the_reference_run(const Problem& problem, const ExpectedRun& expected,
+                                     const std::vector<std::string>& environment, const std::string& where) {
   ScratchDir dir;
-  dir.write("Quendar.Par", quendar_test::parameter_file(setup));
-  dir.write(setup.pattern_file, quendar_test::pattern_file(problem));
-  Result run = test_support::run_program(dir, QUENDAR_PATH, "Quendar.Par\n1\n");
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.output, quendar_test::console_until_question(setup) + quendar_test::completion_banner(setup));
-  EXPECT_EQ(dir.read("FinalWeights.dat"), quendar_test::weight_file(reference));
-  EXPECT_EQ(dir.read("error.dat"), quendar_test::error_log_record(iterations, sumerror));
-  EXPECT_EQ(dir.read(setup.report_file),
-            test_support::records({" Initial weights are"}) + quendar_test::weight_blocks(initial) +
-                test_support::records({" Final weights are"}) + quendar_test::weight_blocks(reference) +
-                quendar_test::target_table(problem, reference) + quendar_test::run_summary(setup, iterations));
+  dir.write("Quendar.Par", quendar_test::parameter_file(expected.setup));
+  dir.write(expected.setup.pattern_file, quendar_test::pattern_file(problem));
+  Options options(dir.path());
+  options.input = "Quendar.Par\n1\n";
+  for (const std::string& setting : environment) options.environment.push_back(setting);
+  ProgramRun quendar(QUENDAR_PATH, {}, options);
+  Result run = quendar.finish();
+  EXPECT_EQ(run.exit_status, 0) << where;
+  EXPECT_EQ(run.output, expected.console) << where;
+  EXPECT_EQ(dir.read("FinalWeights.dat"), expected.weights) << where;
+  EXPECT_EQ(dir.read("error.dat"), expected.error_log) << where;
+  EXPECT_EQ(dir.read(expected.setup.report_file), expected.report) << where;
+  return run.errors;
+}
+
+TEST(ThreadedRun, WritesTheFilesOfTheReference) {
+  Problem problem = wide_problem();
+  if (quendar::fast_sweep::threads_for({problem.inputs, problem.hidden, problem.outputs},
+                                       quendar::fast_sweep::available_cores()) < 2)
+    GTEST_SKIP() << "one core: the run has no workers here";
+  EXPECT_EQ(expect_the_reference_run(problem, expected_run(problem), {}, "no setting"), "");
+}
+
+// QV_THREADS changes no file, console byte or exit status: every value the
+// setting takes adds nothing, and any other is named in one line through
+// the reports' error stream (or the file FORT0 names) and ignored.
+TEST(ThreadsSetting, ChangesNoFileAndNamesOnlyTheValuesItDoesNotTake) {
+  Problem problem = wide_problem();
+  const ExpectedRun expected = expected_run(problem);
+  struct Case {
+    const char* value;
+    const char* report;  // on the error stream
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"0", ""},
+      {"00", ""},
+      {"1", ""},
+      {"2", ""},
+      {"3", ""},
+      {"16", ""},
+      {"1000", ""},
+      {"123456789012345678901234567890", ""},
+      {"-1", "Quendar: QV_THREADS='-1' ignored\n"},
+      {"+2", "Quendar: QV_THREADS='+2' ignored\n"},
+      {" 4", "Quendar: QV_THREADS=' 4' ignored\n"},
+      {"4 ", "Quendar: QV_THREADS='4 ' ignored\n"},
+      {"two", "Quendar: QV_THREADS='two' ignored\n"},
+      {"2.0", "Quendar: QV_THREADS='2.0' ignored\n"},
+      {"all the cores there are", "Quendar: QV_THREADS='all the cores there ' ignored\n"},
+      {"3\n", "Quendar: QV_THREADS='3?' ignored\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string setting = std::string("QV_THREADS=") + c.value;
+    EXPECT_EQ(expect_the_reference_run(problem, expected, {setting}, setting), c.report) << setting;
+    if (HasFailure()) return;
+  }
+  // FORT0 takes the line as it takes every report.
+  ScratchDir reports;
+  const std::string fort0 = "FORT0=" + reports.file("reports.txt");
+  EXPECT_EQ(expect_the_reference_run(problem, expected, {"QV_THREADS=many", fort0}, "FORT0"), "");
+  EXPECT_EQ(reports.read("reports.txt"), "Quendar: QV_THREADS='many' ignored\n");
+  EXPECT_EQ(expect_the_reference_run(problem, expected, {"QV_THREADS=4", fort0}, "FORT0"), "");
+  EXPECT_EQ(reports.read("reports.txt"), "Quendar: QV_THREADS='many' ignored\n");
+}
+
+// The line comes before the first prompt, and a run that fails still has
+// it before its report.
+TEST(ThreadsSetting, IsReadOnceBeforeTheFirstPrompt) {
+  ScratchDir dir;
+  Options options(dir.path());
+  options.input = "missing.par\n";
+  options.environment.push_back("QV_THREADS=x");
+  Result run = ProgramRun(QUENDAR_PATH, {}, options).finish();
+  EXPECT_EQ(run.exit_status, 29);
+  EXPECT_EQ(run.errors.substr(0, run.errors.find('\n') + 1), "Quendar: QV_THREADS='x' ignored\n");
+  EXPECT_EQ(run.errors.find("QV_THREADS", 30), std::string::npos) << "named once";
+  EXPECT_NE(run.errors.find("severe (29)"), std::string::npos) << run.errors;
 }
 
 // The workers block the interrupt signals as the thread that starts them

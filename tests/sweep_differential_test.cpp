@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <string>
@@ -105,8 +108,9 @@ void expect_same_table(const char* store, network::ShapedTable<Rank>& plain, net
   EXPECT_EQ(differences, 0u) << where << ": values of " << store << " that differ";
 }
 
-void expect_same_stores(TrainingStores& plain, TrainingStores& fast, const std::string& where) {
-  expect_same_table("w", plain.weights.input_to_hidden(), fast.weights.input_to_hidden(), where);
+// The stores the fast sweep keeps in their usual layout while it runs:
+// all but the input-to-hidden weights and the previous changes dw and dv.
+void expect_same_usual_stores(TrainingStores& plain, TrainingStores& fast, const std::string& where) {
   expect_same_table("v", plain.weights.hidden_to_output(), fast.weights.hidden_to_output(), where);
   expect_same_table("u1", plain.weights.u1_weights(), fast.weights.u1_weights(), where);
   expect_same_table("u2", plain.weights.u2_weights(), fast.weights.u2_weights(), where);
@@ -115,8 +119,6 @@ void expect_same_stores(TrainingStores& plain, TrainingStores& fast, const std::
   expect_same_table("e", plain.state.e_store(), fast.state.e_store(), where);
   expect_same_table("d2", plain.state.d2_store(), fast.state.d2_store(), where);
   expect_same_table("d1", plain.state.d1_store(), fast.state.d1_store(), where);
-  expect_same_table("dw", plain.previous_changes.dw_store(), fast.previous_changes.dw_store(), where);
-  expect_same_table("dv", plain.previous_changes.dv_store(), fast.previous_changes.dv_store(), where);
   expect_same_table("du1", plain.previous_changes.du1_store(), fast.previous_changes.du1_store(), where);
   expect_same_table("du2", plain.previous_changes.du2_store(), fast.previous_changes.du2_store(), where);
   if (std::isnan(plain.state.sumerror))
@@ -126,11 +128,19 @@ void expect_same_stores(TrainingStores& plain, TrainingStores& fast, const std::
   EXPECT_EQ(plain.state.iteration_count, fast.state.iteration_count) << where;
 }
 
+void expect_same_stores(TrainingStores& plain, TrainingStores& fast, const std::string& where) {
+  expect_same_usual_stores(plain, fast, where);
+  expect_same_table("w", plain.weights.input_to_hidden(), fast.weights.input_to_hidden(), where);
+  expect_same_table("dw", plain.previous_changes.dw_store(), fast.previous_changes.dw_store(), where);
+  expect_same_table("dv", plain.previous_changes.dv_store(), fast.previous_changes.dv_store(), where);
+}
+
 // Runs `sweeps` sweeps of the plain loop and of the fast sweep with every
-// path and thread count, comparing after each.
-void expect_same_sweeps(const Problem& problem, int sweeps) {
+// path and each thread count, comparing after each.
+void expect_same_sweeps(const Problem& problem, int sweeps,
+                        std::initializer_list<std::size_t> thread_counts = {1, 2, 3, 4}) {
   for (InstructionSet set : quendar::fast_sweep::runnable_instruction_sets()) {
-    for (std::size_t threads : {1u, 2u, 3u, 4u}) {
+    for (std::size_t threads : thread_counts) {
       TrainingStores plain = stores_of(problem);
       TrainingStores fast_stores = stores_of(problem);
       FastSweep fast(fast_stores, problem.settings.eta, problem.settings.alpha, SweepOptions{set, threads});
@@ -148,6 +158,83 @@ void expect_same_sweeps(const Problem& problem, int sweeps) {
         quendar::reset_sumerror(fast_stores.state);
       }
     }
+  }
+}
+
+// Runs the plain loop and the fast sweep whose team takes the sizes given,
+// one a sweep, without publishing between sweeps: so the weights and the
+// previous changes stay in the sweep's layout while the team changes size.
+// After every sweep the stores that keep their usual layout are compared,
+// and every store once the sweep publishes; a second schedule then goes on
+// from the published stores.
+void expect_same_sweeps_on_a_changing_team(const Problem& problem, const std::vector<std::size_t>& sizes) {
+  // The resizes the schedule asks for, and the first team of the second half.
+  std::size_t resizes = 0;
+  for (std::size_t n = 1; n < sizes.size(); ++n) resizes += sizes[n] != sizes[n - 1] ? 1 : 0;
+  for (InstructionSet set : quendar::fast_sweep::runnable_instruction_sets()) {
+    TrainingStores plain = stores_of(problem);
+    TrainingStores fast_stores = stores_of(problem);
+    for (std::size_t half = 0; half < 2; ++half) {
+      std::vector<std::size_t> schedule = sizes;
+      if (half == 1) std::reverse(schedule.begin(), schedule.end());
+      FastSweep fast(fast_stores, problem.settings.eta, problem.settings.alpha, SweepOptions{set, 0, schedule});
+      for (std::size_t n = 0; n < schedule.size(); ++n) {
+        quendar::sweep(problem.settings, plain);
+        quendar::count_sweep(fast_stores.state);
+        fast.present_every_pattern();
+        quendar::halve_sumerror(fast_stores.state);
+        const std::string where = problem.name + ", " + quendar::fast_sweep::name_of(set) + ", " +
+                                  std::to_string(fast.threads()) + " threads, sweep " +
+                                  std::to_string(half * schedule.size() + n + 1);
+        EXPECT_EQ(fast.threads(), schedule[n]) << where;
+        expect_same_usual_stores(plain, fast_stores, where);
+        if (::testing::Test::HasFailure()) return;
+        quendar::reset_sumerror(plain.state);
+        quendar::reset_sumerror(fast_stores.state);
+      }
+      EXPECT_EQ(fast.resizes(), resizes) << problem.name;
+      fast.publish();
+      expect_same_stores(plain, fast_stores, problem.name + ", published after the schedule");
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A stop asked for while the team is resized takes effect once the resize
+// is done, at the first pattern boundary: the sweep completes no pattern,
+// the weights put back are those of the sweeps before it, in the layout of
+// the new team, and the sweep can go on from there.
+TEST(SweepDifferential, AStopAskedDuringAResizeTakesEffectAfterIt) {
+  const Problem problem = random_problem("40-135-21", 79, 3, 40, 135, 21, 0.5, 0.9);
+  for (InstructionSet set : quendar::fast_sweep::runnable_instruction_sets()) {
+    TrainingStores plain = stores_of(problem);
+    TrainingStores fast_stores = stores_of(problem);
+    FastSweep fast(fast_stores, problem.settings.eta, problem.settings.alpha, SweepOptions{set, 0, {4, 7, 7, 2}});
+    const std::atomic<bool> stop{true};
+    const std::string where = std::string(quendar::fast_sweep::name_of(set));
+    // A whole sweep of each, as the training loop makes it.
+    auto sweep_both = [&] {
+      quendar::reset_sumerror(plain.state);
+      quendar::reset_sumerror(fast_stores.state);
+      quendar::sweep(problem.settings, plain);
+      quendar::count_sweep(fast_stores.state);
+      EXPECT_EQ(fast.present_every_pattern(), 3u) << where;
+      quendar::halve_sumerror(fast_stores.state);
+    };
+    for (int n = 0; n < 3; ++n) sweep_both();
+    // The fourth sweep resizes from 7 threads to 2, and stops.
+    EXPECT_EQ(fast.present_every_pattern(stop), 0u) << where;
+    EXPECT_EQ(fast.threads(), 2u) << where;
+    EXPECT_EQ(fast.resizes(), 2u) << where;
+    fast.publish_weights();
+    expect_same_table("w", plain.weights.input_to_hidden(), fast_stores.weights.input_to_hidden(), where);
+    expect_same_table("v", plain.weights.hidden_to_output(), fast_stores.weights.hidden_to_output(), where);
+    expect_same_table("u1", plain.weights.u1_weights(), fast_stores.weights.u1_weights(), where);
+    // The sweep that goes on after the stop takes up where it was.
+    sweep_both();
+    fast.publish();
+    expect_same_stores(plain, fast_stores, where + ", the sweep after the stop");
+    if (HasFailure()) return;
   }
 }
 
@@ -312,6 +399,33 @@ TEST(SweepDifferential, ThePredictionProgramComputesTheSameOutputs) {
 TEST(SweepDifferential, LargerShapesOnSeveralThreads) {
   expect_same_sweeps(random_problem("70-130-33", 31, 3, 70, 130, 33, 0.5, 0.9), 3);
   expect_same_sweeps(random_problem("256-96-40", 37, 2, 256, 96, 40, 0.25, 0.5), 2);
+}
+
+// Every size of team, from one thread to more threads than the hidden
+// layer has ranges: 135 hidden neurons are eight ranges of 16 and one of 7,
+// 21 outputs two ranges of 8 and one of 5.
+TEST(SweepDifferential, EveryTeamSize) {
+  expect_same_sweeps(random_problem("40-135-21", 47, 3, 40, 135, 21, 0.5, 0.9), 2,
+                     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+}
+
+// A team that changes size between sweeps, the weights and the previous
+// changes staying in the sweep's layout meanwhile: the bits of a team that
+// never changes.
+TEST(SweepDifferential, ATeamThatChangesSizeBetweenSweeps) {
+  const std::vector<std::size_t> sizes{1, 4, 2, 9, 9, 1, 3, 11, 5, 1, 6, 2, 7};
+  expect_same_sweeps_on_a_changing_team(random_problem("40-135-21", 53, 3, 40, 135, 21, 0.5, 0.9), sizes);
+  // One and two tiles of hidden neurons (the small network's kernels take
+  // the whole layer as one tile alone), a layer of no hidden neurons, and
+  // no patterns.
+  expect_same_sweeps_on_a_changing_team(random_problem("9-30-3", 59, 4, 9, 30, 3, 0.5, 0.9), {2, 1, 1, 2, 1});
+  expect_same_sweeps_on_a_changing_team(random_problem("9-13-3", 61, 4, 9, 13, 3, 0.5, 0.9), {3, 1, 2});
+  expect_same_sweeps_on_a_changing_team(random_problem("5-0-3", 67, 2, 5, 0, 3, 0.5, 0.9), {1, 3, 2});
+  expect_same_sweeps_on_a_changing_team(random_problem("no patterns", 71, 0, 5, 40, 3, 0.5, 0.9), {4, 1, 2});
+  // Values that are not numbers and runaway weights, on a changing team.
+  Problem runaway = random_problem("runaway weights", 73, 3, 20, 70, 9, 1e30, 0.95, 1e8f);
+  runaway.t[4] = not_a_number;
+  expect_same_sweeps_on_a_changing_team(runaway, {5, 2, 1, 5, 3});
 }
 
 }  // namespace

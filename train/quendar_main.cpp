@@ -1,10 +1,12 @@
 // Quendar: trains a network with one hidden layer by back-propagation and
 // hands the converged weights to Vosmerk through "FinalWeights.dat".
 
+#include <cstddef>
 #include <cstdint>
 
 #include "record_io/program.h"
 #include "train/divergence.h"
+#include "train/fast_sweep/threads_setting.h"
 #include "train/pattern_file.h"
 #include "train/training_files.h"
 #include "train/training_loop.h"
@@ -21,6 +23,7 @@ namespace {
 // The run, step by step; the program end after the last step disconnects
 // every unit still connected.
 void run() {
+  const std::size_t threads_setting = fast_sweep::read_threads_setting("Quendar");
   TrainingSettings settings = ask_for_parameter_file();
   connect_parameter_file(settings);
   read_parameter_records(settings);
@@ -31,7 +34,7 @@ void run() {
   std::int32_t answer = ask_randomize_question();
   initialise_weights(answer, generator, stores.weights);
   announce_final_weights();
-  train_until_converged(settings, stores);
+  train_until_converged(settings, stores, threads_setting);
   write_completion_banner(settings);
   write_error_log_record(stores.state);
   write_final_weights(stores.weights, weight_file_use(stores.state));

@@ -9,6 +9,8 @@
 
 #include "network/layer_outputs.h"
 #include "network/precision.h"
+#include "train/fast_sweep/block_layout.h"
+#include "train/fast_sweep/cpu_quota.h"
 #include "train/training_stores.h"
 
 namespace quendar::fast_sweep {
@@ -22,10 +24,11 @@ namespace {
 // synchronisation than it saves: a pattern of fewer than twice as many
 // stays on one thread.
 constexpr std::size_t weights_per_thread = 6144;
-// Threads share the hidden layer in ranges of this many neurons: a cache
-// line of singles, so that no two threads write one line of a store whose
-// rows start on lines (v, h, d1, the weights and their changes).
-constexpr std::size_t range_unit = 16;
+// Threads share the hidden layer in ranges of whole tiles: a cache line of
+// singles, so that no two threads write one line of a store whose rows
+// start on lines (v, h, d1, the weights and their changes), and so that
+// every team's ranges are whole tiles of the previous changes.
+constexpr std::size_t range_unit = tile_neurons;
 // Threads share the output layer in ranges of this many output neurons: up
 // to eight working sums of one thread run side by side at the pace of one
 // chain, while sixteen wait on the conversions between single and double
@@ -36,61 +39,9 @@ constexpr std::size_t output_range_unit = 8;
 
 std::size_t count_of(std::int32_t count) { return count > 0 ? static_cast<std::size_t>(count) : 0; }
 
-// Range `thread` of `threads` over n neurons, in whole units: the units
-// dealt out evenly, the first threads taking one more where they do not
-// divide, so that every thread of a team has neurons while there are
-// units enough.
-void split(std::size_t n, std::size_t unit, std::size_t threads, std::size_t thread, std::size_t& begin,
-           std::size_t& end) {
-  const std::size_t units = (n + unit - 1) / unit;
-  const std::size_t each = units / threads, extra = units % threads;
-  const std::size_t first = thread * each + (thread < extra ? thread : extra);
-  const std::size_t last = first + each + (thread < extra ? 1 : 0);
-  begin = first * unit < n ? first * unit : n;
-  end = last * unit < n ? last * unit : n;
-}
-
 // A thread's room: one layer's values widened, then the output deltas widened.
 std::size_t scratch_doubles(std::size_t inputs, std::size_t hidden, std::size_t outputs) {
   return (inputs > hidden ? inputs : hidden) + outputs;
-}
-
-// A table of a value for each hidden neuron k and each m of `others` (the
-// inputs, or the output neurons): in its usual layout at k * k_step +
-// m * m_step; in the sweep's, in the blocks of the team's hidden ranges,
-// the block of [b, e) from b * others on, one row per m of e - b values.
-struct TableLayout {
-  std::size_t others;
-  std::size_t k_step;
-  std::size_t m_step;
-};
-
-// Both directions go by tiles of 32 by 32 values, so that the lines a tile
-// reads and writes stay in the first-level cache however far apart the rows
-// of the other layout lie.
-constexpr std::size_t tile = 32;
-
-template <typename Share, typename Move>
-void by_tiles(TableLayout table, const std::vector<Share>& shares, Move move) {
-  for (const Share& share : shares) {
-    const std::size_t n = share.hidden_end - share.hidden_begin;
-    for (std::size_t m0 = 0; m0 < table.others; m0 += tile)
-      for (std::size_t k0 = 0; k0 < n; k0 += tile)
-        for (std::size_t m = m0; m < m0 + tile && m < table.others; ++m)
-          for (std::size_t k = k0; k < k0 + tile && k < n; ++k)
-            move(share.hidden_begin * table.others + m * n + k,
-                 (share.hidden_begin + k) * table.k_step + m * table.m_step);
-  }
-}
-
-template <typename Share>
-void to_blocks(const float* usual, float* blocks, TableLayout table, const std::vector<Share>& shares) {
-  by_tiles(table, shares, [&](std::size_t at_block, std::size_t at_usual) { blocks[at_block] = usual[at_usual]; });
-}
-
-template <typename Share>
-void from_blocks(const float* blocks, float* usual, TableLayout table, const std::vector<Share>& shares) {
-  by_tiles(table, shares, [&](std::size_t at_block, std::size_t at_usual) { usual[at_usual] = blocks[at_block]; });
 }
 
 // Whether every one of n values has the bits of +0.
@@ -102,6 +53,15 @@ bool all_positive_zeros(const float* values, std::size_t n) {
 // them, and one pattern's previous changes while they are rearranged.
 std::size_t room_floats(std::size_t inputs, std::size_t hidden, std::size_t outputs) {
   return (inputs > outputs ? inputs : outputs) * hidden;
+}
+
+// The most threads a sweep's options can ask for: the largest of the sizes
+// given, or the threads given, or as many as the network and the CPUs the
+// process can use allow.
+std::size_t wanted_threads(const std::vector<std::size_t>& team_sizes, std::size_t threads,
+                           network::NetworkShape shape) {
+  if (!team_sizes.empty()) return std::max<std::size_t>(1, *std::max_element(team_sizes.begin(), team_sizes.end()));
+  return threads > 0 ? threads : threads_for(shape, usable_cpus());
 }
 
 }  // namespace
@@ -125,30 +85,42 @@ std::size_t available_cores() {
   return hardware > 0 ? hardware : 1;
 }
 
-std::size_t threads_for(network::NetworkShape shape, std::size_t cores) {
+std::size_t team_limit(network::NetworkShape shape) {
   std::size_t inputs = count_of(shape.inputs), hidden = count_of(shape.hidden), outputs = count_of(shape.outputs);
   std::size_t weights = (inputs + outputs) * hidden;
   if (weights / weights_per_thread < 2) return 1;
   // Once a pattern pays for a team, a thread for each unit of the hidden
-  // layer up to the cores: a pattern costs its slowest thread, and the
-  // fewer neurons the others have, the more of the memory's bandwidth is
-  // left to it (256-256-32: 52.9k presentations a second on 15 threads
-  // against 44.0k on 8; 128-128-10: 112k on 8 against 62k on 2).
-  std::size_t threads = (hidden + range_unit - 1) / range_unit;
-  return threads < cores ? threads : cores;
+  // layer: a pattern costs its slowest thread, and the fewer neurons the
+  // others have, the more of the memory's bandwidth is left to it
+  // (256-256-32: 52.9k presentations a second on 15 threads against 44.0k
+  // on 8; 128-128-10: 112k on 8 against 62k on 2).
+  return (hidden + range_unit - 1) / range_unit;
+}
+
+std::size_t threads_for(network::NetworkShape shape, std::size_t cores) {
+  const std::size_t limit = team_limit(shape);
+  return limit < cores ? limit : cores;
+}
+
+SweepOptions options_for_threads_setting(std::size_t threads, network::NetworkShape shape) {
+  SweepOptions options;
+  if (threads > 0) options.threads = std::min({threads, available_cores(), team_limit(shape)});
+  return options;
 }
 
 FastSweep::FastSweep(TrainingStores& stores, double eta, double alpha, SweepOptions options)
     : run_stores_(stores),
       patterns_(stores.patterns.patterns()),
       kernels_(kernels_for(options.instruction_set)),
-      instruction_set_(options.instruction_set) {
+      instruction_set_(options.instruction_set),
+      team_sizes_(std::move(options.team_sizes)) {
   network::WeightSet& weights = stores.weights;
   TrainingState& state = stores.state;
   PreviousChanges& changes = stores.previous_changes;
   stores_ = SweepStores{weights.inputs(),
                         weights.hidden(),
                         weights.outputs(),
+                        weights.hidden() > 0 ? weights.hidden() : 1,
                         stores.patterns.inputs(0).data(),
                         stores.patterns.targets(0).data(),
                         weights.input_to_hidden().data(),
@@ -167,15 +139,14 @@ FastSweep::FastSweep(TrainingStores& stores, double eta, double alpha, SweepOpti
                         eta,
                         alpha,
                         network::can_prefetch_for_writing()};
-  std::size_t cores = available_cores();
-  std::size_t wanted = options.threads > 0
-                           ? options.threads
-                           : threads_for({static_cast<std::int32_t>(stores_.inputs),
-                                          static_cast<std::int32_t>(stores_.hidden),
-                                          static_cast<std::int32_t>(stores_.outputs)},
-                                         cores);
-  // Workers wait until the team is known: one that fails to start leaves
-  // a smaller team, never an error.
+  const network::NetworkShape shape{static_cast<std::int32_t>(stores_.inputs),
+                                    static_cast<std::int32_t>(stores_.hidden),
+                                    static_cast<std::int32_t>(stores_.outputs)};
+  const bool adapts = team_sizes_.empty() && options.threads == 0;
+  const std::size_t wanted = wanted_threads(team_sizes_, options.threads, shape);
+  // Workers wait out of the team until the first sweep: one that fails to
+  // start leaves a smaller team, never an error.
+  barrier_ = std::make_unique<PhaseBarrier>(wanted, 1, available_cores());
   for (std::size_t thread = 1; thread < wanted; ++thread) {
     try {
       workers_.emplace_back([this, thread] { work(thread); });
@@ -183,33 +154,53 @@ FastSweep::FastSweep(TrainingStores& stores, double eta, double alpha, SweepOpti
       break;
     }
   }
-  const std::size_t team = workers_.size() + 1;
-  barrier_ = std::make_unique<PhaseBarrier>(team, cores);
-  shares_.resize(team);
-  for (std::size_t thread = 0; thread < team; ++thread) {
-    Share& share = shares_[thread];
-    split(stores_.hidden, range_unit, team, thread, share.hidden_begin, share.hidden_end);
-    split(stores_.outputs, output_range_unit, team, thread, share.output_begin, share.output_end);
-    share.scratch.assign(scratch_doubles(stores_.inputs, stores_.hidden, stores_.outputs), 0.0);
-  }
+  const std::size_t most = workers_.size() + 1;
+  // A team's ranges are whole tiles; one thread's is the whole layer.
+  if (most > 1) stores_.tile = range_unit;
+  shares_.resize(most);
+  for (Share& share : shares_) share.scratch.assign(scratch_doubles(stores_.inputs, stores_.hidden, stores_.outputs), 0.0);
   room_.assign(room_floats(stores_.inputs, stores_.hidden, stores_.outputs), 0.0f);
   stores_.w = room_.data();
-  team_ready_.store(1, std::memory_order_release);
-  team_ready_.notify_all();
+  if (adapts && most > 1) policy_.emplace(team_ladder(most, (stores_.hidden + range_unit - 1) / range_unit));
+  // The first sweep's team, laid out before the sweep takes the weights in.
+  const std::size_t first = policy_ ? policy_->team()
+                            : team_sizes_.empty() ? most
+                                                  : std::clamp<std::size_t>(team_sizes_.front(), 1, most);
+  lay_out_team(first);
 }
 
 FastSweep::~FastSweep() {
   if (!workers_.empty()) {
-    stopping_ = true;
-    barrier_->arrive_and_wait(0);
+    // The team waiting at the start of a sweep is released into none, and
+    // the threads out of it are woken to end.
+    stopping_.store(true, std::memory_order_seq_cst);
+    barrier_->arrive_and_resize(1);
+    joining_.fetch_add(1, std::memory_order_seq_cst);
+    joining_.notify_all();
     for (std::thread& worker : workers_) worker.join();
   }
   publish();
 }
 
+void FastSweep::lay_out_team(std::size_t team) {
+  team_ = team;
+  for (std::size_t thread = 0; thread < team; ++thread) {
+    Share& share = shares_[thread];
+    const Range hidden = part_of(stores_.hidden, range_unit, team, thread);
+    const Range outputs = part_of(stores_.outputs, output_range_unit, team, thread);
+    share.hidden_begin = hidden.begin;
+    share.hidden_end = hidden.end;
+    share.output_begin = outputs.begin;
+    share.output_end = outputs.end;
+  }
+}
+
 void FastSweep::adopt() {
   if (adopted_) return;
-  const TableLayout by_input{stores_.inputs, stores_.inputs, 1}, by_output{stores_.outputs, 1, stores_.hidden};
+  const std::size_t tiles = (stores_.hidden + stores_.tile - 1) / stores_.tile;
+  const Blocking by_tiles{stores_.tile, tiles}, by_team{range_unit, team_};
+  const TableLayout by_input{stores_.hidden, stores_.inputs, stores_.inputs, 1},
+      by_output{stores_.hidden, stores_.outputs, 1, stores_.hidden};
   // Each pattern's previous changes rearranged through the room that the
   // weights take last; changes that are all +0, as a run's are before its
   // first sweep, are the same in every layout.
@@ -217,53 +208,85 @@ void FastSweep::adopt() {
     float* dw = stores_.dw + p * stores_.hidden * stores_.inputs;
     if (!all_positive_zeros(dw, stores_.hidden * stores_.inputs)) {
       std::copy(dw, dw + stores_.hidden * stores_.inputs, room_.begin());
-      to_blocks(room_.data(), dw, by_input, shares_);
+      to_blocks(room_.data(), dw, by_input, by_tiles);
     }
     float* dv = stores_.dv + p * stores_.hidden * stores_.outputs;
     if (!all_positive_zeros(dv, stores_.hidden * stores_.outputs)) {
       std::copy(dv, dv + stores_.hidden * stores_.outputs, room_.begin());
-      to_blocks(room_.data(), dv, by_output, shares_);
+      to_blocks(room_.data(), dv, by_output, by_tiles);
     }
   }
-  to_blocks(run_stores_.weights.input_to_hidden().data(), room_.data(), by_input, shares_);
+  to_blocks(run_stores_.weights.input_to_hidden().data(), room_.data(), by_input, by_team);
   adopted_ = true;
-}
-
-void FastSweep::publish_weights() {
-  if (!adopted_) return;
-  const TableLayout by_input{stores_.inputs, stores_.inputs, 1};
-  from_blocks(room_.data(), run_stores_.weights.input_to_hidden().data(), by_input, shares_);
 }
 
 void FastSweep::publish() {
   if (!adopted_) return;
-  const TableLayout by_input{stores_.inputs, stores_.inputs, 1}, by_output{stores_.outputs, 1, stores_.hidden};
-  from_blocks(room_.data(), run_stores_.weights.input_to_hidden().data(), by_input, shares_);
+  const std::size_t tiles = (stores_.hidden + stores_.tile - 1) / stores_.tile;
+  const Blocking by_tiles{stores_.tile, tiles}, by_team{range_unit, team_};
+  const TableLayout by_input{stores_.hidden, stores_.inputs, stores_.inputs, 1},
+      by_output{stores_.hidden, stores_.outputs, 1, stores_.hidden};
+  from_blocks(room_.data(), run_stores_.weights.input_to_hidden().data(), by_input, by_team);
   for (std::size_t p = 0; p < patterns_; ++p) {
     float* dw = stores_.dw + p * stores_.hidden * stores_.inputs;
     std::copy(dw, dw + stores_.hidden * stores_.inputs, room_.begin());
-    from_blocks(room_.data(), dw, by_input, shares_);
+    from_blocks(room_.data(), dw, by_input, by_tiles);
     float* dv = stores_.dv + p * stores_.hidden * stores_.outputs;
     std::copy(dv, dv + stores_.hidden * stores_.outputs, room_.begin());
-    from_blocks(room_.data(), dv, by_output, shares_);
+    from_blocks(room_.data(), dv, by_output, by_tiles);
   }
   adopted_ = false;
 }
 
-void FastSweep::work(std::size_t thread) {
-  team_ready_.wait(0, std::memory_order_acquire);
-  for (;;) {
-    barrier_->arrive_and_wait(thread);
-    if (stopping_) return;
-    present_share(thread);
-    barrier_->arrive_and_wait(thread);
+void FastSweep::publish_weights() {
+  if (!adopted_) return;
+  const TableLayout by_input{stores_.hidden, stores_.inputs, stores_.inputs, 1};
+  from_blocks(room_.data(), run_stores_.weights.input_to_hidden().data(), by_input, Blocking{range_unit, team_});
+}
+
+std::size_t FastSweep::team_for_next_sweep() {
+  const std::size_t sweep = sweeps_++;
+  const std::size_t most = shares_.size();
+  if (!team_sizes_.empty())
+    return std::clamp<std::size_t>(team_sizes_[std::min(sweep, team_sizes_.size() - 1)], 1, most);
+  if (!policy_) return most;
+  // The time from one decision to the next: the sweep, its resize if it
+  // had one, and the loop's own work between sweeps.
+  const auto now = std::chrono::steady_clock::now();
+  if (sweep > 0) policy_->record(std::chrono::duration<double>(now - last_decision_).count());
+  last_decision_ = now;
+  return policy_->team();
+}
+
+void FastSweep::start_sweep(std::size_t team) {
+  if (workers_.empty()) return;
+  const std::size_t present = barrier_->parties_now();
+  // The team of the last sweep waits at this one's start; those that stay
+  // go on, those left out wait out of the team, and those that join are
+  // woken once the release has named them.
+  barrier_->arrive_and_resize(team);
+  if (team > present) {
+    joining_.fetch_add(1, std::memory_order_seq_cst);
+    joining_.notify_all();
   }
 }
 
 std::size_t FastSweep::present_every_pattern(const std::atomic<bool>& stop) {
-  adopt();
+  const std::size_t team = team_for_next_sweep();
+  if (!adopted_) {
+    lay_out_team(team);
+    adopt();
+  } else if (team != team_) {
+    // Only the weights follow the team's ranges; the previous changes lie
+    // in tiles that every team shares.
+    const TableLayout by_input{stores_.hidden, stores_.inputs, stores_.inputs, 1};
+    reblock(room_.data(), run_stores_.weights.input_to_hidden().data(), by_input, Blocking{range_unit, team_},
+            Blocking{range_unit, team});
+    lay_out_team(team);
+    ++resizes_;
+  }
   stop_ = &stop;
-  if (!workers_.empty()) barrier_->arrive_and_wait(0);
+  start_sweep(team);
   const std::size_t completed = present_share(0);
   if (!workers_.empty()) barrier_->arrive_and_wait(0);
   stop_ = &no_stop;
@@ -271,11 +294,35 @@ std::size_t FastSweep::present_every_pattern(const std::atomic<bool>& stop) {
   return completed;
 }
 
+void FastSweep::work(std::size_t thread) {
+  while (wait_to_join(thread)) {
+    // In the team from this sweep on, until the start of a sweep whose team
+    // leaves it out.
+    for (;;) {
+      present_share(thread);
+      barrier_->arrive_and_wait(thread);
+      const std::size_t team = barrier_->arrive_and_wait(thread);
+      if (stopping_.load(std::memory_order_acquire)) return;
+      if (thread >= team) break;
+    }
+  }
+}
+
+bool FastSweep::wait_to_join(std::size_t thread) {
+  for (;;) {
+    const std::uint32_t seen = joining_.load(std::memory_order_seq_cst);
+    if (stopping_.load(std::memory_order_seq_cst)) return false;
+    if (thread < barrier_->parties_now()) return true;
+    joining_.wait(seen, std::memory_order_seq_cst);
+  }
+}
+
 std::size_t FastSweep::present_share(std::size_t thread) {
   Share& share = shares_[thread];
-  const bool alone = shares_.size() == 1;
+  const bool alone = team_ == 1;
+  // The small network's kernels take the whole layer as one tile.
   const bool small_hidden = alone && stores_.hidden >= 1 && stores_.hidden <= network::small_network_hidden &&
-                            stores_.outputs >= 1;
+                            stores_.tile >= stores_.hidden && stores_.outputs >= 1;
   const bool small_outputs = small_hidden && kernels_.small_network_outputs != nullptr &&
                              stores_.outputs <= network::small_network_outputs;
   const bool small_changes = small_hidden && kernels_.small_network_changes != nullptr;

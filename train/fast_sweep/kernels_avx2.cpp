@@ -160,6 +160,51 @@ template <typename Delta>
                alpha, ahead);
 }
 
+// change_rows for `rows` rows of a whole tile of tile_neurons changes each,
+// one after another from `change` on: the tile's feeding values, Eta and
+// Alpha stay in registers across the rows, and a row costs no loop of its
+// own. The same operations, in the same order, as change_row.
+template <typename Delta>
+[[gnu::noinline]] void change_tile_rows(const Delta* deltas, std::size_t rows, const double* feed, float* change,
+                                        float* weight, std::size_t weight_step, double eta, double alpha,
+                                        std::size_t ahead) {
+  static_assert(tile_neurons == 16, "a tile's row is four vectors of four changes");
+  const __m256d e = _mm256_set1_pd(eta);
+  const __m256d a = _mm256_set1_pd(alpha);
+  const __m256d feed0 = _mm256_loadu_pd(feed), feed1 = _mm256_loadu_pd(feed + 4), feed2 = _mm256_loadu_pd(feed + 8),
+                feed3 = _mm256_loadu_pd(feed + 12);
+  for (std::size_t r = 0; r < rows; ++r, change += tile_neurons, weight += weight_step) {
+    // As change_row asks for them: once for every eight changes.
+    const auto at = reinterpret_cast<std::uintptr_t>(change) + ahead * sizeof(float);
+    _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T1);
+    _mm_prefetch(reinterpret_cast<const char*>(at + 8 * sizeof(float)), _MM_HINT_T1);
+    const __m256d d = _mm256_set1_pd(static_cast<double>(deltas[r]));
+    const __m128 changed0 = new_changes(d, feed0, widened(change), e, a);
+    const __m128 changed1 = new_changes(d, feed1, widened(change + 4), e, a);
+    const __m128 changed2 = new_changes(d, feed2, widened(change + 8), e, a);
+    const __m128 changed3 = new_changes(d, feed3, widened(change + 12), e, a);
+    _mm_storeu_ps(change, changed0);
+    _mm_storeu_ps(change + 4, changed1);
+    _mm_storeu_ps(change + 8, changed2);
+    _mm_storeu_ps(change + 12, changed3);
+    _mm_storeu_ps(weight, _mm_add_ps(_mm_loadu_ps(weight), changed0));
+    _mm_storeu_ps(weight + 4, _mm_add_ps(_mm_loadu_ps(weight + 4), changed1));
+    _mm_storeu_ps(weight + 8, _mm_add_ps(_mm_loadu_ps(weight + 8), changed2));
+    _mm_storeu_ps(weight + 12, _mm_add_ps(_mm_loadu_ps(weight + 12), changed3));
+  }
+}
+
+// The rows of one tile of n changes: a whole tile by change_tile_rows, a
+// narrower one by change_rows.
+template <typename Delta>
+void change_tile(const Delta* deltas, std::size_t rows, const double* feed, float* change, std::size_t n,
+                 float* weight, std::size_t weight_step, double eta, double alpha, std::size_t ahead) {
+  if (n == tile_neurons)
+    change_tile_rows(deltas, rows, feed, change, weight, weight_step, eta, alpha, ahead);
+  else
+    change_rows(deltas, rows, feed, change, n, weight, weight_step, n, eta, alpha, ahead);
+}
+
 // change[n] = stored(eta * delta[n] + alpha * change[n]); bias[n] = stored(bias[n] + change[n]),
 // for n in [begin, end): the bias neurons' changes, side by side.
 void change_biases(const float* delta, float* change, float* bias, std::size_t begin, std::size_t end, double eta,
@@ -204,10 +249,16 @@ void change_output_layer(const PhaseWork& work) {
     if (j >= work.output_begin && j < work.output_end) d2[j] = delta;
   }
   if (work.begin < work.end) {
-    const std::size_t n = work.end - work.begin;
-    widen(h + work.begin, n, work.scratch);
-    change_rows(work.deltas, s.outputs, work.scratch, s.dv + (work.p * s.hidden + work.begin) * s.outputs, n,
-                s.v + work.begin, s.hidden, n, s.eta, s.alpha, distance_ahead(n * s.outputs, s.hidden * s.outputs));
+    const std::size_t share = work.end - work.begin;
+    widen(h + work.begin, share, work.scratch);
+    const std::size_t ahead = distance_ahead(share * s.outputs, s.hidden * s.outputs);
+    // Tile by tile: row j of a tile holds the changes of output j's weights
+    // from the tile's hidden neurons.
+    for (std::size_t b = work.begin; b < work.end; b += s.tile) {
+      const std::size_t n = work.end - b < s.tile ? work.end - b : s.tile;
+      change_tile(work.deltas, s.outputs, work.scratch + (b - work.begin), s.dv + (work.p * s.hidden + b) * s.outputs,
+                  n, s.v + b, s.hidden, s.eta, s.alpha, ahead);
+    }
   }
   change_biases(d2, du2, s.u2, work.output_begin, work.output_end, s.eta, s.alpha);
 }
@@ -263,14 +314,17 @@ void change_hidden_layer(const PhaseWork& work) {
   const float* d1 = s.d1 + work.p * s.hidden;
   float* du1 = s.du1 + work.p * s.hidden;
   if (work.begin < work.end) {
-    // Row i of the block: the changes of the weights from input i, whose
+    // Row i of a tile: the changes of the weights from input i, whose
     // products d1(p,k) x(p,i) are the same products the other way round.
-    const std::size_t n = work.end - work.begin;
-    widen(d1 + work.begin, n, work.scratch);
-    float* dw = s.dw + (work.p * s.hidden + work.begin) * s.inputs;
+    const std::size_t share = work.end - work.begin;
+    widen(d1 + work.begin, share, work.scratch);
+    const std::size_t ahead = distance_ahead(share * s.inputs, s.hidden * s.inputs);
     float* w = s.w + work.begin * s.inputs;
-    change_rows(x, s.inputs, work.scratch, dw, n, w, n, n, s.eta, s.alpha,
-                distance_ahead(n * s.inputs, s.hidden * s.inputs));
+    for (std::size_t b = work.begin; b < work.end; b += s.tile) {
+      const std::size_t n = work.end - b < s.tile ? work.end - b : s.tile;
+      change_tile(x, s.inputs, work.scratch + (b - work.begin), s.dw + (work.p * s.hidden + b) * s.inputs, n,
+                  w + (b - work.begin), share, s.eta, s.alpha, ahead);
+    }
   }
   change_biases(d1, du1, s.u1, work.begin, work.end, s.eta, s.alpha);
 }

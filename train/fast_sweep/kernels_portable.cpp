@@ -49,15 +49,17 @@ void change_output_layer(const PhaseWork& work) {
     work.deltas[j] = wide(delta);
     if (j >= work.output_begin && j < work.output_end) d2[j] = delta;
   }
-  for (std::size_t j = 0; j < s.outputs; ++j) {
-    const double delta = work.deltas[j];
-    // Row j of the block of this thread's hidden neurons.
-    const std::size_t n = work.end - work.begin;
-    float* dv = s.dv + (work.p * s.hidden + work.begin) * s.outputs + j * n;
-    float* v = s.v + j * s.hidden + work.begin;
-    for (std::size_t k = 0; k < n; ++k) {
-      dv[k] = stored(delta * wide(h[work.begin + k]) * eta + alpha * wide(dv[k]));
-      v[k] = stored(wide(v[k]) + wide(dv[k]));
+  for (std::size_t b = work.begin; b < work.end; b += s.tile) {
+    const std::size_t n = work.end - b < s.tile ? work.end - b : s.tile;
+    for (std::size_t j = 0; j < s.outputs; ++j) {
+      const double delta = work.deltas[j];
+      // Row j of the tile.
+      float* dv = s.dv + (work.p * s.hidden + b) * s.outputs + j * n;
+      float* v = s.v + j * s.hidden + b;
+      for (std::size_t k = 0; k < n; ++k) {
+        dv[k] = stored(delta * wide(h[b + k]) * eta + alpha * wide(dv[k]));
+        v[k] = stored(wide(v[k]) + wide(dv[k]));
+      }
     }
   }
   for (std::size_t j = work.output_begin; j < work.output_end; ++j) {
@@ -96,16 +98,21 @@ void change_hidden_layer(const PhaseWork& work) {
   const float* x = s.x + work.p * s.inputs;
   const float* d1 = s.d1 + work.p * s.hidden;
   float* du1 = s.du1 + work.p * s.hidden;
-  // The block of this thread's hidden neurons, one row per input.
-  const std::size_t n = work.end - work.begin;
-  float* dw = s.dw + (work.p * s.hidden + work.begin) * s.inputs;
-  float* w = s.w + work.begin * s.inputs;
-  for (std::size_t i = 0; i < s.inputs; ++i) {
-    const double feed = wide(x[i]);
-    for (std::size_t k = 0; k < n; ++k) {
-      float& change = dw[i * n + k];
-      change = stored(wide(d1[work.begin + k]) * feed * eta + alpha * wide(change));
-      w[i * n + k] = stored(wide(w[i * n + k]) + wide(change));
+  // The block of this thread's hidden neurons, one row per input, and the
+  // tiles of their changes, each one row per input.
+  const std::size_t share = work.end - work.begin;
+  float* w_block = s.w + work.begin * s.inputs;
+  for (std::size_t b = work.begin; b < work.end; b += s.tile) {
+    const std::size_t n = work.end - b < s.tile ? work.end - b : s.tile;
+    float* dw = s.dw + (work.p * s.hidden + b) * s.inputs;
+    float* w = w_block + (b - work.begin);
+    for (std::size_t i = 0; i < s.inputs; ++i) {
+      const double feed = wide(x[i]);
+      for (std::size_t k = 0; k < n; ++k) {
+        float& change = dw[i * n + k];
+        change = stored(wide(d1[b + k]) * feed * eta + alpha * wide(change));
+        w[i * share + k] = stored(wide(w[i * share + k]) + wide(change));
+      }
     }
   }
   for (std::size_t k = work.begin; k < work.end; ++k) {

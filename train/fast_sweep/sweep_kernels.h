@@ -13,21 +13,33 @@
 
 namespace quendar::fast_sweep {
 
+// The width of a tile of the previous changes of a network that a team of
+// threads can share: a cache line of singles.
+constexpr std::size_t tile_neurons = 16;
+
 // The stores of a run as the kernels see them. Every table lies row by row,
 // the last index fastest: x(p,i), t(p,j); v one row per output neuron
 // (j, k); h(p,k), o(p,j), e(p,j), d2(p,j), d1(p,k); du1(p,k), du2(p,j).
 // The input-to-hidden weights w and the previous changes dw and dv lie in
-// blocks, one per range of hidden neurons that a thread changes, so that a
-// thread's share of a pattern is one stretch of memory:
-// - w: the block of hidden neurons [b, e) starts at b * inputs and holds
-//   one row per input of e - b values;
-// - dw: the same blocks, each pattern's after p * hidden * inputs;
-// - dv: the block of [b, e) starts at (p * hidden + b) * outputs and holds
-//   one row per output neuron of e - b values.
+// blocks of hidden neurons:
+// - w: one block per range of hidden neurons that a thread changes: the
+//   block of [b, e) starts at b * inputs and holds one row per input of
+//   e - b values;
+// - dw: one block per tile of `tile` hidden neurons (tile_neurons, or the
+//   whole layer where one thread has it all; the last tile may be
+//   narrower), each pattern's after p * hidden * inputs: the tile
+//   [b, b + n) starts at (p * hidden + b) * inputs and holds one row per
+//   input of n values;
+// - dv: the tile [b, b + n) starts at (p * hidden + b) * outputs and holds
+//   one row per output neuron of n values.
+// A thread's range is whole tiles, so that its share of a pattern's changes
+// is one stretch of memory whatever the size of the team, and the changes
+// stay where they are when the team changes size.
 struct SweepStores {
   std::size_t inputs;
   std::size_t hidden;
   std::size_t outputs;
+  std::size_t tile;
   const float* x;
   const float* t;
   float* w;

@@ -1,0 +1,177 @@
+#include "train/fast_sweep/cpu_quota.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "train/fast_sweep/fast_sweep.h"
+
+namespace quendar::fast_sweep {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One control-group hierarchy of the process: where it is mounted, and the
+// process's group in it, as a path below the mount's own root.
+struct Hierarchy {
+  fs::path mount_point;  // under the root given
+  std::string mount_root;
+  std::string group;
+};
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream stream(text);
+  while (std::getline(stream, part, separator)) parts.push_back(part);
+  return parts;
+}
+
+bool contains(const std::vector<std::string>& words, const std::string& word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// A path of mountinfo with its blanks, tabs, line ends and backslashes
+// written as \ooo.
+std::string unescaped(const std::string& text) {
+  std::string plain;
+  for (std::size_t n = 0; n < text.size(); ++n) {
+    const auto octal = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '7'; };
+    if (text[n] == '\\' && octal(n + 1) && octal(n + 2) && octal(n + 3)) {
+      plain += static_cast<char>((text[n + 1] - '0') * 64 + (text[n + 2] - '0') * 8 + (text[n + 3] - '0'));
+      n += 3;
+    } else {
+      plain += text[n];
+    }
+  }
+  return plain;
+}
+
+// The process's group in the v2 hierarchy ("0::path") or in the v1
+// hierarchy of the cpu controller ("n:cpu,cpuacct:path").
+std::optional<std::string> group_of(const fs::path& root, bool v2) {
+  std::ifstream file(root / "proc/self/cgroup");
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string id = line.substr(0, first), controllers = line.substr(first + 1, second - first - 1);
+    const bool matches = v2 ? id == "0" && controllers.empty() : contains(split(controllers, ','), "cpu");
+    if (matches) return line.substr(second + 1);
+  }
+  return std::nullopt;
+}
+
+// The mount of the v2 hierarchy, or of the v1 hierarchy with the cpu
+// controller: "id parent major:minor root mount-point options ... - type source super-options".
+std::optional<Hierarchy> mount_of(const fs::path& root, bool v2) {
+  std::ifstream file(root / "proc/self/mountinfo");
+  std::string line;
+  while (std::getline(file, line)) {
+    const std::vector<std::string> fields = split(line, ' ');
+    const auto dash = std::find(fields.begin(), fields.end(), "-");
+    if (fields.size() < 5 || dash == fields.end() || fields.end() - dash < 4) continue;
+    const std::string& type = dash[1];
+    const bool matches = v2 ? type == "cgroup2" : type == "cgroup" && contains(split(dash[3], ','), "cpu");
+    if (!matches) continue;
+    return Hierarchy{root / fs::path(unescaped(fields[4])).relative_path(), unescaped(fields[3]), {}};
+  }
+  return std::nullopt;
+}
+
+// The numbers of a file's first line.
+std::vector<std::string> words_of(const fs::path& file) {
+  std::ifstream stream(file);
+  std::string line;
+  std::getline(stream, line);
+  std::vector<std::string> words;
+  std::istringstream words_in(line);
+  for (std::string word; words_in >> word;) words.push_back(word);
+  return words;
+}
+
+std::optional<double> positive_number(const std::string& text) {
+  try {
+    std::size_t used = 0;
+    const double value = std::stod(text, &used);
+    if (used == text.size() && value > 0.0 && std::isfinite(value)) return value;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+// The quota of one group, in CPUs' worth of time; none where it has none.
+std::optional<double> quota_of_group(const fs::path& group, bool v2) {
+  std::optional<double> quota, period;
+  if (v2) {
+    // "max 100000", or "200000 100000".
+    const std::vector<std::string> words = words_of(group / "cpu.max");
+    if (words.size() != 2) return std::nullopt;
+    quota = positive_number(words[0]);
+    period = positive_number(words[1]);
+  } else {
+    // A quota of -1 is none.
+    const std::vector<std::string> quota_words = words_of(group / "cpu.cfs_quota_us");
+    const std::vector<std::string> period_words = words_of(group / "cpu.cfs_period_us");
+    if (quota_words.size() != 1 || period_words.size() != 1) return std::nullopt;
+    quota = positive_number(quota_words[0]);
+    period = positive_number(period_words[0]);
+  }
+  if (!quota || !period) return std::nullopt;
+  return *quota / *period;
+}
+
+// The smallest quota of the process's group in one hierarchy and of the
+// groups above it, up to the mount's root.
+std::optional<double> quota_of_hierarchy(const fs::path& root, bool v2) {
+  std::optional<std::string> group = group_of(root, v2);
+  std::optional<Hierarchy> hierarchy = mount_of(root, v2);
+  if (!group || !hierarchy) return std::nullopt;
+  // The group as a path below the mount: a group outside the mount's root
+  // (a process outside a container's namespace) is taken as the mount itself.
+  std::string below = *group;
+  if (hierarchy->mount_root != "/") {
+    if (below.compare(0, hierarchy->mount_root.size(), hierarchy->mount_root) == 0)
+      below = below.substr(hierarchy->mount_root.size());
+    else
+      below.clear();
+  }
+  fs::path directory = hierarchy->mount_point;
+  for (const fs::path& step : fs::path(below).relative_path()) {
+    if (step == ".." || step == ".") {
+      directory = hierarchy->mount_point;
+      break;
+    }
+    directory /= step;
+  }
+  std::optional<double> smallest;
+  for (fs::path at = directory;; at = at.parent_path()) {
+    std::optional<double> quota = quota_of_group(at, v2);
+    if (quota && (!smallest || *quota < *smallest)) smallest = quota;
+    if (at == hierarchy->mount_point || !at.has_relative_path()) break;
+  }
+  return smallest;
+}
+
+}  // namespace
+
+std::optional<std::size_t> cpu_quota(const std::string& root) {
+  std::optional<double> smallest;
+  for (bool v2 : {true, false}) {
+    std::optional<double> quota = quota_of_hierarchy(fs::path(root), v2);
+    if (quota && (!smallest || *quota < *smallest)) smallest = quota;
+  }
+  if (!smallest) return std::nullopt;
+  return *smallest < 2.0 ? std::size_t{1} : static_cast<std::size_t>(std::min(*smallest, 1e9));
+}
+
+std::size_t usable_cpus() {
+  const std::size_t affinity = available_cores();
+  const std::optional<std::size_t> quota = cpu_quota("/");
+  return quota && *quota < affinity ? *quota : affinity;
+}
+
+}  // namespace quendar::fast_sweep
