@@ -10,9 +10,8 @@
 //                               library's exp (near a rounding boundary, and net
 //                               inputs that are not numbers)
 //
-// Inputs uniform in [0, 1), targets in [0.1, 0.9], Eta 0.5, Alpha 0.9, initial
-// weights from the generator. Bandwidth counts the previous changes of one
-// presentation, read and written once: 8 bytes per weight.
+// The shapes are those of bench_shapes.h. Bandwidth counts the previous
+// changes of one presentation, read and written once: 8 bytes per weight.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -25,72 +24,30 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_shapes.h"
 #include "train/fast_sweep/fast_sweep.h"
 #include "train/fast_sweep/phase_barrier.h"
-#include "train/training_loop.h"
-#include "train/training_settings.h"
 #include "train/training_stores.h"
-#include "train/uniform_generator.h"
-#include "train/weight_initialisation.h"
 
 namespace {
 
-using quendar::TrainingSettings;
-using quendar::TrainingStores;
-using quendar::fast_sweep::FastSweep;
-using quendar::fast_sweep::SweepOptions;
-using Clock = std::chrono::steady_clock;
-
-struct Shape {
-  const char* name;
-  int patterns, inputs, hidden, outputs;
-  double weights() const { return static_cast<double>((inputs + outputs + 1) * hidden + outputs); }
-};
-
-constexpr Shape shapes[] = {{"S1", 10, 30, 20, 10},
-                            {"S2", 150, 4, 20, 3},
-                            {"S3", 1000, 64, 64, 10},
-                            {"S4", 200, 256, 256, 32},
-                            {"S5", 100, 1024, 1024, 64}};
-
-TrainingSettings settings_for(const Shape& shape) {
-  TrainingSettings settings;
-  settings.eta = 0.5;
-  settings.alpha = 0.9;
-  settings.shape = {shape.inputs, shape.hidden, shape.outputs};
-  settings.patterns = shape.patterns;
-  return settings;
-}
-
-std::unique_ptr<TrainingStores> stores_for(const Shape& shape) {
-  auto stores = std::make_unique<TrainingStores>(quendar::allocate_stores(settings_for(shape)));
-  std::mt19937 random(2026);
-  std::uniform_real_distribution<float> input(0.0f, 1.0f), target(0.1f, 0.9f);
-  for (int p = 0; p < shape.patterns; ++p) {
-    for (int i = 0; i < shape.inputs; ++i) stores->patterns.x(p, i) = input(random);
-    for (int j = 0; j < shape.outputs; ++j) stores->patterns.t(p, j) = target(random);
-  }
-  quendar::UniformGenerator generator = quendar::seed_generator();
-  quendar::draw_random_weights(generator, stores->weights);
-  return stores;
-}
-
-void fast_sweep_once(FastSweep& fast, TrainingStores& stores) {
-  quendar::count_sweep(stores.state);
-  fast.present_every_pattern();
-  quendar::halve_sumerror(stores.state);
-  quendar::reset_sumerror(stores.state);
-}
-
-void plain_sweep_once(const TrainingSettings& settings, TrainingStores& stores) {
-  quendar::sweep(settings, stores);
-  quendar::reset_sumerror(stores.state);
-}
+using quendar_bench::Clock;
+using quendar_bench::FastSweep;
+using quendar_bench::median;
+using quendar_bench::seconds_since;
+using quendar_bench::Shape;
+using quendar_bench::shapes;
+using quendar_bench::settings_for;
+using quendar_bench::stores_for;
+using quendar_bench::SweepOptions;
+using quendar_bench::TrainingSettings;
+using quendar_bench::TrainingStores;
+using quendar_bench::fast_sweep_once;
+using quendar_bench::plain_sweep_once;
 
 // --- Google Benchmark ----------------------------------------------------
 
@@ -148,26 +105,6 @@ void barrier_phase(benchmark::State& state) {
 BENCHMARK(barrier_phase)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // --- The side-by-side table ------------------------------------------------
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-// Sweeps per timed batch so that a batch lasts about `target` seconds.
-template <typename Sweep>
-int batch_for(Sweep sweep, double target) {
-  Clock::time_point start = Clock::now();
-  sweep();
-  double once = seconds_since(start);
-  int batch = static_cast<int>(target / (once > 1e-9 ? once : 1e-9));
-  return batch < 1 ? 1 : batch;
-}
 
 template <typename Sweep>
 double presentations_per_second(Sweep sweep, int batch, const Shape& shape) {
@@ -289,9 +226,10 @@ int print_table(int rounds) {
       if (!variant.options)
         return presentations_per_second([&] { plain_sweep_once(settings, *stores); }, batch, shape);
       FastSweep fast(*stores, 0.5, 0.9, *variant.options);
-      // Untimed sweeps first, half a batch: the first takes the stores into
-      // the sweep's layout, and new threads run slower for a while.
-      for (int n = 0; n < 1 + batch / 2; ++n) fast_sweep_once(fast, *stores);
+      // Untimed sweeps first, half a batch and at least 48: the first takes
+      // the stores into the sweep's layout, new threads run slower for a
+      // while, and the chosen team starts with one thread and grows.
+      for (int n = 0; n < 1 + std::max(batch / 2, 47); ++n) fast_sweep_once(fast, *stores);
       double rate = presentations_per_second([&] { fast_sweep_once(fast, *stores); }, batch, shape);
       variant.threads = fast.threads();
       variant.results += fast.logistic_results();
