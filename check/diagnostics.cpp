@@ -38,4 +38,8 @@ std::string counted(std::size_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+std::string quoted_words(record_io::ErrorNumber number) {
+  return "\"" + std::string(record_io::error_words(number)) + "\"";
+}
+
 }  // namespace qvcheck

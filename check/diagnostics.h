@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "record_io/error_table.h"
+
 namespace qvcheck {
 
 enum class Severity { error, warning, note };
@@ -39,5 +41,9 @@ std::string format_diagnostic(const Diagnostic& diagnostic);
 
 // "1 error", "2 warnings".
 std::string counted(std::size_t n, const char* word);
+
+// The words of the error that would end the run, as a message quotes them:
+// "open failure", in quotation marks.
+std::string quoted_words(record_io::ErrorNumber number);
 
 }  // namespace qvcheck

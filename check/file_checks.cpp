@@ -18,6 +18,8 @@
 namespace qvcheck {
 namespace {
 
+using record_io::ErrorNumber;
+
 // Beyond this net input the logistic's slope is below 0.0001 (4.5E-05 at 10).
 constexpr double useful_net_input = 10.0;
 
@@ -44,11 +46,12 @@ std::optional<std::string> unwritable(const std::string& name, const char* progr
     // The connection opens for reading and writing, which a directory refuses.
     std::error_code error;
     if (std::filesystem::is_directory(name, error))
-      return std::string("is a directory: ") + program + " stops with \"open failure\"; name a file";
+      return std::string("is a directory: ") + program + " stops with " + quoted_words(ErrorNumber::open_failure) +
+             "; name a file";
     if (::access(name.c_str(), W_OK) == 0) return std::nullopt;
     return std::string("cannot be written: ") + program +
-           " connects it for reading only and stops with \"write to READONLY file\" at its first record; make it "
-           "writable or name another file";
+           " connects it for reading only and stops with " + quoted_words(ErrorNumber::write_to_readonly) +
+           " at its first record; make it writable or name another file";
   }
   std::string directory = std::filesystem::path(name).parent_path().string();
   if (directory.empty()) directory = ".";
@@ -56,9 +59,10 @@ std::optional<std::string> unwritable(const std::string& name, const char* progr
   // The system's "no such file" for a missing directory is the table's "file not found".
   if (errno == ENOENT || errno == ENOTDIR)
     return std::string("cannot be created: its directory does not exist and ") + program +
-           " stops with \"file not found\"; create the directory or name another file";
+           " stops with " + quoted_words(ErrorNumber::file_not_found) + "; create the directory or name another file";
   return std::string("cannot be created in its directory: ") + program +
-         " stops with \"permission to access file denied\"; name a file in a directory you may write";
+         " stops with " + quoted_words(ErrorNumber::permission_denied) +
+         "; name a file in a directory you may write";
 }
 
 std::optional<std::string> left_unread(const std::string& name) {
@@ -79,7 +83,8 @@ bool beyond_what_is_checked(const std::string& file, const RawFile& raw, const c
                             std::to_string(longest_line_checked) +
                             " characters without a line end, so qvcheck reads no further: " + p +
                             " holds a whole line in memory, and a file that never ends, such as /dev/zero, fills it "
-                            "until " + p + " stops with \"insufficient virtual memory\"; put the values on lines");
+                            "until " + p + " stops with " + quoted_words(ErrorNumber::insufficient_memory) +
+                            "; put the values on lines");
       return true;
     case Beyond::endless_device:
       diagnostics.error(file, 0,
@@ -110,7 +115,7 @@ std::string size_text(std::size_t bytes) {
 void check_store_size(const std::string& file, const char* program, const char* row,
                       std::optional<std::size_t> need, const UsableMemory& memory, Diagnostics& diagnostics) {
   const std::string p = program;
-  const std::string stops = p + " stops with \"insufficient virtual memory\" before it reads a " + row;
+  const std::string stops = p + " stops with " + quoted_words(ErrorNumber::insufficient_memory) + " before it reads a " + row;
   if (!need) {
     diagnostics.error(file, 0,
                       "the stores of these counts take more bytes than a machine can address: " + stops +
@@ -128,7 +133,8 @@ void check_store_size(const std::string& file, const char* program, const char* 
     diagnostics.warning(file, 0,
                         "the stores of these counts take " + size_text(*need) + ", more than half of the " + have +
                             ": the run leaves little memory to the rest of the machine, and " + p +
-                            " stops with \"insufficient virtual memory\" if less is free when it starts");
+                            " stops with " + quoted_words(ErrorNumber::insufficient_memory) +
+                            " if less is free when it starts");
 }
 
 void SaturationWatch::look(float value, std::size_t input, std::size_t row, std::size_t line) {
@@ -150,18 +156,18 @@ void SaturationWatch::report(const std::string& file, const char* row_word, cons
 }
 
 void check_shape_counts(const std::string& file, const char* program, network::NetworkShape shape,
-                        std::size_t first_line, Diagnostics& diagnostics) {
+                        ShapeRecords records, Diagnostics& diagnostics) {
   const std::string p = program;
   if (shape.inputs <= 0)
-    diagnostics.warning(file, first_line,
+    diagnostics.warning(file, records.inputs,
                         "the number of input neurons is " + std::to_string(shape.inputs) +
                             ": the network sees no input, so every output is the same");
   if (shape.hidden <= 0)
-    diagnostics.warning(file, first_line + 1,
+    diagnostics.warning(file, records.hidden,
                         "the number of hidden neurons is " + std::to_string(shape.hidden) +
                             ": no input reaches an output, so every output is the same");
   if (shape.outputs <= 0)
-    diagnostics.warning(file, first_line + 2,
+    diagnostics.warning(file, records.outputs,
                         "the number of output neurons is " + std::to_string(shape.outputs) + ": " + p +
                             " computes no output");
 }

@@ -76,8 +76,15 @@ class SaturationWatch {
   std::size_t line_ = 0;
 };
 
+// The records of a parameter file that give the counts of a shape.
+struct ShapeRecords {
+  std::size_t inputs;
+  std::size_t hidden;
+  std::size_t outputs;
+};
+
 // Warnings about the counts of a shape: zero or below makes a loop run no time.
 void check_shape_counts(const std::string& file, const char* program, network::NetworkShape shape,
-                        std::size_t first_line, Diagnostics& diagnostics);
+                        ShapeRecords records, Diagnostics& diagnostics);
 
 }  // namespace qvcheck

@@ -5,12 +5,10 @@
 
 #include "check/shown_text.h"
 #include "check/text_scan.h"
+#include "record_io/input_text.h"
 
 namespace qvcheck {
 namespace {
-
-// The programs keep 20 characters of a file name.
-constexpr std::size_t name_capacity = 20;
 
 std::string stops(const record_io::StatementFailure& failure) { return "stops with \"" + failure.words + "\""; }
 
@@ -20,12 +18,15 @@ std::string stops_with(const Reader& reader, const record_io::StatementFailure& 
 
 std::string line_word(std::size_t line) { return "line " + std::to_string(line); }
 
+// A count written with one of these is cut to a whole number.
+bool fraction_mark(char c) { return c == record_io::decimal_point || record_io::is_exponent_letter(c); }
+
 // The read of record `k` found no record left, or the file ended inside it.
 void explain_end_of_file(const std::string& file, const Reader& reader, const RawFile& raw, std::size_t k,
-                         const std::vector<ParameterRecord>& records, const record_io::InspectedRead& read,
+                         const std::vector<RecordAsRead>& records, const record_io::InspectedRead& read,
                          Diagnostics& diagnostics) {
   const std::size_t line = k + 1;
-  const ParameterRecord& record = records[k];
+  const RecordAsRead& record = records[k];
   const std::string stop = stops_with(reader, *read.failure);
   if (std::size_t tail = unterminated_line(raw); tail != 0) {
     diagnostics.error(file, tail,
@@ -64,7 +65,7 @@ void explain_end_of_file(const std::string& file, const Reader& reader, const Ra
 // Read `k` went on past its own line: name the cause, then show what every
 // later read receives.
 void explain_shift(const std::string& file, const Reader& reader, const RawFile& raw, std::size_t k,
-                   const std::vector<ParameterRecord>& records, const InspectedFile& inspected,
+                   const std::vector<RecordAsRead>& records, const InspectedFile& inspected,
                    Diagnostics& diagnostics) {
   const std::size_t line = k + 1;
   const std::string next = line_word(line + 1);
@@ -88,7 +89,7 @@ void explain_shift(const std::string& file, const Reader& reader, const RawFile&
     const auto from = static_cast<std::size_t>(read.first_record);
     if (!read.failure) {
       diagnostics.note(file, from, records[j].what + " is then read from " + line_word(from) + " as " + records[j].value);
-    } else if (read.failure->number == 24) {
+    } else if (read.failure->number == record_io::ErrorNumber::end_of_file) {
       diagnostics.note(file, std::max<std::size_t>(raw.line_count, 1),
                        "then the file ends before " + records[j].what + ": " + stops_with(reader, *read.failure));
     } else {
@@ -102,9 +103,9 @@ void explain_shift(const std::string& file, const Reader& reader, const RawFile&
 
 // A single-line read that worked: is the number the one written?
 void check_number(const std::string& file, const Reader& reader, const RawFile& raw, std::size_t line,
-                  const ParameterRecord& record, Diagnostics& diagnostics) {
+                  const RecordAsRead& record, Diagnostics& diagnostics) {
   std::string_view word = first_word(raw.line(line));
-  std::string_view value = word.substr(0, word.find_first_of("'\""));
+  std::string_view value = word.substr(0, word.find_first_of(record_io::quote_marks));
   if (decimal_comma_word(value)) {
     std::string point(value);
     std::replace(point.begin(), point.end(), ',', '.');
@@ -117,7 +118,7 @@ void check_number(const std::string& file, const Reader& reader, const RawFile& 
                       echoed(value) + " is no number: " + reader.program +
                           " reads it as a logical value, so " + record.what + " is " + record.value +
                           "; write a number");
-  } else if (record.kind == ValueKind::count && value.find_first_of(".EeDdQq") != std::string_view::npos) {
+  } else if (record.kind == ParameterKind::count && std::any_of(value.begin(), value.end(), fraction_mark)) {
     diagnostics.warning(file, line,
                         echoed(value) + " is read as " + record.value + ": " + reader.program +
                             " cuts a count to a whole number; write " + record.value);
@@ -131,7 +132,7 @@ std::string name_value(const record_io::FixedText<20>& text) {
 }
 
 bool check_parameter_records(const std::string& file, const Reader& reader, const RawFile& raw,
-                             const InspectedFile& inspected, const std::vector<ParameterRecord>& records,
+                             const InspectedFile& inspected, const std::vector<RecordAsRead>& records,
                              Diagnostics& diagnostics) {
   if (inspected.connection) {
     diagnostics.error(file, 0, "cannot be opened: " + stops_with(reader, *inspected.connection));
@@ -141,7 +142,7 @@ bool check_parameter_records(const std::string& file, const Reader& reader, cons
   for (std::size_t k = 0; k < inspected.reads.size() && k < records.size(); ++k) {
     const record_io::InspectedRead& read = inspected.reads[k];
     const std::size_t line = k + 1;
-    if (read.failure && read.failure->number == 24) {
+    if (read.failure && read.failure->number == record_io::ErrorNumber::end_of_file) {
       explain_end_of_file(file, reader, raw, k, records, read, diagnostics);
       return false;
     }
@@ -151,10 +152,10 @@ bool check_parameter_records(const std::string& file, const Reader& reader, cons
     }
     if (read.failure) {
       std::string_view word = first_word(raw.line(line));
-      word = word.substr(0, word.find_first_of("'\""));
-      const record_io::NumberItem item = records[k].kind == ValueKind::count ? record_io::NumberItem::integer
+      word = word.substr(0, word.find_first_of(record_io::quote_marks));
+      const record_io::NumberItem item = records[k].kind == ParameterKind::count ? record_io::NumberItem::integer
                                                                              : record_io::NumberItem::double_precision;
-      if (records[k].kind != ValueKind::name && number_fault(word, item) != NumberFault::none)
+      if (records[k].kind != ParameterKind::name && number_fault(word, item) != NumberFault::none)
         diagnostics.error(file, line,
                           echoed(word) + " " + number_fault_words(word, item) + ", but " + records[k].what +
                               " is read here: " + stops_with(reader, *read.failure));
@@ -164,7 +165,7 @@ bool check_parameter_records(const std::string& file, const Reader& reader, cons
                               stops_with(reader, *read.failure) + "; write a number");
       return false;
     }
-    if (records[k].kind != ValueKind::name) {
+    if (records[k].kind != ParameterKind::name) {
       std::size_t before = diagnostics.errors();
       check_number(file, reader, raw, line, records[k], diagnostics);
       if (diagnostics.errors() > before) usable = false;
@@ -174,37 +175,39 @@ bool check_parameter_records(const std::string& file, const Reader& reader, cons
 }
 
 bool check_name_record(const std::string& file, const Reader& reader, const RawFile& raw, std::size_t line,
-                       const ParameterRecord& record, const std::string& whole_value, Diagnostics& diagnostics) {
+                       const RecordAsRead& record, const std::string& whole_value, Diagnostics& diagnostics) {
   std::string_view text = raw.line(line);
-  std::size_t start = text.find_first_not_of(" \t");
-  bool quoted_name = start != std::string_view::npos && (text[start] == '\'' || text[start] == '"');
+  std::size_t start = text.find_first_not_of(record_io::blanks);
+  bool quoted_name = start != std::string_view::npos && record_io::is_quote_mark(text[start]);
   if (whole_value.empty()) {
     diagnostics.error(file, line,
                       record.what + " is blank: " + reader.program +
-                          " hands the system an empty name and stops with \"file not found\"; write the file's name");
+                          " hands the system an empty name and stops with " +
+                          quoted_words(record_io::ErrorNumber::file_not_found) + "; write the file's name");
     return false;
   }
   if (!quoted_name && start != std::string_view::npos) {
     std::size_t end = start + whole_value.size();
     char stop = end < text.size() ? text[end] : ' ';
     // Only a mark with more of the name after it cuts the name.
-    bool inside = (stop == '/' || stop == ',') && end + 1 < text.size() && text[end + 1] != ' ' &&
-                  text[end + 1] != '\t';
+    bool inside = (stop == record_io::input_end || stop == record_io::value_separator) && end + 1 < text.size() &&
+                  !record_io::is_blank(text[end + 1]);
     if (inside) {
       std::string_view written = first_word(text);
-      const char* mark = stop == '/' ? "slash" : "comma";
+      const char* mark = stop == record_io::input_end ? "slash" : "comma";
       diagnostics.error(file, line,
                         "the unquoted name " + echoed(written) + " ends at its " + mark + ": " + reader.program +
-                            " opens the file " + echoed(whole_value.substr(0, name_capacity)) +
+                            " opens the file " + echoed(whole_value.substr(0, network::file_name_length)) +
                             "; put the name in apostrophes");
       return false;
     }
   }
-  if (whole_value.size() > name_capacity) {
+  if (whole_value.size() > network::file_name_length) {
     diagnostics.error(file, line,
                       "the name " + echoed(whole_value) + " has " + std::to_string(whole_value.size()) +
-                          " characters: " + reader.program + " keeps the first 20 and opens " +
-                          echoed(whole_value.substr(0, name_capacity)) + "; use a name of at most 20 characters");
+                          " characters: " + reader.program + " keeps the first " + std::to_string(network::file_name_length) +
+                          " and opens " + echoed(whole_value.substr(0, network::file_name_length)) +
+                          "; use a name of at most " + std::to_string(network::file_name_length) + " characters");
     return false;
   }
   return true;
@@ -222,11 +225,11 @@ void explain_missing_name(const std::string& file, const Reader& reader, const R
     return;
   }
   std::string_view text = raw.line(line);
-  std::size_t start = text.find_first_not_of(" \t");
-  if (start != std::string_view::npos && text[start] != '\'' && text[start] != '"') {
+  std::size_t start = text.find_first_not_of(record_io::blanks);
+  if (start != std::string_view::npos && !record_io::is_quote_mark(text[start])) {
     // An unquoted name ends at a blank: the rest of it became the remark.
     std::size_t gap = start + name.size();
-    std::size_t next = text.find_first_not_of(" \t", gap);
+    std::size_t next = text.find_first_not_of(record_io::blanks, gap);
     if (next != std::string_view::npos) {
       std::string_view rest = first_word(text.substr(next));
       std::string joined = name + std::string(text.substr(gap, next - gap)) + std::string(rest);

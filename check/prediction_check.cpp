@@ -18,26 +18,17 @@
 #include "check/training_range.h"
 #include "check/weight_fit.h"
 #include "record_io/checker_reads.h"
+#include "predict/prediction_records.h"
 #include "predict/prediction_stores.h"
+#include "record_io/checked_size.h"
 
 namespace qvcheck {
 namespace {
 
+using record_io::count_or_zero;
+using record_io::ErrorNumber;
+
 constexpr Reader vosmerk{"Vosmerk", "prediction"};
-
-std::vector<ParameterRecord> prediction_records(const predict::PredictionSettings& s) {
-  return {
-      {"the weight file name", "weight file", ValueKind::name, name_value(s.weight_file_name)},
-      {"the dataset file name", "dataset file", ValueKind::name, name_value(s.dataset_file_name)},
-      {"the results file name", "results file", ValueKind::name, name_value(s.results_file_name)},
-      {"the number of input neurons", "inputs", ValueKind::count, std::to_string(s.shape.inputs)},
-      {"the number of hidden neurons", "hidden", ValueKind::count, std::to_string(s.shape.hidden)},
-      {"the number of output neurons", "outputs", ValueKind::count, std::to_string(s.shape.outputs)},
-      {"the number of datasets", "datasets", ValueKind::count, std::to_string(s.dataset_count)},
-  };
-}
-
-std::size_t count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 
 // Inputs the trained network can make little of, dataset by dataset as they
 // are read: beyond the logistic's useful range, or, for the test rows of an
@@ -76,13 +67,14 @@ class PredictionCheck {
   std::string run() {
     raw_ = read_raw_file(file_);
     InspectedFile parameters = read_prediction_parameters(file_, settings_);
-    if (!check_parameter_records(file_, vosmerk, raw_, parameters, prediction_records(settings_), d_))
+    if (!check_parameter_records(file_, vosmerk, raw_, parameters, records(), d_))
       return summary();
     usable_ = true;
     check_names();
-    check_shape_counts(file_, "Vosmerk", settings_.shape, 4, d_);
+    check_shape_counts(file_, "Vosmerk", settings_.shape,
+                       {predict::inputs_record, predict::hidden_record, predict::outputs_record}, d_);
     if (settings_.dataset_count <= 0)
-      d_.warning(file_, 7,
+      d_.warning(file_, predict::datasets_record,
                  "the number of datasets is " + std::to_string(settings_.dataset_count) +
                      ": Vosmerk reads no dataset and its table has its heading alone");
     check_store_size(file_, "Vosmerk", "dataset", predict::store_bytes(settings_), memory_, d_);
@@ -95,6 +87,9 @@ class PredictionCheck {
   }
 
  private:
+  std::vector<RecordAsRead> records() {
+    return records_as_read<predict::PredictionSettings>(predict::prediction_records, settings_);
+  }
   std::string weight_name() const { return record_io::trimmed_file_name(settings_.weight_file_name.view()); }
   std::string dataset_name() const { return record_io::trimmed_file_name(settings_.dataset_file_name.view()); }
   std::string results_name() const { return record_io::trimmed_file_name(settings_.results_file_name.view()); }
@@ -107,7 +102,7 @@ class PredictionCheck {
     }
     std::optional<record_io::StatementFailure> failure = open_failure(name);
     if (!failure) return true;
-    if (failure->number == 29)
+    if (failure->number == ErrorNumber::file_not_found)
       explain_missing_name(file_, vosmerk, raw_, line, name, d_,
                            std::string(what) + " " + echoed(name) + " does not exist: Vosmerk stops with \"" +
                                failure->words + "\"; check the name");
@@ -119,32 +114,37 @@ class PredictionCheck {
   }
 
   void check_names() {
-    std::vector<ParameterRecord> records = prediction_records(settings_);
-    std::vector<std::string> whole = whole_first_values(file_, 3);
-    whole.resize(3);
-    bool ok[3];
-    for (std::size_t k = 0; k < 3; ++k) ok[k] = check_name_record(file_, vosmerk, raw_, k + 1, records[k], whole[k], d_);
-    weight_name_ok_ = ok[0];
-    weights_ok_ = ok[0] && check_input_file(1, "the weight file", weight_name());
-    dataset_ok_ = ok[1] && check_input_file(2, "the dataset file", dataset_name());
-    if (!ok[2]) return;
+    // The three names, records 1 to 3.
+    constexpr std::size_t names = predict::results_file_record;
+    const std::vector<RecordAsRead> read = records();
+    std::vector<std::string> whole = whole_first_values(file_, names);
+    whole.resize(names);
+    bool ok[names];
+    for (std::size_t k = 0; k < names; ++k) ok[k] = check_name_record(file_, vosmerk, raw_, k + 1, read[k], whole[k], d_);
+    const bool weight_ok = ok[predict::weight_file_record - 1];
+    const bool dataset_ok = ok[predict::dataset_file_record - 1];
+    weight_name_ok_ = weight_ok;
+    weights_ok_ = weight_ok && check_input_file(predict::weight_file_record, "the weight file", weight_name());
+    dataset_ok_ = dataset_ok && check_input_file(predict::dataset_file_record, "the dataset file", dataset_name());
+    if (!ok[predict::results_file_record - 1]) return;
+    constexpr std::size_t results_line = predict::results_file_record;
     if (std::optional<std::string> why = unwritable(results_name(), "Vosmerk"))
-      d_.error(file_, 3, "the results file " + echoed(results_name()) + " " + *why);
-    if (ok[0] && same_file(results_name(), weight_name()))
-      d_.error(file_, 3,
+      d_.error(file_, results_line, "the results file " + echoed(results_name()) + " " + *why);
+    if (weight_ok && same_file(results_name(), weight_name()))
+      d_.error(file_, results_line,
                "the results file is the weight file: Vosmerk connects one file twice and the second connection "
-               "stops the run with \"open failure\"; name another results file");
-    else if (ok[1] && same_file(results_name(), dataset_name()))
-      d_.error(file_, 3,
+               "stops the run with " + quoted_words(ErrorNumber::open_failure) + "; name another results file");
+    else if (dataset_ok && same_file(results_name(), dataset_name()))
+      d_.error(file_, results_line,
                "the results file is the dataset file: Vosmerk connects one file twice and the second connection "
-               "stops the run with \"open failure\"; name another results file");
+               "stops the run with " + quoted_words(ErrorNumber::open_failure) + "; name another results file");
   }
 
   void check_datasets() {
-    const std::size_t datasets = count(settings_.dataset_count);
-    const std::size_t values = count(settings_.shape.inputs) + 1;
+    const std::size_t datasets = count_or_zero(settings_.dataset_count);
+    const std::size_t values = count_or_zero(settings_.shape.inputs) + 1;
     if (datasets > 0 && values > most_values_checked / datasets) {
-      d_.note(file_, 7, "the dataset file is not read: the counts ask for more values than qvcheck reads");
+      d_.note(file_, predict::datasets_record, "the dataset file is not read: the counts ask for more values than qvcheck reads");
       return;
     }
     const std::string name = dataset_name();
@@ -154,11 +154,11 @@ class PredictionCheck {
                      "Vosmerk",
                      "dataset",
                      values,
-                     counted(count(settings_.shape.inputs), "input") + ", then a label; quote a label that holds "
+                     counted(count_or_zero(settings_.shape.inputs), "input") + ", then a label; quote a label that holds "
                                                                        "blanks, commas or slashes",
                      0,
                      datasets,
-                     "set the number of datasets (line 7 of " + shown_file_ + ")"};
+                     "set the number of datasets (line " + std::to_string(predict::datasets_record) + " of " + shown_file_ + ")"};
     LineSurvey lines(name);
     RowCheck rows(layout, lines, d_);
     DatasetValues watch(file_, settings_.shape.inputs, d_);
@@ -181,7 +181,8 @@ class PredictionCheck {
       std::error_code error;
       d_.error(name, 0,
                "is empty, as a training run leaves its weight file when it stops before its final writes (Quendar "
-               "writes the weights only once it converges): Vosmerk stops with \"end-of-file during read\"" +
+               "writes the weights only once it converges): Vosmerk stops with " +
+                   quoted_words(ErrorNumber::end_of_file) +
                    (std::filesystem::exists(stopped, error) && !same_file(name, stopped)
                         ? "; " + echoed(stopped) + " beside it holds the weights that a stopped run reached"
                         : std::string()));
@@ -218,7 +219,7 @@ class PredictionCheck {
     std::string text = shown_file_ + ": prediction parameter file";
     if (!usable_) return text;
     return text + "; shape " + std::to_string(settings_.shape.inputs) + "-" + std::to_string(settings_.shape.hidden) +
-           "-" + std::to_string(settings_.shape.outputs) + ", " + counted(count(settings_.dataset_count), "dataset");
+           "-" + std::to_string(settings_.shape.outputs) + ", " + counted(count_or_zero(settings_.dataset_count), "dataset");
   }
 
   const std::string& file_;

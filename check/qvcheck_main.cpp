@@ -12,6 +12,7 @@
 #include "check/program_reads.h"
 #include "check/raw_file.h"
 #include "check/shown_text.h"
+#include "network/file_names.h"
 #include "record_io/checker_reads.h"
 #include "record_io/memory_check.h"
 #include "record_io/program.h"
@@ -30,10 +31,11 @@ int check(const CommandLine& command) {
   Diagnostics diagnostics;
   const std::string& file = command.parameter_file;
   // The programs keep 20 characters of the name typed at their prompt.
-  if (file.size() > 20)
+  if (file.size() > network::file_name_length)
     diagnostics.warning(file, 0,
                         "the name has " + std::to_string(file.size()) +
-                            " characters: typed at the program's prompt, only the first 20 are kept");
+                            " characters: typed at the program's prompt, only the first " +
+                            std::to_string(network::file_name_length) + " are kept");
   std::string summary = visible(file);
   // A check holds a line at a time, and a file's stores within bounds: this
   // is for a machine that cannot give even that.
@@ -42,7 +44,7 @@ int check(const CommandLine& command) {
       diagnostics.warning(file, 0, echoed(file) + " " + *why);
     } else if (std::optional<record_io::StatementFailure> failure = open_failure(file)) {
       diagnostics.error(file, 0,
-                        std::string(failure->number == 29 ? "the parameter file does not exist"
+                        std::string(failure->number == record_io::ErrorNumber::file_not_found ? "the parameter file does not exist"
                                                           : "the parameter file cannot be read") +
                             ": the program stops with \"" + failure->words + "\"");
     } else if (!beyond_what_is_checked(file, read_raw_file(file, 0), "the program", diagnostics)) {

@@ -60,7 +60,7 @@ void RowCheck::failure_error(const record_io::InspectedRead& read, const std::st
     return;
   }
   // The rows hold single values (and a dataset its label, which any value fits).
-  if (read.failure->number == 64) {
+  if (read.failure->number == record_io::ErrorNumber::input_conversion_error) {
     if (std::string_view word = first_number_fault(text, record_io::NumberItem::single); !word.empty()) {
       d_.error(layout_.file, last,
                echoed(word) + " " + number_fault_words(word, record_io::NumberItem::single) + ", but " + name +
@@ -84,7 +84,7 @@ void RowCheck::take(const record_io::InspectedRead& read) {
   const auto first = static_cast<std::size_t>(read.first_record);
   const auto last = static_cast<std::size_t>(read.last_record);
   const std::string program = layout_.program;
-  if (read.failure && read.failure->number == 24) {
+  if (read.failure && read.failure->number == record_io::ErrorNumber::end_of_file) {
     std::size_t found = lines_.move_to(first) ? lines_.values() + lines_.rest().values : 0;
     if (std::size_t tail = unterminated_line(lines_); tail != 0) {
       d_.error(layout_.file, tail,

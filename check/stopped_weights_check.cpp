@@ -9,12 +9,13 @@
 #include "check/shown_text.h"
 #include "check/weight_fit.h"
 #include "network/weight_set.h"
-#include "train/stopped_weights.h"
+#include "network/file_names.h"
+#include "predict/prediction_records.h"
 
 namespace qvcheck {
 
 std::string stopped_weights_beside(const std::string& file) {
-  return (std::filesystem::path(file).parent_path() / quendar::stopped_weights_name).string();
+  return (std::filesystem::path(file).parent_path() / network::stopped_weights_name).string();
 }
 
 bool empty_file(const std::string& path) {
@@ -43,7 +44,7 @@ std::optional<bool> check_stopped_weights(const std::string& path, network::Netw
                      std::string(stopped_weights_hold) + ", and they fit the shape " + of +
                          (use == StoppedUse::training
                               ? ": to go on from them, " + go_on
-                              : ": name it on line 1 of " + shown_parameter_file +
+                              : ": name it on line " + std::to_string(predict::weight_file_record) + " of " + shown_parameter_file +
                                     " to use them, or, to train on from them, " + go_on));
     return true;
   }

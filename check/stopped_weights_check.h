@@ -4,6 +4,7 @@
 #include <string>
 
 #include "check/diagnostics.h"
+#include "network/file_names.h"
 #include "network/network_shape.h"
 
 // The StoppedWeights.dat that a training run stopped by an interrupt leaves:
@@ -32,8 +33,8 @@ std::optional<bool> check_stopped_weights(const std::string& path, network::Netw
 // messages.
 inline constexpr char stopped_weights_hold[] =
     "holds the weights of a training run that was stopped before it converged";
-inline constexpr char going_on_from_stopped_weights[] =
-    "rename it to FinalWeights.dat and answer 2 (the continued run starts with zero previous changes, at pattern 1 "
-    "of iteration 1)";
+inline const std::string going_on_from_stopped_weights =
+    std::string("rename it to ") + network::final_weights_name +
+    " and answer 2 (the continued run starts with zero previous changes, at pattern 1 of iteration 1)";
 
 }  // namespace qvcheck

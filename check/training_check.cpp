@@ -17,32 +17,21 @@
 #include "check/stopped_weights_check.h"
 #include "check/text_scan.h"
 #include "check/weight_fit.h"
+#include "network/file_names.h"
+#include "record_io/checked_size.h"
 #include "record_io/checker_reads.h"
-#include "train/stopped_weights.h"
+#include "train/training_records.h"
 #include "train/training_stores.h"
 
 namespace qvcheck {
 namespace {
 
+using network::error_log_name;
+using network::final_weights_name;
+using record_io::count_or_zero;
+using record_io::ErrorNumber;
+
 constexpr Reader quendar{"Quendar", "training"};
-constexpr const char* weight_file = "FinalWeights.dat";
-constexpr const char* error_log = "error.dat";
-
-std::vector<ParameterRecord> training_records(const quendar::TrainingSettings& s) {
-  return {
-      {"the pattern file name", "pattern file", ValueKind::name, name_value(s.pattern_file_name)},
-      {"the report file name", "report file", ValueKind::name, name_value(s.report_file_name)},
-      {"Eta", "Eta", ValueKind::real, shortest(s.eta)},
-      {"Alpha", "Alpha", ValueKind::real, shortest(s.alpha)},
-      {"the number of input neurons", "inputs", ValueKind::count, std::to_string(s.shape.inputs)},
-      {"the number of hidden neurons", "hidden", ValueKind::count, std::to_string(s.shape.hidden)},
-      {"the number of output neurons", "outputs", ValueKind::count, std::to_string(s.shape.outputs)},
-      {"the number of patterns", "patterns", ValueKind::count, std::to_string(s.patterns)},
-      {"the Error Tolerance", "tolerance", ValueKind::real, shortest(s.error_tolerance)},
-  };
-}
-
-std::size_t count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 
 // What the patterns' values mean for the run, pattern by pattern as they are
 // read: targets outside [0, 1], inputs that saturate the logistic, and how
@@ -94,7 +83,7 @@ class TrainingCheck {
   std::string run() {
     raw_ = read_raw_file(file_);
     InspectedFile parameters = read_training_parameters(file_, settings_);
-    if (!check_parameter_records(file_, quendar, raw_, parameters, training_records(settings_), d_)) return summary();
+    if (!check_parameter_records(file_, quendar, raw_, parameters, records(), d_)) return summary();
     usable_ = true;
     check_names();
     check_own_files();
@@ -106,70 +95,76 @@ class TrainingCheck {
   }
 
  private:
+  std::vector<RecordAsRead> records() { return records_as_read<quendar::TrainingSettings>(quendar::training_records, settings_); }
   std::string pattern_name() const { return record_io::trimmed_file_name(settings_.pattern_file_name.view()); }
   std::string report_name() const { return record_io::trimmed_file_name(settings_.report_file_name.view()); }
 
   void check_names() {
-    std::vector<ParameterRecord> records = training_records(settings_);
-    std::vector<std::string> whole = whole_first_values(file_, 2);
-    whole.resize(2);
-    pattern_name_ok_ = check_name_record(file_, quendar, raw_, 1, records[0], whole[0], d_);
-    bool report_name_ok = check_name_record(file_, quendar, raw_, 2, records[1], whole[1], d_);
+    constexpr std::size_t pattern_line = quendar::pattern_file_record;
+    constexpr std::size_t report_line = quendar::report_file_record;
+    const std::vector<RecordAsRead> read = records();
+    std::vector<std::string> whole = whole_first_values(file_, report_line);
+    whole.resize(report_line);
+    pattern_name_ok_ =
+        check_name_record(file_, quendar, raw_, pattern_line, read[pattern_line - 1], whole[pattern_line - 1], d_);
+    bool report_name_ok =
+        check_name_record(file_, quendar, raw_, report_line, read[report_line - 1], whole[report_line - 1], d_);
     if (pattern_name_ok_) {
       const std::string name = pattern_name();
       if (std::optional<std::string> why = left_unread(name)) {
         pattern_name_ok_ = false;
-        d_.warning(file_, 1, "the pattern file " + echoed(name) + " " + *why);
+        d_.warning(file_, pattern_line, "the pattern file " + echoed(name) + " " + *why);
       } else if (std::optional<record_io::StatementFailure> failure = open_failure(name)) {
         pattern_name_ok_ = false;
-        if (failure->number == 29)
-          explain_missing_name(file_, quendar, raw_, 1, name, d_,
+        if (failure->number == ErrorNumber::file_not_found)
+          explain_missing_name(file_, quendar, raw_, pattern_line, name, d_,
                                "the pattern file " + echoed(name) +
-                                   " does not exist: Quendar would create it empty and stop with \"end-of-file "
-                                   "during read\"; check the name");
+                                   " does not exist: Quendar would create it empty and stop with " +
+                                   quoted_words(ErrorNumber::end_of_file) + "; check the name");
         else
-          d_.error(file_, 1,
+          d_.error(file_, pattern_line,
                    "the pattern file " + echoed(name) + " cannot be read: Quendar stops with \"" + failure->words +
                        "\"");
       }
-      for (const char* own : {weight_file, error_log}) {
+      for (const char* own : {final_weights_name, error_log_name}) {
         if (same_file(name, own))
-          d_.error(file_, 1,
+          d_.error(file_, pattern_line,
                    "the pattern file is " + echoed(own) +
-                       ", which Quendar also connects for itself: the second connection stops the run with \"open "
-                       "failure\"; name another pattern file");
+                       ", which Quendar also connects for itself: the second connection stops the run with " +
+                       quoted_words(ErrorNumber::open_failure) + "; name another pattern file");
       }
     }
     if (report_name_ok) {
       const std::string name = report_name();
       if (std::optional<std::string> why = unwritable(name, "Quendar"))
-        d_.error(file_, 2, "the report file " + echoed(name) + " " + *why);
-      for (const std::string& other : {pattern_name(), std::string(weight_file), std::string(error_log)}) {
+        d_.error(file_, report_line, "the report file " + echoed(name) + " " + *why);
+      for (const std::string& other : {pattern_name(), std::string(final_weights_name), std::string(error_log_name)}) {
         if (!same_file(name, other)) continue;
         std::string what = other == pattern_name() ? "the pattern file" : echoed(other);
-        d_.error(file_, 2,
+        d_.error(file_, report_line,
                  "the report file is " + what + ": Quendar connects one file twice and the second connection "
-                 "stops the run with \"open failure\"; name another report file");
+                 "stops the run with " + quoted_words(ErrorNumber::open_failure) + "; name another report file");
         break;
       }
     }
   }
 
   void check_settings() {
-    check_shape_counts(file_, "Quendar", settings_.shape, 5, d_);
+    check_shape_counts(file_, "Quendar", settings_.shape,
+                       {quendar::inputs_record, quendar::hidden_record, quendar::outputs_record}, d_);
     if (settings_.patterns <= 0)
-      d_.warning(file_, 8,
+      d_.warning(file_, quendar::patterns_record,
                  "the number of patterns is " + std::to_string(settings_.patterns) +
                      ": Quendar reads no pattern and has nothing to learn");
     const double eta = settings_.eta;
     if (!(eta > 0))
-      d_.warning(file_, 3,
+      d_.warning(file_, quendar::eta_record,
                  "Eta is " + shortest(eta) + ", not greater than 0: " +
                      (eta == 0 ? "no weight ever changes" : "every change moves the weights away from the targets") +
                      ", so the run ends only if a sweep meets the Error Tolerance by chance; use a value such as 0.5");
     const double alpha = settings_.alpha;
     if (!(alpha >= 0 && alpha < 1))
-      d_.warning(file_, 4,
+      d_.warning(file_, quendar::alpha_record,
                  "Alpha is " + shortest(alpha) + ", outside [0, 1): " +
                      (alpha >= 1 ? "the momentum keeps every change growing, so the weights never settle"
                                  : "each change works against the change before it") +
@@ -177,10 +172,10 @@ class TrainingCheck {
   }
 
   void check_pattern_file() {
-    const std::size_t values = count(settings_.shape.inputs) + count(settings_.shape.outputs);
-    const std::size_t patterns = count(settings_.patterns);
+    const std::size_t values = count_or_zero(settings_.shape.inputs) + count_or_zero(settings_.shape.outputs);
+    const std::size_t patterns = count_or_zero(settings_.patterns);
     if (patterns > 0 && values > most_values_checked / patterns) {
-      d_.note(file_, 8, "the pattern file is not read: the counts ask for more values than qvcheck reads");
+      d_.note(file_, quendar::patterns_record, "the pattern file is not read: the counts ask for more values than qvcheck reads");
       return;
     }
     const std::string name = pattern_name();
@@ -190,11 +185,11 @@ class TrainingCheck {
                      "Quendar",
                      "pattern",
                      values,
-                     counted(count(settings_.shape.inputs), "input") + ", then " +
-                         counted(count(settings_.shape.outputs), "target"),
+                     counted(count_or_zero(settings_.shape.inputs), "input") + ", then " +
+                         counted(count_or_zero(settings_.shape.outputs), "target"),
                      1,
                      patterns,
-                     "set the number of patterns (line 8 of " + shown_file_ + ")"};
+                     "set the number of patterns (line " + std::to_string(quendar::patterns_record) + " of " + shown_file_ + ")"};
     LineSurvey lines(name);
     RowCheck rows(layout, lines, d_);
     PatternValues watch;
@@ -248,7 +243,7 @@ class TrainingCheck {
     else if (title.last_record > 1)
       cause = "the quote that opens the title on line 1 is not closed on it: Quendar discards everything up to "
               "line " + std::to_string(title.last_record) + ", where it closes; close the quote on line 1";
-    else if (const std::size_t values = count(settings_.shape.inputs) + count(settings_.shape.outputs);
+    else if (const std::size_t values = count_or_zero(settings_.shape.inputs) + count_or_zero(settings_.shape.outputs);
              values > 0 && lines.values() == values && first_non_number(first).empty())
       cause = "line 1 holds a pattern's " + counted(values, "value") +
               ", but Quendar takes the first line as the title and discards it: the first pattern is lost and "
@@ -267,19 +262,19 @@ class TrainingCheck {
                                       approximately(std::sqrt(2 * tolerance / static_cast<double>(errors))) + ")"
                                 : "";
     if (tolerance < 0)
-      d_.warning(file_, 9,
+      d_.warning(file_, quendar::error_tolerance_record,
                  "the Error Tolerance is " + t +
                      ", below 0: only a sumerror that is not a number meets it, so the run never ends");
     else if (floor > tolerance)
-      d_.warning(file_, 9,
+      d_.warning(file_, quendar::error_tolerance_record,
                  "the targets outside [0, 1] keep sumerror at " + approximately(floor) + " or more, above the Error "
                  "Tolerance " + t + rms + ": no sweep reaches it and the run never ends");
     else if (tolerance == 0)
-      d_.warning(file_, 9,
+      d_.warning(file_, quendar::error_tolerance_record,
                  "the Error Tolerance is 0: only a sweep without any output error meets it, which logistic outputs "
                  "do not reach, so the run never ends");
     else if (tolerance >= ceiling)
-      d_.warning(file_, 9,
+      d_.warning(file_, quendar::error_tolerance_record,
                  "the Error Tolerance " + t + rms + " is met by every sweep: with these targets sumerror stays "
                  "below " + approximately(ceiling) + ", so the run stops after its first sweep, before it has learnt");
   }
@@ -288,16 +283,17 @@ class TrainingCheck {
   // for reading and writing, which a directory refuses; a read-only file is
   // connected for reading only.
   void check_own_files() {
-    for (const char* own : {weight_file, error_log}) {
+    for (const char* own : {final_weights_name, error_log_name}) {
       std::error_code error;
       if (std::filesystem::is_directory(own, error))
         d_.error(own, 0,
-                 "is a directory: Quendar connects a file of this name for itself and stops with \"open failure\"; "
-                 "move the directory away");
+                 "is a directory: Quendar connects a file of this name for itself and stops with " +
+                     quoted_words(ErrorNumber::open_failure) + "; move the directory away");
       else if (::access(own, F_OK) == 0 && ::access(own, W_OK) != 0)
         d_.error(own, 0,
-                 "cannot be written: Quendar connects it for reading only and stops with \"write to READONLY "
-                 "file\" at its first record; make it writable or move it away");
+                 "cannot be written: Quendar connects it for reading only and stops with " +
+                     quoted_words(ErrorNumber::write_to_readonly) + " at its first record; make it writable or move it "
+                     "away");
     }
   }
 
@@ -305,29 +301,29 @@ class TrainingCheck {
   // stopped run left, from which it may go on.
   void check_stored_weights() {
     check_final_weights();
-    if (std::optional<bool> fit = check_stopped_weights(quendar::stopped_weights_name, settings_.shape, shown_file_,
+    if (std::optional<bool> fit = check_stopped_weights(network::stopped_weights_name, settings_.shape, shown_file_,
                                                         StoppedUse::training, d_))
       stopped_ = *fit ? "stopped weights fit" : "stopped weights do not fit";
   }
 
   void check_final_weights() {
-    if (left_unread(weight_file)) {
-      weights_ = std::string("stored weights not read (") + weight_file + " is a FIFO)";
+    if (left_unread(final_weights_name)) {
+      weights_ = std::string("stored weights not read (") + final_weights_name + " is a FIFO)";
       return;
     }
     // An empty one is what a run leaves that stopped before its final writes.
-    if (open_failure(weight_file) || empty_file(weight_file)) {
+    if (open_failure(final_weights_name) || empty_file(final_weights_name)) {
       weights_ = "no stored weights (only the RANDOMIZE answer 1 will work)";
       return;
     }
     const network::NetworkShape shape = settings_.shape;
     std::optional<std::size_t> floats = network::WeightSet::float_count(shape);
     if (!floats || *floats > most_values_checked) return;
-    if (beyond_what_is_checked(weight_file, read_raw_file(weight_file, 0), "Quendar", d_)) {
+    if (beyond_what_is_checked(final_weights_name, read_raw_file(final_weights_name, 0), "Quendar", d_)) {
       weights_ = std::string("stored weights not read");
       return;
     }
-    WeightFileCheck check = check_weight_file(weight_file, shape);
+    WeightFileCheck check = check_weight_file(final_weights_name, shape);
     if (check.fit.fits) {
       weights_ = "stored weights fit";
       return;
@@ -336,7 +332,7 @@ class TrainingCheck {
     std::string fitting;
     for (network::NetworkShape other : check.fitting)
       fitting += (fitting.empty() ? "; its rows fit the shape " : " or ") + shape_text(other);
-    d_.note(weight_file, check.fit.line,
+    d_.note(final_weights_name, check.fit.line,
             "the stored weights do not fit the shape " + shape_text(shape) + " of " + shown_file_ + ": " +
                 check.fit.why + fitting + "; so only the RANDOMIZE answer 1 will work");
   }
@@ -345,7 +341,7 @@ class TrainingCheck {
     std::string text = shown_file_ + ": training parameter file";
     if (!usable_) return text;
     text += "; shape " + std::to_string(settings_.shape.inputs) + "-" + std::to_string(settings_.shape.hidden) +
-            "-" + std::to_string(settings_.shape.outputs) + ", " + counted(count(settings_.patterns), "pattern");
+            "-" + std::to_string(settings_.shape.outputs) + ", " + counted(count_or_zero(settings_.patterns), "pattern");
     for (const std::string& weights : {weights_, stopped_})
       if (!weights.empty()) text += "; " + weights;
     return text;

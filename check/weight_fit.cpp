@@ -7,23 +7,51 @@
 #include "check/program_reads.h"
 #include "check/shown_text.h"
 #include "check/text_scan.h"
+#include "network/weight_file_rows.h"
 #include "network/weight_set.h"
+#include "record_io/checked_size.h"
 
 namespace qvcheck {
 namespace {
 
-std::size_t count(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+using record_io::count_or_zero;
+using record_io::ErrorNumber;
 
-// The rows in the order both programs read them, with what each holds.
+// One row of the weight file, as a message names it.
+struct RowName {
+  network::WeightBlock block = network::WeightBlock::u2;
+  std::size_t neuron = 0;  // of a hidden or output row, from 1
+  std::size_t values = 0;
+};
+
+// The rows of a shape's weight file, named instead of held, so that the
+// weight file's own order tells which row each read is.
+struct RowNames {
+  network::NetworkShape shape;
+  std::size_t hidden() const { return count_or_zero(shape.hidden); }
+  std::size_t outputs() const { return count_or_zero(shape.outputs); }
+  RowName hidden_row(std::size_t k) const { return {network::WeightBlock::input_to_hidden, k + 1, count_or_zero(shape.inputs)}; }
+  RowName output_row(std::size_t j) const { return {network::WeightBlock::hidden_to_output, j + 1, hidden()}; }
+  RowName u1_row() const { return {network::WeightBlock::u1, 0, hidden()}; }
+  RowName u2_row() const { return {network::WeightBlock::u2, 0, outputs()}; }
+};
+
+// Read `read` (from 0) of the weight file, with what it holds.
 std::string row_name(std::size_t read, network::NetworkShape shape) {
-  const std::size_t hidden = count(shape.hidden);
-  const std::size_t outputs = count(shape.outputs);
-  if (read < hidden)
-    return "the row of hidden neuron " + std::to_string(read + 1) + " (" + counted(count(shape.inputs), "value") + ")";
-  if (read < hidden + outputs)
-    return "the row of output neuron " + std::to_string(read - hidden + 1) + " (" + counted(hidden, "value") + ")";
-  if (read == hidden + outputs) return "the u1 row (" + counted(hidden, "value") + ")";
-  return "the u2 row (" + counted(outputs, "value") + ")";
+  RowName row;
+  std::size_t reads = 0;
+  const RowNames rows{shape};
+  network::for_each_weight_row(rows, [&](const RowName& each) {
+    if (reads++ == read) row = each;
+  });
+  const std::string values = " (" + counted(row.values, "value") + ")";
+  switch (row.block) {
+    case network::WeightBlock::input_to_hidden: return "the row of hidden neuron " + std::to_string(row.neuron) + values;
+    case network::WeightBlock::hidden_to_output: return "the row of output neuron " + std::to_string(row.neuron) + values;
+    case network::WeightBlock::u1: return "the u1 row" + values;
+    case network::WeightBlock::u2: return "the u2 row" + values;
+  }
+  return {};
 }
 
 WeightFit misfit(std::size_t line, std::string why, bool decimal_comma = false) {
@@ -50,7 +78,7 @@ class ShapeSearch {
   ShapeSearch(const LineEnds& ends, network::NetworkShape wanted, std::size_t limit, SearchWork& work)
       : ends_(ends),
         total_(ends.total()),
-        wanted_{count(wanted.inputs), count(wanted.hidden), count(wanted.outputs)},
+        wanted_{count_or_zero(wanted.inputs), count_or_zero(wanted.hidden), count_or_zero(wanted.outputs)},
         limit_(limit),
         work_(work),
         // A few looks for each value of the file, whatever the file.
@@ -250,8 +278,8 @@ void LineEnds::add_line(std::size_t values) {
 
 std::string shape_text(network::NetworkShape shape) {
   return std::to_string(shape.inputs) + "-" + std::to_string(shape.hidden) + "-" + std::to_string(shape.outputs) +
-         " (" + counted(count(shape.inputs), "input") + ", " + std::to_string(shape.hidden) + " hidden, " +
-         counted(count(shape.outputs), "output") + ")";
+         " (" + counted(count_or_zero(shape.inputs), "input") + ", " + std::to_string(shape.hidden) + " hidden, " +
+         counted(count_or_zero(shape.outputs), "output") + ")";
 }
 
 void WeightFitCheck::take(const record_io::InspectedRead& read) {
@@ -271,12 +299,12 @@ void WeightFitCheck::take(const record_io::InspectedRead& read) {
     decided_ = true;
     return;
   }
-  if (read.failure && read.failure->number == 24) {
+  if (read.failure && read.failure->number == ErrorNumber::end_of_file) {
     lines_.rest();
     fit_ = misfit(std::max<std::size_t>(lines_.line(), 1), "the file ends in " + row_name(index, shape_));
   } else if (read.failure) {
     std::string_view word;
-    if (read.failure->number == 64 && lines_.move_to(last) && lines_.line() == last)
+    if (read.failure->number == ErrorNumber::input_conversion_error && lines_.move_to(last) && lines_.line() == last)
       word = first_number_fault(lines_.text(), record_io::NumberItem::single);
     fit_ = misfit(last, row_name(index, shape_) +
                             (word.empty() ? " holds a value that is no number"
@@ -321,7 +349,7 @@ WeightFileCheck check_weight_file(const std::string& file, network::NetworkShape
   LineEnds ends;
   check.fit = fit_weight_file(file, shape, &ends);
   const bool value_is_the_point =
-      check.fit.decimal_comma || (check.fit.failure && check.fit.failure->number != 24);
+      check.fit.decimal_comma || (check.fit.failure && check.fit.failure->number != ErrorNumber::end_of_file);
   if (check.fit.fits || value_is_the_point) return check;
   check.searched = true;
   SearchWork work;

@@ -1,5 +1,6 @@
 #include "predict/prediction_settings.h"
 
+#include "predict/prediction_records.h"
 #include "predict/prediction_units.h"
 #include "record_io/connection.h"
 #include "record_io/format.h"
@@ -26,10 +27,8 @@ void connect_parameter_file(const PredictionSettings& settings) {
 }
 
 void read_file_names(PredictionSettings& settings) {
-  record_io::ParameterRecords records(parameter_unit, settings.remark);
-  records.read(settings.weight_file_name);
-  records.read(settings.dataset_file_name);
-  records.read(settings.results_file_name);
+  network::read_records<PredictionSettings>(parameter_unit, settings, prediction_records, weight_file_record,
+                                            results_file_record);
 }
 
 void show_results_file(const PredictionSettings& settings) {
@@ -43,11 +42,8 @@ void connect_data_files(const PredictionSettings& settings) {
 }
 
 void read_counts(PredictionSettings& settings) {
-  record_io::ParameterRecords records(parameter_unit, settings.remark);
-  records.read(settings.shape.inputs);
-  records.read(settings.shape.hidden);
-  records.read(settings.shape.outputs);
-  records.read(settings.dataset_count);
+  network::read_records<PredictionSettings>(parameter_unit, settings, prediction_records, inputs_record,
+                                            datasets_record);
 }
 
 }  // namespace predict

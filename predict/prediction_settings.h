@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "network/file_names.h"
 #include "network/network_shape.h"
 #include "record_io/fixed_text.h"
 
@@ -10,10 +11,10 @@ namespace predict {
 // What the console and the prediction parameter file supply; it lives for
 // the whole run.
 struct PredictionSettings {
-  record_io::FixedText<20> parameter_file_name;
-  record_io::FixedText<20> weight_file_name;
-  record_io::FixedText<20> dataset_file_name;
-  record_io::FixedText<20> results_file_name;
+  network::FileName parameter_file_name;
+  network::FileName weight_file_name;
+  network::FileName dataset_file_name;
+  network::FileName results_file_name;
   // The second item of every parameter record: echoed, and overwritten by
   // each record.
   record_io::FixedText<20> remark;

@@ -17,9 +17,8 @@ ReadJournal*& active_read_journal() {
 
 StatementFailure failure_of(const RunTimeError& error) {
   StatementFailure failure;
-  failure.number = static_cast<int>(error.number());
-  std::string_view words = message_template(error.number());
-  failure.words = std::string(words.substr(0, words.find(", unit ")));
+  failure.number = error.number();
+  failure.words = std::string(error_words(error.number()));
   failure.report_line = report_line(error.severity(), failure.number, error.message());
   return failure;
 }

@@ -8,12 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "record_io/error_table.h"
+
 namespace record_io {
 
 // A statement that failed, as a value: what would have ended a run, for a
 // checker that goes on after it. The programs never see one.
 struct StatementFailure {
-  int number = 0;           // the error number: 24, 29, 59, 64, ...
+  ErrorNumber number{};     // ErrorNumber::end_of_file, ...
   std::string words;        // the message without unit and file: "end-of-file during read"
   std::string report_line;  // the run-time error report's line, without its line end
 };

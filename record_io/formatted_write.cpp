@@ -9,7 +9,6 @@
 
 namespace record_io {
 
-using detail::ErrorNumber;
 using detail::FormatWalk;
 using detail::descriptor_takes;
 using detail::OutputRecord;

@@ -10,7 +10,6 @@
 
 namespace record_io {
 
-using detail::ErrorNumber;
 using detail::ScannedValue;
 using detail::Unit;
 using detail::UnitTable;

@@ -8,7 +8,6 @@
 
 namespace record_io {
 
-using detail::ErrorNumber;
 using detail::OutputRecord;
 using detail::Unit;
 using detail::UnitTable;

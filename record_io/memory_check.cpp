@@ -10,7 +10,6 @@
 
 namespace record_io {
 
-using detail::ErrorNumber;
 using detail::RunTimeError;
 
 // Physical memory, and no more than the kernel says is available now, so

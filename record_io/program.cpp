@@ -17,7 +17,6 @@
 
 namespace record_io {
 
-using detail::ErrorNumber;
 using detail::RunTimeError;
 using detail::start_interrupt_handler;
 using detail::units;
@@ -59,8 +58,8 @@ void open_closed_standard_descriptors() {
 
 }  // namespace
 
-void end_with_error(int number, std::string_view message) {
-  throw ErrorStop{number, detail::report_line(detail::Severity::error, number, std::string(message)) + "\n"};
+void end_with_error(ErrorNumber number) {
+  throw ErrorStop{number, detail::report_line(severity_of(number), number, std::string(message_template(number))) + "\n"};
 }
 
 void set_floating_point_environment() {

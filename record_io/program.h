@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string_view>
+#include "record_io/error_table.h"
 
 namespace record_io {
 
@@ -12,10 +12,10 @@ namespace record_io {
 int run_program(void (*statements)());
 
 // Ends the run with a failure of the program's own that no statement
-// reports: the line "forrtl: error (<number>): <message>" goes where the
-// reports go, every unit is disconnected as at program end, and `number` is
-// the exit status. Only within `run_program`.
-[[noreturn]] void end_with_error(int number, std::string_view message);
+// reports: its report line, "forrtl: error (3): <message>" for instance,
+// goes where the reports go, every unit is disconnected as at program end,
+// and the number is the exit status. Only within `run_program`.
+[[noreturn]] void end_with_error(ErrorNumber number);
 
 // Sets double evaluation with round to nearest and every floating-point
 // exception masked.

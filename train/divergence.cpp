@@ -13,7 +13,7 @@ WeightFileUse weight_file_use(const TrainingState& state) {
 }
 
 void end_if_diverged(const TrainingState& state) {
-  if (training_diverged(state)) record_io::end_with_error(3, "training diverged: sumerror is not a number");
+  if (training_diverged(state)) record_io::end_with_error(record_io::ErrorNumber::training_diverged);
 }
 
 }  // namespace quendar

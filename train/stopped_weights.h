@@ -4,14 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "network/file_names.h"
 #include "network/weight_set.h"
 
 namespace quendar {
-
-// The file that keeps the weights of a run stopped by an interrupt during
-// training. Its name fits the 20 characters of a weight file name in a
-// prediction parameter file.
-inline constexpr char stopped_weights_name[] = "StoppedWeights.dat";
 
 // Writes `weights`, the weights after `patterns_completed` patterns of
 // iteration `iteration`, to a new "StoppedWeights.dat" in the rows of the
@@ -23,6 +19,7 @@ std::string write_stopped_weights(const network::WeightSet& weights, std::size_t
 
 // The line that begins the one a stop gives when the file cannot be
 // written; the system's description of the error follows it.
-inline constexpr char stopped_weights_failure[] = "Quendar: StoppedWeights.dat not written: ";
+inline const std::string stopped_weights_failure =
+    std::string("Quendar: ") + network::stopped_weights_name + " not written: ";
 
 }  // namespace quendar

@@ -2,6 +2,7 @@
 
 #include "record_io/format.h"
 #include "record_io/parameter_record.h"
+#include "train/training_records.h"
 #include "train/training_units.h"
 
 namespace quendar {
@@ -23,16 +24,8 @@ void connect_parameter_file(const TrainingSettings& settings) {
 }
 
 void read_parameter_records(TrainingSettings& settings) {
-  record_io::ParameterRecords records(parameter_unit, settings.remark);
-  records.read(settings.pattern_file_name);
-  records.read(settings.report_file_name);
-  records.read(settings.eta);
-  records.read(settings.alpha);
-  records.read(settings.shape.inputs);
-  records.read(settings.shape.hidden);
-  records.read(settings.shape.outputs);
-  records.read(settings.patterns);
-  records.read(settings.error_tolerance);
+  network::read_records<TrainingSettings>(parameter_unit, settings, training_records, pattern_file_record,
+                                          error_tolerance_record);
 }
 
 }  // namespace quendar

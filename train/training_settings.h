@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "network/file_names.h"
 #include "network/network_shape.h"
 #include "record_io/fixed_text.h"
 
@@ -10,9 +11,9 @@ namespace quendar {
 // What the console and the nine records of the parameter file supply; filled
 // before anything else is done and never changed afterwards.
 struct TrainingSettings {
-  record_io::FixedText<20> parameter_file_name;
-  record_io::FixedText<20> pattern_file_name;
-  record_io::FixedText<20> report_file_name;
+  network::FileName parameter_file_name;
+  network::FileName pattern_file_name;
+  network::FileName report_file_name;
   double eta = 0.0;
   double alpha = 0.0;
   network::NetworkShape shape;

@@ -6,22 +6,10 @@
 #include <string>
 #include <system_error>
 
+#include "record_io/input_text.h"
+
 namespace record_io::detail {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_sign(char c) { return c == '+' || c == '-'; }
-bool is_exponent_letter(char c) {
-  switch (c) {
-    case 'E':
-    case 'e':
-    case 'D':
-    case 'd':
-    case 'Q':
-    case 'q': return true;
-    default: return false;
-  }
-}
 
 // Far beyond the decimal exponent of every finite double, yet small enough
 // that adding a mantissa's length can never overflow.

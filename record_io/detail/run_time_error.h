@@ -5,9 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "record_io/detail/error_table.h"
+#include "record_io/error_table.h"
 
 namespace record_io::detail {
+
+// The layer's own parts, and their tests, name the error table from here too.
+using record_io::ErrorNumber;
+using record_io::message_template;
+using record_io::Severity;
+using record_io::severity_of;
 
 // The one way a statement of the layer fails. It is thrown, never returned;
 // `run_program` turns it into the report and the exit status.

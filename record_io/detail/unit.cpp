@@ -13,13 +13,13 @@
 #include <new>
 
 #include "record_io/detail/whole_write.h"
+#include "record_io/input_text.h"
 
 namespace record_io::detail {
 namespace {
 
 constexpr std::size_t max_name_length = 256;
 constexpr std::size_t read_chunk = 64 * 1024;
-constexpr char end_of_file_mark = 26;  // a record of Ctrl-Z alone ends the file
 // The cause a user can act on, in place of the lock's "Resource temporarily
 // unavailable".
 constexpr const char* held_by_another_run =
@@ -263,12 +263,11 @@ std::optional<std::string_view> Unit::read_record() {
   for (;;) {
     const char* start = buffer_.data() + begin_;
     if (scanned_ < end_ - begin_) {
-      const void* lf = std::memchr(start + scanned_, '\n', end_ - begin_ - scanned_);
+      const void* lf = std::memchr(start + scanned_, record_end, end_ - begin_ - scanned_);
       if (lf != nullptr) {
         std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
-        std::string_view record(start, length);
-        if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
-        if (record.size() == 1 && record[0] == end_of_file_mark) return std::nullopt;
+        std::string_view record = without_carriage_return({start, length});
+        if (ends_the_file(record)) return std::nullopt;
         begin_ += length + 1;
         scanned_ = 0;
         ++records_read_;

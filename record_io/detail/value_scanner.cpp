@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "record_io/detail/number_parse.h"
+#include "record_io/input_text.h"
 
 namespace record_io::detail {
 namespace {
@@ -21,30 +22,25 @@ enum class NumberChar : std::uint8_t {
 
 constexpr std::array<NumberChar, 256> number_chars = [] {
   std::array<NumberChar, 256> table{};
-  for (char c = '0'; c <= '9'; ++c)
-    table[static_cast<unsigned char>(c)] = NumberChar::digit_or_sign;
-  table['+'] = table['-'] = NumberChar::digit_or_sign;
-  table['.'] = NumberChar::period;
-  for (char c : {'E', 'e', 'D', 'd', 'Q', 'q'})
-    table[static_cast<unsigned char>(c)] = NumberChar::exponent_letter;
-  for (char c : {' ', '\t', ',', '/', ')'})
-    table[static_cast<unsigned char>(c)] = NumberChar::value_end;
+  for (int i = 0; i < 256; ++i) {
+    const char c = static_cast<char>(i);
+    if (is_digit(c) || is_sign(c))
+      table[static_cast<std::size_t>(i)] = NumberChar::digit_or_sign;
+    else if (c == decimal_point)
+      table[static_cast<std::size_t>(i)] = NumberChar::period;
+    else if (is_exponent_letter(c))
+      table[static_cast<std::size_t>(i)] = NumberChar::exponent_letter;
+    else if (ends_number(c))
+      table[static_cast<std::size_t>(i)] = NumberChar::value_end;
+  }
   table['*'] = NumberChar::asterisk;
   return table;
 }();
 
 NumberChar number_char(char c) { return number_chars[static_cast<unsigned char>(c)]; }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_mark(char c) { return c == '\'' || c == '"'; }
-bool is_logical_letter(char c) { return c == 'T' || c == 't' || c == 'F' || c == 'f'; }
-
-// The end of a logical value's word, and of an undelimited text value.
-bool ends_logical(char c) { return number_char(c) == NumberChar::value_end; }
-bool ends_undelimited_text(char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == '/' || c == '\0';
-}
+// The end of a logical value's word.
+bool ends_logical(char c) { return ends_number(c); }
 
 ScannedValue make_value(ValueForm form, std::int32_t repeat = 1, std::string_view chars = {},
                         bool truth = false) {
@@ -103,7 +99,7 @@ ScannedValue ValueScanner::next_value(bool for_text_item) {
       return make_value(ValueForm::end_of_input);
     }
     after_value_ = true;
-    if (is_mark(c)) return delimited_text(1);
+    if (is_quote_mark(c)) return delimited_text(1);
     if (for_text_item) return undelimited_text();
     if (logical_starts_here()) return logical(1);
     if (c == ')') unit_.fail(ErrorNumber::list_syntax_error);
@@ -161,7 +157,7 @@ ScannedValue ValueScanner::value_after_repeat_factor(std::int32_t repeat) {
     ++next_;
     return make_value(ValueForm::end_of_input);
   }
-  if (is_mark(c)) return delimited_text(repeat);
+  if (is_quote_mark(c)) return delimited_text(repeat);
   if (logical_starts_here()) return logical(repeat);
   if (c == ')') unit_.fail(ErrorNumber::list_syntax_error);
   const char* start = next_;
