@@ -13,7 +13,9 @@
 #include "check/program_reads.h"
 #include "check/raw_file.h"
 #include "check/text_scan.h"
+#include "predict/prediction_records.h"
 #include "record_io/checker_reads.h"
+#include "train/training_records.h"
 
 namespace qvcheck {
 namespace {
@@ -25,13 +27,18 @@ constexpr double useful_net_input = 10.0;
 
 }  // namespace
 
+// Where a training parameter file holds Eta, a prediction parameter file
+// holds its results file name.
+static_assert(std::size_t{quendar::eta_record} == std::size_t{predict::results_file_record});
+
 bool looks_like_training_file(const std::string& parameter_file) {
   RawFile raw = read_raw_file(parameter_file);
   // A word beginning with T or F would read as a logical value: a name.
-  if (!logical_word(first_word(raw.line(3))) && third_record_holds_number(parameter_file)) return true;
+  if (!logical_word(first_word(raw.line(quendar::eta_record))) && eta_record_holds_number(parameter_file))
+    return true;
   // Eta that is no number: the nine records still tell a training file from
   // the seven of a prediction file.
-  return raw.non_blank_lines > 7;
+  return raw.non_blank_lines > predict::prediction_records.size();
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -6,11 +6,12 @@
 
 #include <cerrno>
 
+#include "record_io/input_text.h"
+
 namespace qvcheck {
 namespace {
 
 constexpr std::size_t read_chunk = std::size_t{1} << 20;
-constexpr std::string_view end_of_file_mark = "\x1a";  // a line of Ctrl-Z alone ends the file
 
 }  // namespace
 
@@ -27,13 +28,12 @@ LineReader::~LineReader() {
 std::optional<std::string_view> LineReader::next() {
   if (descriptor_ < 0) return std::nullopt;
   for (;;) {
-    std::size_t end = buffer_.find('\n', begin_ + scanned_);
+    std::size_t end = buffer_.find(record_io::record_end, begin_ + scanned_);
     if (end != std::string::npos) {
-      std::string_view line(buffer_.data() + begin_, end - begin_);
+      std::string_view line = record_io::without_carriage_return({buffer_.data() + begin_, end - begin_});
       begin_ = end + 1;
       scanned_ = 0;
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (line == end_of_file_mark) break;
+      if (record_io::ends_the_file(line)) break;
       return line;
     }
     scanned_ = buffer_.size() - begin_;

@@ -7,7 +7,9 @@
 #include "predict/prediction_units.h"
 #include "record_io/connection.h"
 #include "record_io/free_read.h"
+#include "record_io/input_text.h"
 #include "train/pattern_file.h"
+#include "train/training_records.h"
 #include "train/training_units.h"
 
 namespace qvcheck {
@@ -15,8 +17,8 @@ namespace {
 
 // The checker's own look at a file, apart from the programs' units.
 constexpr int look_unit = 11;
-// Longer than any text value the read can take.
-constexpr std::size_t whole_text = 2049;
+// As long as any text value the read can take.
+constexpr std::size_t whole_text = record_io::longest_text_value;
 
 InspectedFile inspect(int unit, const std::string& file, const std::function<void()>& sequence,
                       const EachRead& each = {}) {
@@ -86,11 +88,10 @@ std::vector<std::string> whole_first_values(const std::string& file, std::size_t
   return values;
 }
 
-bool third_record_holds_number(const std::string& file) {
+bool eta_record_holds_number(const std::string& file) {
   double value = 0.0;
   InspectedFile look = inspect(look_unit, file, [&] {
-    record_io::read_free(look_unit, {});
-    record_io::read_free(look_unit, {});
+    for (std::size_t record = 1; record < quendar::eta_record; ++record) record_io::read_free(look_unit, {});
     record_io::read_free(look_unit, {value});
   });
   return !look.connection && !look.failure;

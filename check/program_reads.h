@@ -53,9 +53,9 @@ std::optional<record_io::StatementFailure> open_failure(const std::string& file)
 // of any length, as the read takes it before it is cut to 20 characters.
 std::vector<std::string> whole_first_values(const std::string& file, std::size_t lines);
 
-// Whether line 3 of a parameter file begins with a number, as a training
-// parameter file's Eta does and a prediction parameter file's results file
-// name does not.
-bool third_record_holds_number(const std::string& file);
+// Whether the record of a parameter file where a training parameter file
+// holds Eta begins with a number, as Eta does and the results file name a
+// prediction parameter file holds there does not.
+bool eta_record_holds_number(const std::string& file);
 
 }  // namespace qvcheck

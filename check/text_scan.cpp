@@ -1,20 +1,22 @@
 #include "check/text_scan.h"
 
+#include "record_io/input_text.h"
+
 namespace qvcheck {
 namespace {
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
-bool blank(char c) { return c == ' ' || c == '\t'; }
+using record_io::is_blank;
+using record_io::is_digit;
 
 // Digits, signs, one period and one exponent letter, as the read takes them.
 bool written_as_number(std::string_view word) {
   int periods = 0;
   int exponents = 0;
   for (char c : word) {
-    if (digit(c) || c == '+' || c == '-') continue;
-    if (c == '.') {
+    if (is_digit(c) || record_io::is_sign(c)) continue;
+    if (c == record_io::decimal_point) {
       ++periods;
-    } else if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q') {
+    } else if (record_io::is_exponent_letter(c)) {
       ++exponents;
     } else {
       return false;
@@ -28,10 +30,10 @@ bool written_as_number(std::string_view word) {
 template <typename Found>
 std::string_view first_word_that(std::string_view line, Found found) {
   std::size_t at = 0;
-  auto separator = [](char c) { return blank(c) || c == ',' || c == '/'; };
+  auto separator = [](char c) { return is_blank(c) || c == record_io::value_separator || c == record_io::input_end; };
   while (at < line.size()) {
     while (at < line.size() && separator(line[at])) {
-      if (line[at] == '/') return {};  // the read ends at a slash
+      if (line[at] == record_io::input_end) return {};  // the read ends at a slash
       ++at;
     }
     std::size_t end = at;
@@ -46,31 +48,31 @@ std::string_view first_word_that(std::string_view line, Found found) {
 
 }  // namespace
 
-bool blank_line(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+bool blank_line(std::string_view line) { return line.find_first_not_of(record_io::blanks) == std::string_view::npos; }
 
 std::string_view first_word(std::string_view line) {
-  std::size_t start = line.find_first_not_of(" \t");
+  std::size_t start = line.find_first_not_of(record_io::blanks);
   if (start == std::string_view::npos) return {};
-  std::size_t end = line.find_first_of(" \t", start);
+  std::size_t end = line.find_first_of(record_io::blanks, start);
   return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
 bool decimal_comma_word(std::string_view word) {
-  if (!word.empty() && (word.front() == '+' || word.front() == '-')) word.remove_prefix(1);
-  std::size_t comma = word.find(',');
+  if (!word.empty() && record_io::is_sign(word.front())) word.remove_prefix(1);
+  std::size_t comma = word.find(record_io::value_separator);
   if (comma == std::string_view::npos || comma == 0 || comma + 1 >= word.size()) return false;
-  if (word.find(',', comma + 1) != std::string_view::npos) return false;
+  if (word.find(record_io::value_separator, comma + 1) != std::string_view::npos) return false;
   for (std::size_t i = 0; i < word.size(); ++i)
-    if (i != comma && !digit(word[i])) return false;
+    if (i != comma && !is_digit(word[i])) return false;
   return true;
 }
 
 std::string_view decimal_comma_in(std::string_view line) {
   std::size_t at = 0;
   while (at < line.size()) {
-    while (at < line.size() && blank(line[at])) ++at;
+    while (at < line.size() && is_blank(line[at])) ++at;
     std::size_t end = at;
-    while (end < line.size() && !blank(line[end])) ++end;
+    while (end < line.size() && !is_blank(line[end])) ++end;
     std::string_view word = line.substr(at, end - at);
     if (decimal_comma_word(word)) return word;
     at = end;
@@ -88,7 +90,7 @@ NumberFault number_fault(std::string_view word, record_io::NumberItem item) {
   // still fails is the form.
   std::string zeros(word);
   for (char& c : zeros)
-    if (digit(c)) c = '0';
+    if (is_digit(c)) c = '0';
   return record_io::converts(zeros, item) ? NumberFault::beyond_range : NumberFault::misplaced_sign;
 }
 
@@ -110,15 +112,15 @@ std::string number_fault_words(std::string_view word, record_io::NumberItem item
 }
 
 bool logical_word(std::string_view word) {
-  if (!word.empty() && word.front() == '.') word.remove_prefix(1);
-  return !word.empty() && (word.front() == 'T' || word.front() == 't' || word.front() == 'F' || word.front() == 'f');
+  if (!word.empty() && word.front() == record_io::decimal_point) word.remove_prefix(1);
+  return !word.empty() && record_io::is_logical_letter(word.front());
 }
 
 bool unclosed_quote(std::string_view line) {
-  std::size_t start = line.find_first_not_of(" \t");
+  std::size_t start = line.find_first_not_of(record_io::blanks);
   if (start == std::string_view::npos) return false;
   char mark = line[start];
-  if (mark != '\'' && mark != '"') return false;
+  if (!record_io::is_quote_mark(mark)) return false;
   for (std::size_t i = start + 1; i < line.size(); ++i) {
     if (line[i] != mark) continue;
     if (i + 1 < line.size() && line[i + 1] == mark) {

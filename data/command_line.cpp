@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "data/program_files.h"
+#include "network/file_names.h"
 
 namespace qvdata {
 namespace {
@@ -170,8 +171,9 @@ class Parser {
     if (base.front() == ' ' || base.back() == ' ')
       return "the name '" + base + "' begins or ends with a blank, which the programs drop from a file name";
     if (base.size() > longest_base)
-      return "the name '" + base + "' is too long: the programs keep 20 characters of a file name, so NAME in "
-             "NAME_test.Par may have at most " + std::to_string(longest_base) + "; give a shorter one with --output NAME";
+      return "the name '" + base + "' is too long: the programs keep " + std::to_string(network::file_name_length) +
+             " characters of a file name, so NAME in NAME_test.Par may have at most " + std::to_string(longest_base) +
+             "; give a shorter one with --output NAME";
     return {};
   }
 

@@ -22,6 +22,7 @@
 #include "data/read_back.h"
 #include "data/row_split.h"
 #include "data/training_defaults.h"
+#include "record_io/error_table.h"
 
 namespace qvdata {
 namespace {
@@ -302,7 +303,9 @@ class Import {
       messages_.repeated_error(kind + "single", file, line.number,
                                field_label(c) + " " + echoed(field) +
                                    " does not fit a single-precision number (at most about 3.4E38): the programs "
-                                   "would stop with \"input conversion error\"");
+                                   "would stop with \"" +
+                                   std::string(record_io::error_words(record_io::ErrorNumber::input_conversion_error)) +
+                                   "\"");
       return std::nullopt;
     }
     return text;

@@ -1,8 +1,13 @@
 #include "data/program_files.h"
 
 #include <algorithm>
+#include <span>
+#include <variant>
 
 #include "data/number_text.h"
+#include "predict/prediction_records.h"
+#include "record_io/checker_reads.h"
+#include "train/training_records.h"
 
 namespace qvdata {
 namespace {
@@ -27,6 +32,21 @@ std::string parameter_record(const std::string& value, const char* remark) {
   return record + "'" + remark + "'\n";
 }
 
+// A record's value as the import writes it.
+std::string written_value(const network::FileName& name) { return quoted(record_io::trimmed_file_name(name.view())); }
+std::string written_value(double value) { return shortest(value); }
+std::string written_value(std::int32_t count) { return std::to_string(count); }
+
+// Every record of a program's table, each value with its remark.
+template <class Settings>
+std::string parameter_text(std::span<const network::ParameterRecord<Settings>> table, Settings settings) {
+  std::string text;
+  for (const network::ParameterRecord<Settings>& record : table)
+    text += parameter_record(std::visit([&](auto member) { return written_value(member(settings)); }, record.member),
+                             record.remark);
+  return text;
+}
+
 std::string values_text(const std::vector<WrittenValue>& values, std::size_t from, std::size_t to) {
   std::string text;
   for (std::size_t i = from; i < to; ++i) text += (i > from ? " " : "") + values[i].text;
@@ -45,16 +65,20 @@ std::string pattern_file_text(const TrainingFiles& files) {
   return text;
 }
 
+quendar::TrainingSettings training_settings(const TrainingFiles& files) {
+  quendar::TrainingSettings settings;
+  settings.pattern_file_name = network::FileName(files.pattern_file());
+  settings.report_file_name = network::FileName(files.report_file());
+  settings.eta = files.eta;
+  settings.alpha = files.alpha;
+  settings.shape = {files.inputs, files.hidden, files.outputs};
+  settings.patterns = static_cast<std::int32_t>(files.patterns.size());
+  settings.error_tolerance = files.tolerance;
+  return settings;
+}
+
 std::string training_parameter_text(const TrainingFiles& files) {
-  return parameter_record(quoted(files.pattern_file()), "pattern file") +
-         parameter_record(quoted(files.report_file()), "report file") +
-         parameter_record(shortest(files.eta), "learning rate Eta") +
-         parameter_record(shortest(files.alpha), "momentum Alpha") +
-         parameter_record(std::to_string(files.inputs), "input neurons") +
-         parameter_record(std::to_string(files.hidden), "hidden neurons") +
-         parameter_record(std::to_string(files.outputs), "output neurons") +
-         parameter_record(std::to_string(files.patterns.size()), "patterns") +
-         parameter_record(shortest(files.tolerance), "Error Tolerance");
+  return parameter_text<quendar::TrainingSettings>(quendar::training_records, training_settings(files));
 }
 
 std::string dataset_file_text(const PredictionFiles& files) {
@@ -67,14 +91,18 @@ std::string dataset_file_text(const PredictionFiles& files) {
   return text;
 }
 
+predict::PredictionSettings prediction_settings(const PredictionFiles& files) {
+  predict::PredictionSettings settings;
+  settings.weight_file_name = network::FileName(files.weight_file());
+  settings.dataset_file_name = network::FileName(files.dataset_file());
+  settings.results_file_name = network::FileName(files.results_file());
+  settings.shape = {files.inputs, files.hidden, files.outputs};
+  settings.dataset_count = static_cast<std::int32_t>(files.datasets.size());
+  return settings;
+}
+
 std::string prediction_parameter_text(const PredictionFiles& files) {
-  return parameter_record(quoted(files.weight_file()), "weight file") +
-         parameter_record(quoted(files.dataset_file()), "dataset file") +
-         parameter_record(quoted(files.results_file()), "results file") +
-         parameter_record(std::to_string(files.inputs), "input neurons") +
-         parameter_record(std::to_string(files.hidden), "hidden neurons") +
-         parameter_record(std::to_string(files.outputs), "output neurons") +
-         parameter_record(std::to_string(files.datasets.size()), "datasets");
+  return parameter_text<predict::PredictionSettings>(predict::prediction_records, prediction_settings(files));
 }
 
 }  // namespace qvdata

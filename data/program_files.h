@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "network/file_names.h"
+#include "predict/prediction_settings.h"
+#include "train/training_settings.h"
+
 namespace qvdata {
 
 // A value as the programs will hold it, and the text it is written as.
@@ -39,7 +43,7 @@ struct PredictionFiles {
   std::int32_t outputs = 0;
   std::vector<std::vector<WrittenValue>> datasets;  // each dataset's inputs
 
-  std::string weight_file() const { return "FinalWeights.dat"; }
+  std::string weight_file() const { return network::final_weights_name; }
   std::string dataset_file() const { return base + "_test.dat"; }
   std::string results_file() const { return base + "_test.out"; }
   std::string parameter_file() const { return base + "_test.Par"; }
@@ -48,7 +52,13 @@ struct PredictionFiles {
 
 // The longest NAME: NAME_test.Par, the longest name the import writes into
 // a parameter file, must fit the programs' 20 characters.
-constexpr std::size_t longest_base = 20 - std::string_view("_test.Par").size();
+constexpr std::size_t longest_base = network::file_name_length - std::string_view("_test.Par").size();
+
+// What a program reads from the parameter file the import writes. Every
+// name fits the 20 characters whole: the command line keeps NAME within
+// longest_base.
+quendar::TrainingSettings training_settings(const TrainingFiles& files);
+predict::PredictionSettings prediction_settings(const PredictionFiles& files);
 
 std::string pattern_file_text(const TrainingFiles& files);
 std::string training_parameter_text(const TrainingFiles& files);

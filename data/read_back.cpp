@@ -1,15 +1,19 @@
 #include "data/read_back.h"
 
 #include <functional>
+#include <span>
+#include <variant>
 
 #include "predict/dataset_file.h"
 #include "predict/dataset_table.h"
+#include "predict/prediction_records.h"
 #include "predict/prediction_settings.h"
 #include "predict/prediction_units.h"
 #include "record_io/checker_reads.h"
 #include "record_io/connection.h"
 #include "train/pattern_file.h"
 #include "train/pattern_set.h"
+#include "train/training_records.h"
 #include "train/training_settings.h"
 #include "train/training_units.h"
 
@@ -27,10 +31,20 @@ std::optional<std::string> failure_of(int unit, const std::string& path, const s
   return std::nullopt;
 }
 
-std::string name_of(std::string_view text) { return record_io::trimmed_file_name(text); }
+// Whether a record's read gave its member the value the import meant.
+bool same_value(const network::FileName& read, const network::FileName& meant) {
+  return record_io::trimmed_file_name(read.view()) == record_io::trimmed_file_name(meant.view());
+}
+bool same_value(double read, double meant) { return read == meant; }
+bool same_value(std::int32_t read, std::int32_t meant) { return read == meant; }
 
-bool same_shape(network::NetworkShape read, std::int32_t inputs, std::int32_t hidden, std::int32_t outputs) {
-  return read.inputs == inputs && read.hidden == hidden && read.outputs == outputs;
+// Whether every record of a program's table reads back as meant.
+template <class Settings>
+bool records_read_as_meant(std::span<const network::ParameterRecord<Settings>> table, Settings& read,
+                           Settings meant) {
+  for (const network::ParameterRecord<Settings>& record : table)
+    if (!std::visit([&](auto member) { return same_value(member(read), member(meant)); }, record.member)) return false;
+  return true;
 }
 
 // The first of `values` that the program holds otherwise, as "its value N".
@@ -50,12 +64,7 @@ std::optional<ReadBackFault> training_read_back(const TrainingFiles& files, cons
   if (auto why = failure_of(quendar::parameter_unit, parameter_path,
                             [&] { quendar::read_parameter_records(settings); }))
     return ReadBackFault{files.parameter_file(), *why};
-  if (name_of(settings.pattern_file_name.view()) != files.pattern_file() ||
-      name_of(settings.report_file_name.view()) != files.report_file() || !(settings.eta == files.eta) ||
-      !(settings.alpha == files.alpha) ||
-      !same_shape(settings.shape, files.inputs, files.hidden, files.outputs) ||
-      settings.patterns != static_cast<std::int32_t>(files.patterns.size()) ||
-      !(settings.error_tolerance == files.tolerance))
+  if (!records_read_as_meant<quendar::TrainingSettings>(quendar::training_records, settings, training_settings(files)))
     return ReadBackFault{files.parameter_file(), "a record reads back otherwise than it is meant"};
   quendar::PatternSet set(settings.patterns, settings.shape);
   if (auto why = failure_of(quendar::pattern_unit, pattern_path, [&] { quendar::read_pattern_file(settings, set); }))
@@ -77,11 +86,8 @@ std::optional<ReadBackFault> prediction_read_back(const PredictionFiles& files, 
         predict::read_counts(settings);
       }))
     return ReadBackFault{files.parameter_file(), *why};
-  if (name_of(settings.weight_file_name.view()) != files.weight_file() ||
-      name_of(settings.dataset_file_name.view()) != files.dataset_file() ||
-      name_of(settings.results_file_name.view()) != files.results_file() ||
-      !same_shape(settings.shape, files.inputs, files.hidden, files.outputs) ||
-      settings.dataset_count != static_cast<std::int32_t>(files.datasets.size()))
+  if (!records_read_as_meant<predict::PredictionSettings>(predict::prediction_records, settings,
+                                                          prediction_settings(files)))
     return ReadBackFault{files.parameter_file(), "a record reads back otherwise than it is meant"};
   predict::DatasetTable table(settings.dataset_count, settings.shape.inputs);
   if (auto why = failure_of(predict::dataset_unit, dataset_path, [&] { predict::read_datasets(table); }))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 // How the reads see the text of a file: where its records end, and the
@@ -36,6 +37,9 @@ constexpr bool is_exponent_letter(char c) {
 // A word that begins with one of these, after a period or not, is a
 // logical value.
 constexpr bool is_logical_letter(char c) { return c == 'T' || c == 't' || c == 'F' || c == 'f'; }
+
+// A text value, delimited or not, holds at most this many characters.
+inline constexpr std::size_t longest_text_value = 2049;
 
 // A delimited text value stands between two of the same mark.
 inline constexpr std::string_view quote_marks = "'\"";

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "record_io/detail/unit.h"
+#include "record_io/input_text.h"
 
 namespace record_io::detail {
 
@@ -27,7 +28,7 @@ struct ScannedValue {
 };
 
 // The longest text value, delimited or not.
-constexpr std::size_t text_value_capacity = 2049;
+constexpr std::size_t text_value_capacity = longest_text_value;
 
 // Splits the records of one free-form read statement into values: blanks,
 // tabs and record breaks between them, the comma rules, repeat factors,
