@@ -3,31 +3,30 @@
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
+// How a message shows a number; the import writes its files' values with
+// `shortest` too.
 namespace qvcheck {
 
-// The shortest decimal text that reads back as exactly this value.
-inline std::string shortest(double value) {
+// The shortest decimal text that reads back as exactly this value in its
+// own precision (a single's as a single, a double's as a double).
+template <class Real>
+  requires std::is_floating_point_v<Real>
+std::string shortest(Real value) {
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
 }
 
-inline std::string shortest(float value) {
+// A value with this many significant digits.
+inline std::string with_digits(double value, int digits) {
   char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-}  // namespace qvcheck
-
-namespace qvcheck {
-
-// Three significant digits, for a quantity derived for the reader.
-inline std::string approximately(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.3g", value);
+  std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
   return buffer;
 }
+
+// Three significant digits, for a quantity derived for the reader.
+inline std::string approximately(double value) { return with_digits(value, 3); }
 
 }  // namespace qvcheck

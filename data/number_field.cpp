@@ -1,7 +1,8 @@
 #include "data/number_field.h"
 
-#include <cmath>
 #include <cstdlib>
+
+#include "record_io/checker_reads.h"
 
 namespace qvdata {
 
@@ -38,9 +39,6 @@ bool number_with_any_mark(std::string_view field) {
 
 double number_value(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
-bool fits_single(const std::string& text) {
-  // strtof rounds the decimal value once, to the nearest single, as the read does.
-  return std::isfinite(std::strtof(text.c_str(), nullptr));
-}
+bool fits_single(const std::string& text) { return record_io::converts(text, record_io::NumberItem::single); }
 
 }  // namespace qvdata

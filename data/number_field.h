@@ -18,8 +18,8 @@ bool number_with_any_mark(std::string_view field);
 // The value of a plain number's text as a double; infinite beyond the range.
 double number_value(const std::string& text);
 
-// Whether the text, rounded to the nearest single, is a finite single: the
-// programs' read takes a larger one as "input conversion error".
+// Whether the programs' own conversion takes the text into a single: a
+// larger value is their "input conversion error".
 bool fits_single(const std::string& text);
 
 }  // namespace qvdata

@@ -1,30 +1,14 @@
 #pragma once
 
-#include <charconv>
-#include <cstdio>
 #include <string>
-#include <type_traits>
+
+#include "check/number_text.h"
 
 namespace qvdata {
 
-// The shortest decimal text that reads back as exactly this value in its
-// own precision (a single's as a single, a double's as a double).
-template <class Real>
-  requires std::is_floating_point_v<Real>
-std::string shortest(Real value) {
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-inline std::string with_digits(double value, int digits) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
-  return buffer;
-}
-
-// Three significant digits, for a quantity derived for the reader.
-inline std::string approximately(double value) { return with_digits(value, 3); }
+using qvcheck::approximately;
+using qvcheck::shortest;
+using qvcheck::with_digits;
 
 // Fifteen significant digits: a value derived from the table's numbers,
 // without the noise of the arithmetic's last digit (the range from 4.3 to

@@ -6,23 +6,64 @@
 
 #include "data/file_bytes.h"
 #include "data/number_field.h"
+#include "predict/results_table.h"
+#include "record_io/input_text.h"
 
 namespace qvdata {
 namespace {
 
-constexpr std::size_t heading_records = 4;
-// A row is (7X,A10,10X,F6.3): the label in columns 8 to 17, the value in
-// 28 to 33.
-constexpr std::size_t label_column = 7;
-constexpr std::size_t label_width = 10;
-constexpr std::size_t value_column = 27;
-constexpr std::size_t value_width = 6;
+using record_io::FormatNode;
 
-std::string_view without_blanks(std::string_view s) {
+// The records a format of no items writes: one more than its slashes.
+constexpr std::size_t records_of(const record_io::Format& format) {
+  std::size_t records = 1;
+  for (const FormatNode& node : format.nodes())
+    if (node.kind == FormatNode::Kind::slash) ++records;
+  return records;
+}
+
+// Where item `n` of a row of one record stands: its column, from 0, and
+// its width.
+struct Field {
+  std::size_t column = 0;
+  std::size_t width = 0;
+};
+constexpr Field item_field(const record_io::Format& format, std::size_t n) {
+  Field field;
+  std::size_t items = 0;
+  for (const FormatNode& node : format.nodes()) {
+    if (node.kind == FormatNode::Kind::skip) field.column += static_cast<std::size_t>(node.width);
+    if (node.kind != FormatNode::Kind::data) continue;
+    field.width = static_cast<std::size_t>(node.width);
+    if (items++ == n) return field;
+    field.column += field.width;
+  }
+  return {};
+}
+
+// The table as Vosmerk writes it: the heading, then rows of the label and
+// ten times an output.
+constexpr std::size_t heading_records = records_of(predict::results_heading);
+constexpr Field label_field = item_field(predict::results_row, 0);
+constexpr Field value_field = item_field(predict::results_row, 1);
+constexpr std::size_t label_column = label_field.column;
+constexpr std::size_t label_width = label_field.width;
+constexpr std::size_t value_column = value_field.column;
+constexpr std::size_t value_width = value_field.width;
+
+constexpr std::string_view without_blanks(std::string_view s) {
   std::size_t first = s.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
+
+// The heading's first words, "For dataset".
+constexpr std::string_view first_text(const record_io::Format& format) {
+  for (const FormatNode& node : format.nodes())
+    if (node.kind == FormatNode::Kind::literal) return without_blanks(node.text);
+  return {};
+}
+constexpr std::string_view heading_start = first_text(predict::results_heading);
 
 }  // namespace
 
@@ -33,13 +74,12 @@ ReadResults read_results_table(const std::string& path) {
   std::size_t start = 0;
   std::size_t line = 0;
   while (start < bytes->size()) {
-    std::size_t end = bytes->find('\n', start);
+    std::size_t end = bytes->find(record_io::record_end, start);
     if (end == std::string::npos) return {std::nullopt, line + 1, "its last line has no line end"};
-    std::string_view record(bytes->data() + start, end - start);
+    std::string_view record = record_io::without_carriage_return({bytes->data() + start, end - start});
     start = end + 1;
     ++line;
-    if (record.ends_with('\r')) record.remove_suffix(1);
-    if (line == 1 && without_blanks(record).rfind("For dataset", 0) != 0)
+    if (line == 1 && without_blanks(record).rfind(heading_start, 0) != 0)
       return {std::nullopt, 1, "it does not begin with the heading of Vosmerk's results table"};
     if (line <= heading_records) continue;
     if (record.size() != value_column + value_width)
