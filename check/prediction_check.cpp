@@ -144,7 +144,8 @@ class PredictionCheck {
     const std::size_t datasets = count_or_zero(settings_.dataset_count);
     const std::size_t values = count_or_zero(settings_.shape.inputs) + 1;
     if (datasets > 0 && values > most_values_checked / datasets) {
-      d_.note(file_, predict::datasets_record, "the dataset file is not read: the counts ask for more values than qvcheck reads");
+      d_.note(file_, predict::datasets_record,
+              "the dataset file is not read: the counts ask for more values than qvcheck reads");
       return;
     }
     const std::string name = dataset_name();
@@ -158,7 +159,8 @@ class PredictionCheck {
                                                                        "blanks, commas or slashes",
                      0,
                      datasets,
-                     "set the number of datasets (line " + std::to_string(predict::datasets_record) + " of " + shown_file_ + ")"};
+                     "set the number of datasets (line " + std::to_string(predict::datasets_record) + " of " +
+                         shown_file_ + ")"};
     LineSurvey lines(name);
     RowCheck rows(layout, lines, d_);
     DatasetValues watch(file_, settings_.shape.inputs, d_);

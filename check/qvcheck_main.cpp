@@ -44,8 +44,9 @@ int check(const CommandLine& command) {
       diagnostics.warning(file, 0, echoed(file) + " " + *why);
     } else if (std::optional<record_io::StatementFailure> failure = open_failure(file)) {
       diagnostics.error(file, 0,
-                        std::string(failure->number == record_io::ErrorNumber::file_not_found ? "the parameter file does not exist"
-                                                          : "the parameter file cannot be read") +
+                        std::string(failure->number == record_io::ErrorNumber::file_not_found
+                                        ? "the parameter file does not exist"
+                                        : "the parameter file cannot be read") +
                             ": the program stops with \"" + failure->words + "\"");
     } else if (!beyond_what_is_checked(file, read_raw_file(file, 0), "the program", diagnostics)) {
       bool training = command.kind == FileKind::training ||

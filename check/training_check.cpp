@@ -95,7 +95,9 @@ class TrainingCheck {
   }
 
  private:
-  std::vector<RecordAsRead> records() { return records_as_read<quendar::TrainingSettings>(quendar::training_records, settings_); }
+  std::vector<RecordAsRead> records() {
+    return records_as_read<quendar::TrainingSettings>(quendar::training_records, settings_);
+  }
   std::string pattern_name() const { return record_io::trimmed_file_name(settings_.pattern_file_name.view()); }
   std::string report_name() const { return record_io::trimmed_file_name(settings_.report_file_name.view()); }
 
@@ -175,7 +177,8 @@ class TrainingCheck {
     const std::size_t values = count_or_zero(settings_.shape.inputs) + count_or_zero(settings_.shape.outputs);
     const std::size_t patterns = count_or_zero(settings_.patterns);
     if (patterns > 0 && values > most_values_checked / patterns) {
-      d_.note(file_, quendar::patterns_record, "the pattern file is not read: the counts ask for more values than qvcheck reads");
+      d_.note(file_, quendar::patterns_record,
+              "the pattern file is not read: the counts ask for more values than qvcheck reads");
       return;
     }
     const std::string name = pattern_name();
@@ -189,7 +192,8 @@ class TrainingCheck {
                          counted(count_or_zero(settings_.shape.outputs), "target"),
                      1,
                      patterns,
-                     "set the number of patterns (line " + std::to_string(quendar::patterns_record) + " of " + shown_file_ + ")"};
+                     "set the number of patterns (line " + std::to_string(quendar::patterns_record) + " of " +
+                         shown_file_ + ")"};
     LineSurvey lines(name);
     RowCheck rows(layout, lines, d_);
     PatternValues watch;

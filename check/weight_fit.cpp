@@ -30,7 +30,9 @@ struct RowNames {
   network::NetworkShape shape;
   std::size_t hidden() const { return count_or_zero(shape.hidden); }
   std::size_t outputs() const { return count_or_zero(shape.outputs); }
-  RowName hidden_row(std::size_t k) const { return {network::WeightBlock::input_to_hidden, k + 1, count_or_zero(shape.inputs)}; }
+  RowName hidden_row(std::size_t k) const {
+    return {network::WeightBlock::input_to_hidden, k + 1, count_or_zero(shape.inputs)};
+  }
   RowName output_row(std::size_t j) const { return {network::WeightBlock::hidden_to_output, j + 1, hidden()}; }
   RowName u1_row() const { return {network::WeightBlock::u1, 0, hidden()}; }
   RowName u2_row() const { return {network::WeightBlock::u2, 0, outputs()}; }
@@ -46,8 +48,10 @@ std::string row_name(std::size_t read, network::NetworkShape shape) {
   });
   const std::string values = " (" + counted(row.values, "value") + ")";
   switch (row.block) {
-    case network::WeightBlock::input_to_hidden: return "the row of hidden neuron " + std::to_string(row.neuron) + values;
-    case network::WeightBlock::hidden_to_output: return "the row of output neuron " + std::to_string(row.neuron) + values;
+    case network::WeightBlock::input_to_hidden:
+      return "the row of hidden neuron " + std::to_string(row.neuron) + values;
+    case network::WeightBlock::hidden_to_output:
+      return "the row of output neuron " + std::to_string(row.neuron) + values;
     case network::WeightBlock::u1: return "the u1 row" + values;
     case network::WeightBlock::u2: return "the u2 row" + values;
   }

@@ -59,7 +59,8 @@ void open_closed_standard_descriptors() {
 }  // namespace
 
 void end_with_error(ErrorNumber number) {
-  throw ErrorStop{number, detail::report_line(severity_of(number), number, std::string(message_template(number))) + "\n"};
+  const std::string message(message_template(number));
+  throw ErrorStop{number, detail::report_line(severity_of(number), number, message) + "\n"};
 }
 
 void set_floating_point_environment() {

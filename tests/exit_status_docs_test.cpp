@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Docs, ExitStatusTable,
                          testing::Values(Document{"README", "README.md", readme_table, true},
                                          Document{"QuendarManPage", "man/Quendar.1", man_page_table, true},
                                          Document{"VosmerkManPage", "man/Vosmerk.1", man_page_table, false}),
-                         [](const testing::TestParamInfo<Document>& case_info) { return std::string(case_info.param.name); });
+                         [](const testing::TestParamInfo<Document>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
 
 }  // namespace
