@@ -9,9 +9,8 @@
 
 namespace record_io::detail {
 
-// The layer's own parts, and their tests, name the error table from here too.
+// The tests of the layer's own parts name the error table from here too.
 using record_io::ErrorNumber;
-using record_io::message_template;
 using record_io::Severity;
 using record_io::severity_of;
 
