@@ -2,12 +2,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 
 #include "network/forward_pass.h"
-#include "network/precision.h"
 #include "record_io/stop_request.h"
+#include "train/delta_rule.h"
 #include "train/fast_sweep/fast_sweep.h"
 #include "train/stopped_weights.h"
 #include "train/training_reports.h"
@@ -17,7 +16,6 @@
 namespace quendar {
 namespace {
 
-using network::stored;
 using network::wide;
 
 // A periodic error-log record once the counter has reached this.
@@ -29,16 +27,9 @@ void present_pattern(const network::WeightSet& weights, const PatternSet& patter
                      TrainingState& state) {
   network::forward_pass(weights, patterns.inputs(p), state.hidden_outputs(p), state.outputs(p));
   for (std::size_t j = 0; j < weights.outputs(); ++j) {
-    state.e(p, j) = stored(wide(patterns.t(p, j)) - wide(state.o(p, j)));
-    // The square is rounded to single precision before it is added.
-    state.sumerror = state.sumerror + wide(stored(wide(state.e(p, j)) * wide(state.e(p, j))));
+    state.e(p, j) = output_error(patterns.t(p, j), state.o(p, j));
+    state.sumerror = state.sumerror + squared_error(state.e(p, j));
   }
-}
-
-bool output_errors_are_numbers(const TrainingState& state, std::size_t p, std::size_t outputs) {
-  double sum = 0.0;
-  for (std::size_t j = 0; j < outputs; ++j) sum = sum + std::fabs(wide(state.e(p, j)));
-  return !std::isnan(sum);
 }
 
 void change_output_layer(const TrainingSettings& settings, std::size_t p, TrainingStores& stores) {
@@ -48,15 +39,13 @@ void change_output_layer(const TrainingSettings& settings, std::size_t p, Traini
   TrainingState& state = stores.state;
   PreviousChanges& changes = stores.previous_changes;
   for (std::size_t j = 0; j < weights.outputs(); ++j) {
-    state.d2(p, j) =
-        stored((1.0 - wide(state.o(p, j))) * (wide(state.e(p, j)) * wide(state.o(p, j))));
+    state.d2(p, j) = output_delta(state.o(p, j), state.e(p, j));
     for (std::size_t k = 0; k < weights.hidden(); ++k) {
-      changes.dv(p, k, j) = stored(wide(state.d2(p, j)) * wide(state.h(p, k)) * eta +
-                                   alpha * wide(changes.dv(p, k, j)));
-      weights.v(k, j) = stored(wide(weights.v(k, j)) + wide(changes.dv(p, k, j)));
+      changes.dv(p, k, j) = weight_change(wide(state.d2(p, j)), wide(state.h(p, k)), changes.dv(p, k, j), eta, alpha);
+      weights.v(k, j) = changed_weight(weights.v(k, j), changes.dv(p, k, j));
     }
-    changes.du2(p, j) = stored(eta * wide(state.d2(p, j)) + alpha * wide(changes.du2(p, j)));
-    weights.u2(j) = stored(wide(weights.u2(j)) + wide(changes.du2(p, j)));
+    changes.du2(p, j) = bias_change(wide(state.d2(p, j)), changes.du2(p, j), eta, alpha);
+    weights.u2(j) = changed_weight(weights.u2(j), changes.du2(p, j));
   }
 }
 
@@ -71,17 +60,15 @@ void change_hidden_layer(const TrainingSettings& settings, std::size_t p, Traini
     // The hidden-to-output weights as this pattern has just changed them.
     float hidden_error_sum = 0.0f;
     for (std::size_t j = 0; j < weights.outputs(); ++j)
-      hidden_error_sum =
-          stored(wide(state.d2(p, j)) * wide(weights.v(k, j)) + wide(hidden_error_sum));
-    state.d1(p, k) =
-        stored((1.0 - wide(state.h(p, k))) * wide(state.h(p, k)) * wide(hidden_error_sum));
+      hidden_error_sum = hidden_error_sum_step(wide(state.d2(p, j)), weights.v(k, j), hidden_error_sum);
+    state.d1(p, k) = hidden_delta(state.h(p, k), hidden_error_sum);
     for (std::size_t i = 0; i < weights.inputs(); ++i) {
-      changes.dw(p, k, i) = stored(wide(state.d1(p, k)) * wide(patterns.x(p, i)) * eta +
-                                   alpha * wide(changes.dw(p, k, i)));
-      weights.w(i, k) = stored(wide(weights.w(i, k)) + wide(changes.dw(p, k, i)));
+      changes.dw(p, k, i) =
+          weight_change(wide(state.d1(p, k)), wide(patterns.x(p, i)), changes.dw(p, k, i), eta, alpha);
+      weights.w(i, k) = changed_weight(weights.w(i, k), changes.dw(p, k, i));
     }
-    changes.du1(p, k) = stored(eta * wide(state.d1(p, k)) + alpha * wide(changes.du1(p, k)));
-    weights.u1(k) = stored(wide(weights.u1(k)) + wide(changes.du1(p, k)));
+    changes.du1(p, k) = bias_change(wide(state.d1(p, k)), changes.du1(p, k), eta, alpha);
+    weights.u1(k) = changed_weight(weights.u1(k), changes.du1(p, k));
   }
 }
 
@@ -147,7 +134,7 @@ void sweep(const TrainingSettings& settings, TrainingStores& stores) {
   count_sweep(stores.state);
   for (std::size_t p = 0; p < stores.patterns.patterns(); ++p) {
     present_pattern(stores.weights, stores.patterns, p, stores.state);
-    if (!output_errors_are_numbers(stores.state, p, stores.weights.outputs())) continue;
+    if (!output_errors_are_numbers(stores.state.e_store().row(p))) continue;
     change_output_layer(settings, p, stores);
     change_hidden_layer(settings, p, stores);
   }

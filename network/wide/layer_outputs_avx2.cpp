@@ -15,12 +15,16 @@
 //   proves the single-precision result, and by the C library's exp otherwise.
 
 #include <immintrin.h>
-#include <math.h>
 
 #include "network/layer_outputs.h"
+#include "network/logistic.h"
+#include "network/precision.h"
+#include "network/wide/avx2_lanes.h"
 
 namespace network {
 namespace {
+
+using avx2::rounded;
 
 // --- The logistic --------------------------------------------------------
 //
@@ -90,13 +94,8 @@ constexpr double log2_e = 0x1.71547652b82fep0;
   return _mm256_mul_pd(p, _mm256_castsi256_pd(bits));
 }
 
-// The plain logistic of one net input, with the C library's exp.
-float scalar_logistic(double net_input) {
-  return static_cast<float>(1.0 / (1.0 + exp(-1.0 * net_input)));
-}
-
 // The lanes of four net inputs (each a widened single) that the vector
-// result does not decide, by the C library's exp.
+// result does not decide, by the plain logistic with the C library's exp.
 [[gnu::noinline]] __m128 logistic_fallback(__m256d s, __m128 result, int decided, std::uint64_t* fallbacks) {
   alignas(16) float lanes[4];
   alignas(32) double inputs[4];
@@ -104,7 +103,7 @@ float scalar_logistic(double net_input) {
   _mm256_store_pd(inputs, s);
   for (int lane = 0; lane < 4; ++lane) {
     if (decided & (1 << lane)) continue;
-    lanes[lane] = scalar_logistic(inputs[lane]);
+    lanes[lane] = stored(logistic(inputs[lane]));
     const bool not_a_number = inputs[lane] != inputs[lane];
     ++fallbacks[not_a_number ? 1 : 0];
   }
@@ -127,12 +126,6 @@ float scalar_logistic(double net_input) {
   return logistic_fallback(s, result, decided, fallbacks);
 }
 
-// --- Rounding helpers ----------------------------------------------------
-
-// A double rounded to single precision and widened again.
-[[gnu::always_inline]] inline __m256d rounded(__m256d value) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(value)); }
-[[gnu::always_inline]] inline double wide(float value) { return value; }
-
 // --- Working sums across rows ---------------------------------------------
 //
 // For each row r of a matrix whose rows hold `columns` values: the working
@@ -152,12 +145,6 @@ struct Quads {
   sums.low = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm256_castps256_ps128(column)), sums.low));
   sums.high = rounded(_mm256_fmadd_pd(value, _mm256_cvtps_pd(_mm256_extractf128_ps(column, 1)), sums.high));
 }
-
-// A double rounded to single precision and widened again, two lanes at a
-// time: the conversions within 128 bits take two thirds of the time of the
-// 256-bit ones, which cross between halves, so a chain whose time is its
-// latency runs in pairs of lanes.
-[[gnu::always_inline]] inline __m128d rounded(__m128d value) { return _mm_cvtps_pd(_mm_cvtpd_ps(value)); }
 
 // Four columns from c on of eight rows at row[0..7] as four column vectors.
 [[gnu::always_inline]] inline void steps_of_four_columns(const float* const row[8], std::size_t c,

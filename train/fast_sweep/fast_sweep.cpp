@@ -4,19 +4,15 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <system_error>
 
 #include "network/layer_outputs.h"
-#include "network/precision.h"
 #include "train/fast_sweep/block_layout.h"
+#include "train/delta_rule.h"
 #include "train/fast_sweep/cpu_quota.h"
 #include "train/training_stores.h"
 
 namespace quendar::fast_sweep {
-
-using network::stored;
-using network::wide;
 
 namespace {
 
@@ -356,7 +352,7 @@ std::size_t FastSweep::present_share(std::size_t thread) {
     // Every thread takes the same decision from the same errors; one adds
     // the squares to sumerror in output order.
     if (thread == 0) add_squared_errors(p);
-    if (!output_errors_are_numbers(p)) continue;
+    if (!output_errors_are_numbers(output_errors(p))) continue;
     if (small_changes) {
       kernels_.small_network_changes(hidden);
     } else {
@@ -372,17 +368,12 @@ std::size_t FastSweep::present_share(std::size_t thread) {
 }
 
 void FastSweep::add_squared_errors(std::size_t p) {
-  const float* e = stores_.e + p * stores_.outputs;
   double& sumerror = run_stores_.state.sumerror;
-  // The square is rounded to single precision before it is added.
-  for (std::size_t j = 0; j < stores_.outputs; ++j) sumerror = sumerror + wide(stored(wide(e[j]) * wide(e[j])));
+  for (float error : output_errors(p)) sumerror = sumerror + squared_error(error);
 }
 
-bool FastSweep::output_errors_are_numbers(std::size_t p) const {
-  const float* e = stores_.e + p * stores_.outputs;
-  double sum = 0.0;
-  for (std::size_t j = 0; j < stores_.outputs; ++j) sum = sum + std::fabs(wide(e[j]));
-  return !std::isnan(sum);
+std::span<const float> FastSweep::output_errors(std::size_t p) const {
+  return {stores_.e + p * stores_.outputs, stores_.outputs};
 }
 
 std::uint64_t FastSweep::logistic_fallbacks() const {

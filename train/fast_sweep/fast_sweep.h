@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -135,7 +136,7 @@ class FastSweep {
   std::size_t present_share(std::size_t thread);
   void work(std::size_t thread);
   bool wait_to_join(std::size_t thread);
-  bool output_errors_are_numbers(std::size_t p) const;
+  std::span<const float> output_errors(std::size_t p) const;
   void add_squared_errors(std::size_t p);
 
   TrainingStores& run_stores_;

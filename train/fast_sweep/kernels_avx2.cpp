@@ -16,20 +16,17 @@
 #include <immintrin.h>
 
 #include "network/layer_outputs.h"
+#include "network/precision.h"
+#include "network/wide/avx2_lanes.h"
+#include "train/delta_rule.h"
 #include "train/fast_sweep/sweep_kernels.h"
 
 namespace quendar::fast_sweep {
 namespace {
 
-// --- Rounding helpers ----------------------------------------------------
-
-// A double rounded to single precision and widened again.
-[[gnu::always_inline]] inline __m256d rounded(__m256d value) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(value)); }
-[[gnu::always_inline]] inline __m256d widened(const float* values) { return _mm256_cvtps_pd(_mm_loadu_ps(values)); }
-[[gnu::always_inline]] inline double wide(float value) { return value; }
-[[gnu::always_inline]] inline float stored(double value) { return static_cast<float>(value); }
-
-// --- The phases ------------------------------------------------------------
+using network::wide;
+using network::avx2::rounded;
+using network::avx2::widened;
 
 // How far ahead of the previous change in use the changes are asked for,
 // in floats: where a thread's share of a pattern's changes fits well in the
@@ -93,7 +90,7 @@ void small_network_outputs(const PhaseWork& work) {
   const float* t = s.t + work.p * s.outputs;
   network::avx2_small_network_outputs(s.w, s.inputs, s.x + work.p * s.inputs, s.u1, s.hidden,
                                       s.h + work.p * s.hidden, s.v, s.u2, s.outputs, o, work.fallbacks);
-  for (std::size_t j = 0; j < s.outputs; ++j) e[j] = stored(wide(t[j]) - wide(o[j]));
+  for (std::size_t j = 0; j < s.outputs; ++j) e[j] = output_error(t[j], o[j]);
 }
 
 void output_errors(const PhaseWork& work) {
@@ -103,17 +100,17 @@ void output_errors(const PhaseWork& work) {
   const float* t = s.t + work.p * s.outputs;
   network::avx2_layer_outputs(s.v, s.hidden, s.h + work.p * s.hidden, s.u2, work.begin, work.end, o,
                               work.fallbacks);
-  for (std::size_t j = work.begin; j < work.end; ++j) e[j] = stored(wide(t[j]) - wide(o[j]));
+  for (std::size_t j = work.begin; j < work.end; ++j) e[j] = output_error(t[j], o[j]);
 }
 
-// Four new changes, stored(delta * feed * eta + alpha * previous), before
-// they are stored: `previous` holds the previous changes widened.
+// Four new changes by the change rule (weight_change), before they are
+// stored: `previous` holds the previous changes widened.
 [[gnu::always_inline]] inline __m128 new_changes(__m256d delta, __m256d feed, __m256d previous, __m256d eta,
                                                  __m256d alpha) {
   return _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(delta, feed), eta), _mm256_mul_pd(alpha, previous)));
 }
 
-// change = stored(delta * feed * eta + alpha * change); weight = stored(weight + change),
+// change = weight_change(delta, feed, change); weight = changed_weight(weight, change),
 // over n values side by side; `feed` holds the feeding values widened. The
 // sum of two singles rounded once to single precision is the sum in double
 // precision rounded to single, so the weight is changed in single precision.
@@ -142,8 +139,8 @@ void output_errors(const PhaseWork& work) {
     i += 4;
   }
   for (; i < n; ++i) {
-    change[i] = stored(delta * feed[i] * eta + alpha * wide(change[i]));
-    weight[i] = stored(wide(weight[i]) + wide(change[i]));
+    change[i] = weight_change(delta, feed[i], change[i], eta, alpha);
+    weight[i] = changed_weight(weight[i], change[i]);
   }
 }
 
@@ -205,7 +202,7 @@ void change_tile(const Delta* deltas, std::size_t rows, const double* feed, floa
     change_rows(deltas, rows, feed, change, n, weight, weight_step, n, eta, alpha, ahead);
 }
 
-// change[n] = stored(eta * delta[n] + alpha * change[n]); bias[n] = stored(bias[n] + change[n]),
+// change[n] = bias_change(delta[n], change[n]); bias[n] = changed_weight(bias[n], change[n]),
 // for n in [begin, end): the bias neurons' changes, side by side.
 void change_biases(const float* delta, float* change, float* bias, std::size_t begin, std::size_t end, double eta,
                    double alpha) {
@@ -219,8 +216,8 @@ void change_biases(const float* delta, float* change, float* bias, std::size_t b
     _mm_storeu_ps(bias + n, _mm_add_ps(_mm_loadu_ps(bias + n), changed));
   }
   for (; n < end; ++n) {
-    change[n] = stored(eta * wide(delta[n]) + alpha * wide(change[n]));
-    bias[n] = stored(wide(bias[n]) + wide(change[n]));
+    change[n] = bias_change(wide(delta[n]), change[n], eta, alpha);
+    bias[n] = changed_weight(bias[n], change[n]);
   }
 }
 
@@ -244,7 +241,7 @@ void change_output_layer(const PhaseWork& work) {
     for (std::size_t j = 0; j < s.outputs; ++j)
       ask_for_writing(s.v + j * s.hidden + work.begin, work.end - work.begin);
   for (std::size_t j = 0; j < s.outputs; ++j) {
-    const float delta = stored((1.0 - wide(o[j])) * (wide(e[j]) * wide(o[j])));
+    const float delta = output_delta(o[j], e[j]);
     work.deltas[j] = wide(delta);
     if (j >= work.output_begin && j < work.output_end) d2[j] = delta;
   }
@@ -302,8 +299,8 @@ void hidden_deltas(const SweepStores& s, std::size_t p, const double* d2, std::s
   float* d1 = s.d1 + p * s.hidden;
   for (; k < end; ++k) {
     float sum = 0.0f;
-    for (std::size_t j = 0; j < s.outputs; ++j) sum = stored(d2[j] * wide(s.v[j * s.hidden + k]) + wide(sum));
-    d1[k] = stored((1.0 - wide(h[k])) * wide(h[k]) * wide(sum));
+    for (std::size_t j = 0; j < s.outputs; ++j) sum = hidden_error_sum_step(d2[j], s.v[j * s.hidden + k], sum);
+    d1[k] = hidden_delta(h[k], sum);
   }
 }
 
@@ -383,7 +380,7 @@ void small_network_changes_of(const PhaseWork& work) {
     sum[n] = _mm256_setzero_pd();
   }
   for (std::size_t j = 0; j < outputs; ++j) {
-    const float delta = stored((1.0 - wide(o[j])) * (wide(e[j]) * wide(o[j])));
+    const float delta = output_delta(o[j], e[j]);
     d2[j] = delta;
     const __m256d d = _mm256_set1_pd(wide(delta));
     float* dv = s.dv + p * hidden * outputs + j * hidden;

@@ -3,16 +3,14 @@
 // overlap. Every value is formed by the same operations, in the same order,
 // as in the plain loop.
 
-#include <cmath>
-
 #include "network/layer_outputs.h"
 #include "network/precision.h"
+#include "train/delta_rule.h"
 #include "train/fast_sweep/sweep_kernels.h"
 
 namespace quendar::fast_sweep {
 namespace {
 
-using network::stored;
 using network::wide;
 
 // Neurons whose working sums run side by side.
@@ -32,7 +30,7 @@ void output_errors(const PhaseWork& work) {
   const float* t = s.t + work.p * s.outputs;
   network::portable_layer_outputs(s.v, s.hidden, s.h + work.p * s.hidden, s.u2, work.begin, work.end, o,
                                   work.fallbacks);
-  for (std::size_t j = work.begin; j < work.end; ++j) e[j] = stored(wide(t[j]) - wide(o[j]));
+  for (std::size_t j = work.begin; j < work.end; ++j) e[j] = output_error(t[j], o[j]);
 }
 
 void change_output_layer(const PhaseWork& work) {
@@ -45,7 +43,7 @@ void change_output_layer(const PhaseWork& work) {
   float* d2 = s.d2 + work.p * s.outputs;
   float* du2 = s.du2 + work.p * s.outputs;
   for (std::size_t j = 0; j < s.outputs; ++j) {
-    const float delta = stored((1.0 - wide(o[j])) * (wide(e[j]) * wide(o[j])));
+    const float delta = output_delta(o[j], e[j]);
     work.deltas[j] = wide(delta);
     if (j >= work.output_begin && j < work.output_end) d2[j] = delta;
   }
@@ -57,14 +55,14 @@ void change_output_layer(const PhaseWork& work) {
       float* dv = s.dv + (work.p * s.hidden + b) * s.outputs + j * n;
       float* v = s.v + j * s.hidden + b;
       for (std::size_t k = 0; k < n; ++k) {
-        dv[k] = stored(delta * wide(h[b + k]) * eta + alpha * wide(dv[k]));
-        v[k] = stored(wide(v[k]) + wide(dv[k]));
+        dv[k] = weight_change(delta, wide(h[b + k]), dv[k], eta, alpha);
+        v[k] = changed_weight(v[k], dv[k]);
       }
     }
   }
   for (std::size_t j = work.output_begin; j < work.output_end; ++j) {
-    du2[j] = stored(eta * work.deltas[j] + alpha * wide(du2[j]));
-    s.u2[j] = stored(wide(s.u2[j]) + wide(du2[j]));
+    du2[j] = bias_change(work.deltas[j], du2[j], eta, alpha);
+    s.u2[j] = changed_weight(s.u2[j], du2[j]);
   }
 }
 
@@ -78,15 +76,13 @@ void hidden_deltas(const SweepStores& s, std::size_t p, const double* d2, std::s
     float sum[chains] = {};
     for (std::size_t j = 0; j < s.outputs; ++j)
       for (std::size_t n = 0; n < chains; ++n)
-        sum[n] = stored(d2[j] * wide(s.v[j * s.hidden + k + n]) + wide(sum[n]));
-    for (std::size_t n = 0; n < chains; ++n)
-      d1[k + n] = stored((1.0 - wide(h[k + n])) * wide(h[k + n]) * wide(sum[n]));
+        sum[n] = hidden_error_sum_step(d2[j], s.v[j * s.hidden + k + n], sum[n]);
+    for (std::size_t n = 0; n < chains; ++n) d1[k + n] = hidden_delta(h[k + n], sum[n]);
   }
   for (; k < end; ++k) {
     float sum = 0.0f;
-    for (std::size_t j = 0; j < s.outputs; ++j)
-      sum = stored(d2[j] * wide(s.v[j * s.hidden + k]) + wide(sum));
-    d1[k] = stored((1.0 - wide(h[k])) * wide(h[k]) * wide(sum));
+    for (std::size_t j = 0; j < s.outputs; ++j) sum = hidden_error_sum_step(d2[j], s.v[j * s.hidden + k], sum);
+    d1[k] = hidden_delta(h[k], sum);
   }
 }
 
@@ -110,14 +106,14 @@ void change_hidden_layer(const PhaseWork& work) {
       const double feed = wide(x[i]);
       for (std::size_t k = 0; k < n; ++k) {
         float& change = dw[i * n + k];
-        change = stored(wide(d1[b + k]) * feed * eta + alpha * wide(change));
-        w[i * share + k] = stored(wide(w[i * share + k]) + wide(change));
+        change = weight_change(wide(d1[b + k]), feed, change, eta, alpha);
+        w[i * share + k] = changed_weight(w[i * share + k], change);
       }
     }
   }
   for (std::size_t k = work.begin; k < work.end; ++k) {
-    du1[k] = stored(eta * wide(d1[k]) + alpha * wide(du1[k]));
-    s.u1[k] = stored(wide(s.u1[k]) + wide(du1[k]));
+    du1[k] = bias_change(wide(d1[k]), du1[k], eta, alpha);
+    s.u1[k] = changed_weight(s.u1[k], du1[k]);
   }
 }
 
