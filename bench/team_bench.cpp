@@ -2,12 +2,12 @@
 // measured sweep (each keeps a core busy, unpinned, as an unpinned
 // `yes > /dev/null` does).
 //
-//   team_bench --load [ROUNDS] [SHAPE]   for K = 0, half the cores, all the
+//   team_bench --load [ROUNDS] [SHAPE]   for K = 0, 1, half the cores, all the
 //                 cores and twice the cores: one thread, the full team (one
 //                 thread per core) and the team the sweep chooses, measured
-//                 in turn ROUNDS times (5), each afresh, a second untimed and
-//                 two timed; the medians, and the chosen team's ratio to each
-//                 and to the faster of the two (shape S4)
+//                 in turn ROUNDS times (5), each afresh, two seconds untimed
+//                 and four timed; the medians, and the chosen team's ratio to
+//                 each and to the faster of the two (shape S4)
 //   team_bench --times K [SWEEPS] [SHAPE]  every size the chosen team tries, on
 //                 K busy threads: the time of each of SWEEPS sweeps (20; as
 //                 many as take 5 s where that is fewer, at least 3), in
@@ -106,9 +106,9 @@ struct Measured {
 
 Measured measure(const SweepOptions& options, TrainingStores& stores, const Shape& shape) {
   FastSweep fast(stores, 0.5, 0.9, options);
-  sweep_for(fast, stores, 1.0, 2);
+  sweep_for(fast, stores, 2.0, 2);
   Clock::time_point start = Clock::now();
-  const int sweeps = sweep_for(fast, stores, 2.0, 3);
+  const int sweeps = sweep_for(fast, stores, 4.0, 3);
   return {sweeps * static_cast<double>(shape.patterns) / seconds_since(start), fast.threads()};
 }
 
@@ -120,7 +120,7 @@ int print_load_table(int rounds, const Shape& shape) {
               "ch/one", "ch/full", "ch/best");
   auto stores = stores_for(shape);
   const SweepOptions variants[3] = {fixed_team(1), fixed_team(cores), SweepOptions{}};
-  for (std::size_t busy : {std::size_t{0}, cores / 2, cores, 2 * cores}) {
+  for (std::size_t busy : {std::size_t{0}, std::size_t{1}, cores / 2, cores, 2 * cores}) {
     BusyThreads load(busy);
     std::vector<double> rates[3], to_one, to_full, to_best, teams;
     for (int round = 0; round < rounds; ++round) {

@@ -104,10 +104,8 @@ class FastSweep {
   // from its own layout.
   void publish_weights();
 
-  // The team of the last sweep (before the first: of the first), and the
-  // most it can have.
+  // The team of the last sweep (before the first: of the first).
   std::size_t threads() const { return team_; }
-  std::size_t most_threads() const { return shares_.size(); }
   InstructionSet instruction_set() const { return instruction_set_; }
   // Logistic results decided by the C library's exp instead of the vector
   // one: too near a rounding boundary; net input not a number.
@@ -160,10 +158,8 @@ class FastSweep {
   std::size_t sweeps_ = 0;
   std::chrono::steady_clock::time_point last_decision_{};
   std::unique_ptr<PhaseBarrier> barrier_;
-  // The team's size for the sweep under way, and a count that changes
-  // whenever threads are to join the team or the sweep ends: the threads
-  // out of the team wait for it.
-  std::atomic<std::size_t> team_size_{1};
+  // A count that changes whenever threads are to join the team, and when
+  // the sweep ends: the threads out of the team wait for it.
   std::atomic<std::uint32_t> joining_{0};
   std::atomic<bool> stopping_{false};
   // The stop request of the sweep under way, read by thread 0 alone, and its

@@ -17,7 +17,7 @@ constexpr double most_saved_sweeps = 8.0;
 constexpr double slow_ratio = 1.3;
 // A larger team must be this much faster to be kept: it pays for its
 // resize, and a smaller team leaves the cores to others.
-constexpr double larger_team_margin = 0.05;
+constexpr double larger_team_margin = 0.03;
 // A trial ends at once on its first sweep (which pays for the resize) at
 // this many times the settled median, and on a later sweep at this many.
 constexpr double first_sweep_limit = 2.0;
