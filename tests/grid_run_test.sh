@@ -69,8 +69,9 @@ bash "$grid" "$examples/Quendar.Par" "$scratch/twice" hidden=3,3 > /dev/null 2>&
 
 # A run that can never converge (a negative tolerance) is stopped by the
 # time limit with SIGTERM and counted as kept, with the sumerror it had and
-# its weights in StoppedWeights.dat.
-bash "$grid" -t 1 "$examples/Quendar.Par" "$scratch/limited" tolerance=-1 > /dev/null 2>&1 ||
+# its weights in StoppedWeights.dat. The limit leaves a busy machine time
+# to read the files and reach the training loop, where a signal is a stop.
+bash "$grid" -t 3 "$examples/Quendar.Par" "$scratch/limited" tolerance=-1 > /dev/null 2>&1 ||
   fail "the time-limited grid failed"
 row=$(sed -n 2p "$scratch/limited/table.txt")
 read -r _ iterations sumerror seconds <<< "$row"
