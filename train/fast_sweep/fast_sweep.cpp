@@ -16,10 +16,6 @@ namespace quendar::fast_sweep {
 
 namespace {
 
-// Weights of a pattern per thread below which another thread costs more in
-// synchronisation than it saves: a pattern of fewer than twice as many
-// stays on one thread.
-constexpr std::size_t weights_per_thread = 6144;
 // Threads share the hidden layer in ranges of whole tiles: a cache line of
 // singles, so that no two threads write one line of a store whose rows
 // start on lines (v, h, d1, the weights and their changes), and so that
@@ -83,8 +79,7 @@ std::size_t available_cores() {
 
 std::size_t team_limit(network::NetworkShape shape) {
   std::size_t inputs = count_of(shape.inputs), hidden = count_of(shape.hidden), outputs = count_of(shape.outputs);
-  std::size_t weights = (inputs + outputs) * hidden;
-  if (weights / weights_per_thread < 2) return 1;
+  if ((inputs + outputs) * hidden < fewest_weights_for_a_team) return 1;
   // Once a pattern pays for a team, a thread for each unit of the hidden
   // layer: a pattern costs its slowest thread, and the fewer neurons the
   // others have, the more of the memory's bandwidth is left to it
@@ -98,9 +93,13 @@ std::size_t threads_for(network::NetworkShape shape, std::size_t cores) {
   return limit < cores ? limit : cores;
 }
 
+std::size_t fixed_team(std::size_t threads, network::NetworkShape shape, std::size_t cores) {
+  return std::min({threads, cores, team_limit(shape)});
+}
+
 SweepOptions options_for_threads_setting(std::size_t threads, network::NetworkShape shape) {
   SweepOptions options;
-  if (threads > 0) options.threads = std::min({threads, available_cores(), team_limit(shape)});
+  if (threads > 0) options.threads = fixed_team(threads, shape, available_cores());
   return options;
 }
 

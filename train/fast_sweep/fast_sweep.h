@@ -1,5 +1,87 @@
 #pragma once
 
+// The fast sweep, and its contract: every value it stores (the weights, the
+// previous changes, h, o, e, d2, d1 and sumerror) has the bits that the
+// plain loop (train/training_loop.cpp, `sweep`) gives, on every instruction
+// set, every size of team and every change of size between sweeps, and at
+// a stop. The plain loop is the readable reference, itself held against an
+// independent computation (tests/quendar_training_loop_test.cpp). Speed
+// may come only from what keeps the bits, by these rules:
+//
+// 1. One home for each formula. The rules of a pattern's change (the output
+//    error and its square, the test that the errors are numbers, the
+//    deltas, the change rule) are train/delta_rule.h; the rounding rule is
+//    network/precision.h; the logistic network/logistic.h. The plain loop
+//    and the scalar code of every kernel call them; the AVX2 lanes repeat
+//    them beside their scalar tails (kernels_avx2.cpp). The gate below
+//    holds each copy against the plain loop.
+// 2. No fusing but of exact products. Every build passes -ffp-contract=off
+//    and -fno-fast-math, and computes in double precision, never in the
+//    x87's extended one (cmake/QvCompilerFlags.cmake). The AVX2 units use a
+//    fused multiply-add only where the product is of two widened singles,
+//    which is exact in double precision; d * x * Eta rounds at * Eta, so it
+//    stays two multiplies (kernels_avx2.cpp, network/wide/). A contraction
+//    would show in the gate on the AVX2 path, and in tools/aarch64_check.sh,
+//    since fused multiply-adds are part of every aarch64 CPU.
+// 3. Every working sum keeps its order of terms and its rounding after
+//    every term. The kernels gain by running independent sums side by
+//    side, in lanes and in chains (kernels_portable.cpp, kernels_avx2.cpp),
+//    never by reordering one. The layers' outputs are the layer kernels of
+//    network/layer_outputs.h, which Vosmerk's forward computation uses too.
+// 4. The logistic's vector exponential decides a result only where its
+//    proven error bound makes the single-precision result certain; every
+//    other lane takes the C library's exp, as the plain loop does. The
+//    proof is at the top of network/wide/layer_outputs_avx2.cpp; it rests
+//    on the C library's documented bound of 1 ulp, which
+//    SweepDifferential.TheCLibraryExpKeepsItsDocumentedBound holds, and
+//    SweepDifferential.LogisticOverItsWholeRange tries the net inputs
+//    nearest to a rounding boundary.
+// 5. The sweep's own layout only moves values (sweep_kernels.h, SweepStores;
+//    block_layout.h), and puts them back when it publishes: previous
+//    changes that are all +0 are the same in every layout. The gate
+//    publishes after every sweep, and keeps the sweep's layout across a
+//    change of the team's size (ATeamThatChangesSizeBetweenSweeps).
+// 6. Each value of a pattern is formed by one thread of the team alone,
+//    with the same operations as on one thread: the neurons are split by
+//    ranges of whole tiles, and the phases are separated by the barrier
+//    (phase_barrier.h, tests/phase_barrier_test.cpp), so that no thread
+//    reads a value before it is stored. A thread's hidden deltas read only
+//    the v it has just changed itself; every thread forms the output
+//    deltas it needs; thread 0 alone adds the squares to sumerror, in
+//    output order; every thread takes the skip of a pattern whose errors
+//    are not all numbers from the same errors. So neither the team's size,
+//    nor its change between sweeps, nor a worker that cannot be started
+//    changes a bit (the gate's EveryTeamSize and
+//    ATeamThatChangesSizeBetweenSweeps; FewerThreads in
+//    tests/fast_sweep_threads_test.cpp).
+// 7. The workers are started by the sweep inside the run, so they inherit
+//    the floating-point set-up and the blocked interrupt signals
+//    (tests/fast_sweep_threads_test.cpp, ThreadedRun).
+// 8. A stop ends the sweep at one pattern boundary, every thread at the
+//    same one (tests/fast_sweep_stop_test.cpp, tests/quendar_stop_test.cpp).
+// 9. Code compiled for a wider instruction set stays private to its units:
+//    every function in them but their entry points, and every rule they
+//    include, has internal linkage, so that the linker can never hand the
+//    portable path a copy built for AVX2 (wide_code_is_private, with
+//    tests/wide_code_symbols.cmake).
+//
+// The gate is tests/sweep_differential_test.cpp: the plain loop and the
+// fast sweep side by side on the same stores, for every path the build
+// holds and the CPU runs, teams of 1 to 11 threads and a team that changes
+// size, counts of zero and lane tails, extreme Eta and Alpha, net inputs
+// that overflow the exponential or are not numbers, runaway weights; every
+// store compared bit for bit after every sweep (every value that is not a
+// number equal to every other), and the prediction program's forward
+// computation with them. A change to the fast sweep is sound when it passes
+// there, and a new path once it is among the paths the gate runs. Beyond
+// this machine, tools/aarch64_check.sh compares the programs' bytes with a
+// build for aarch64.
+//
+// The size of the team is a matter of speed alone: fewest_weights_for_a_team
+// and team_limit below, the policy of team_policy.h, and QV_THREADS
+// (threads_setting.h). tests/team_size_test.cpp holds the sizes at the
+// threshold, tests/team_policy_test.cpp the policy.
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -44,18 +126,30 @@ struct SweepOptions {
 // The cores this process may run on: its affinity.
 std::size_t available_cores();
 
-// The most threads a network's patterns pay for: one until a pattern's work
-// pays for the synchronisation between threads, then one for every unit of
-// the hidden layer.
+// The team-size threshold: the fewest weights of a pattern (inputs plus
+// outputs, times hidden neurons) that are split among a team of threads.
+// Below it another thread costs more in synchronisation than it saves, and
+// a network trains on one thread whatever the setting and the machine.
+// README.md ("Threads") and man/Quendar.1 give the figure; a test holds
+// them to it.
+constexpr std::size_t fewest_weights_for_a_team = 12288;
+
+// The most threads a network's patterns pay for: one below the team-size
+// threshold, then one for every range of tile_neurons hidden neurons.
 std::size_t team_limit(network::NetworkShape shape);
 
 // Threads for a network on `cores` CPUs: the limit, no more than the cores.
+// The team that fits the machine has at most this many, for the CPUs the
+// process may use (cpu_quota.h, usable_cpus), and starts from one.
 std::size_t threads_for(network::NetworkShape shape, std::size_t cores);
 
+// The fixed team of a threads setting of N (1 or more) on `cores` CPUs: the
+// smallest of N, the cores and the network's limit.
+std::size_t fixed_team(std::size_t threads, network::NetworkShape shape, std::size_t cores);
+
 // The options of a run whose threads setting is `threads`: 0 the team that
-// fits the machine; N a fixed team of the smallest of N, the CPUs of the
-// affinity and the network's limit (a network too small for a team runs on
-// one thread).
+// fits the machine; N the fixed team for the CPUs of the affinity (a
+// network too small for a team runs on one thread).
 SweepOptions options_for_threads_setting(std::size_t threads, network::NetworkShape shape);
 
 // Bytes the sweep's own working room takes for a network: each thread's
