@@ -21,6 +21,7 @@
 #include "quendar_reference_training.h"
 #include "quendar_run_expectations.h"
 #include "scratch_dir.h"
+#include "team_shapes.h"
 #include "train/fast_sweep/fast_sweep.h"
 #include "train/training_loop.h"
 #include "train/training_settings.h"
@@ -35,34 +36,37 @@ using test_support::ProgramRun;
 using test_support::Result;
 using test_support::ScratchDir;
 
-// 128 x 256 weights per pattern: the program splits each pattern among at
-// least two threads wherever there are two cores.
-Problem wide_problem() {
+// 256 hidden neurons and 8 outputs, with the fewest inputs that split each
+// pattern among a team (of up to 16 threads) wherever there are two CPUs.
+Problem wide_problem(double eta = 0.5, double alpha = 0.9) {
+  const network::NetworkShape shape = quendar_test::smallest_team_shape(256, 8);
   std::mt19937 random(4242);
   std::uniform_real_distribution<float> input(0.0f, 1.0f), target(0.1f, 0.9f);
-  std::vector<std::vector<float>> x(2, std::vector<float>(120)), t(2, std::vector<float>(8));
+  std::vector<std::vector<float>> x(2, std::vector<float>(static_cast<std::size_t>(shape.inputs))),
+      t(2, std::vector<float>(8));
   for (auto& row : x)
     for (float& value : row) value = input(random);
   for (auto& row : t)
     for (float& value : row) value = target(random);
-  return quendar_test::make_problem(120, 256, 8, x, t, 0.5, 0.9);
+  return quendar_test::make_problem(shape.inputs, shape.hidden, shape.outputs, x, t, eta, alpha);
 }
 
 // What a run of a problem must write: its parameter file, and the console,
 // weight file, error log and report of the independent reference, for a
-// tolerance that is the lowest sumerror of the first sweeps, so that the
-// run stops at the sweep that reaches it.
+// tolerance that is the lowest sumerror of the first `sweeps` sweeps, so
+// that the run stops at the sweep that reaches it.
 struct ExpectedRun {
   quendar_test::RunSetup setup;
+  int iterations = 0;
   std::string console, weights, error_log, report;
 };
 
-ExpectedRun expected_run(const Problem& problem) {
+ExpectedRun expected_run(const Problem& problem, int sweeps = 4) {
   ReferenceTraining probe(problem);
   probe.draw_initial_weights();
   int iterations = 1;
   double tolerance = probe.sweep();
-  for (int n = 2; n <= 4; ++n) {
+  for (int n = 2; n <= sweeps; ++n) {
     double sumerror = probe.sweep();
     if (sumerror < tolerance) {
       tolerance = sumerror;
@@ -77,6 +81,7 @@ ExpectedRun expected_run(const Problem& problem) {
   for (int n = 1; n <= iterations; ++n) sumerror = reference.sweep();
   ExpectedRun expected;
   expected.setup = quendar_test::setup_for(problem, tolerance);
+  expected.iterations = iterations;
   expected.console =
       quendar_test::console_until_question(expected.setup) + quendar_test::completion_banner(expected.setup);
   expected.weights = quendar_test::weight_file(reference);
@@ -108,12 +113,17 @@ std::string expect_the_reference_run(const Problem& problem, const ExpectedRun& 
   return run.errors;
 }
 
+// The team that fits the machine starts on one thread and tries two from
+// the fifth sweep on (after a first sweep and three that measure one
+// thread): a run of forty sweeps trains on teams of one and of two at
+// least. A small Eta lets sumerror fall in every one of them.
 TEST(ThreadedRun, WritesTheFilesOfTheReference) {
-  Problem problem = wide_problem();
-  if (quendar::fast_sweep::threads_for({problem.inputs, problem.hidden, problem.outputs},
-                                       quendar::fast_sweep::available_cores()) < 2)
-    GTEST_SKIP() << "one core: the run has no workers here";
-  EXPECT_EQ(expect_the_reference_run(problem, expected_run(problem), {}, "no setting"), "");
+  Problem problem = wide_problem(0.05, 0.5);
+  if (const auto why = quendar_test::why_no_team({problem.inputs, problem.hidden, problem.outputs}))
+    GTEST_SKIP() << "no team of threads: " << *why;
+  const ExpectedRun expected = expected_run(problem, 40);
+  ASSERT_GE(expected.iterations, 20) << "a run that ends before its team can grow";
+  EXPECT_EQ(expect_the_reference_run(problem, expected, {}, "no setting"), "");
 }
 
 // QV_THREADS changes no file, console byte or exit status: every value the

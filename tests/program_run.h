@@ -140,6 +140,8 @@ class ProgramRun {
   }
 
   void signal(int signal_number) { ::kill(pid_, signal_number); }
+  // The run's process, until `finish` collects it.
+  pid_t pid() const { return pid_; }
 
   // Stops the run (SIGSTOP) and waits until it has stopped, so that what it
   // was doing can be looked at; false when it ended first.
