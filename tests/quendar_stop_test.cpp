@@ -28,7 +28,7 @@
 #include "quendar_run_expectations.h"
 #include "record_text.h"
 #include "scratch_dir.h"
-#include "train/fast_sweep/fast_sweep.h"
+#include "team_shapes.h"
 
 namespace {
 
@@ -66,15 +66,11 @@ Problem random_problem(int patterns, int inputs, int hidden, int outputs, std::u
   return make_problem(inputs, hidden, outputs, x, t, 0.5, 0.9);
 }
 
-// A network small enough for one thread, and one whose patterns are split
-// among a team of threads wherever there are two cores or more.
+// A network small enough for one thread, and one with the fewest inputs
+// whose patterns are split among a team of threads wherever there are two
+// CPUs or more.
 const Problem alone_problem = random_problem(6, 3, 5, 2, 19);
-const Problem team_problem = random_problem(2, 64, 192, 8, 20);
-
-bool trains_on_a_team(const Problem& problem) {
-  return quendar::fast_sweep::threads_for({problem.inputs, problem.hidden, problem.outputs},
-                                          quendar::fast_sweep::available_cores()) > 1;
-}
+const Problem team_problem = random_problem(2, smallest_team_shape(192, 8).inputs, 192, 8, 20);
 
 // Parameter and pattern files of a run that never converges (a negative
 // tolerance), an earlier weight file it must leave alone, and an earlier
@@ -152,7 +148,9 @@ class QuendarStop : public testing::TestWithParam<SignalCase> {};
 TEST_P(QuendarStop, KeepsTheWeightsReachedInStoppedWeights) {
   const SignalCase& c = GetParam();
   const Problem& problem = c.team ? team_problem : alone_problem;
-  if (c.team && !trains_on_a_team(problem)) GTEST_SKIP() << "a team of threads needs two cores, and this run has one";
+  if (c.team)
+    if (const auto why = why_no_team({problem.inputs, problem.hidden, problem.outputs}))
+      GTEST_SKIP() << "no team of threads: " << *why;
   ScratchDir dir;
   RunSetup setup = prepare(dir, problem);
   Result run = stopped_run(dir, c.signal_number);
