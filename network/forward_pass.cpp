@@ -1,6 +1,5 @@
 #include "network/forward_pass.h"
 
-#include "network/layer_outputs.h"
 #include "network/logistic.h"
 #include "network/precision.h"
 
@@ -24,9 +23,9 @@ void forward_pass(const WeightSet& weights, std::span<const float> inputs,
   }
 }
 
-void forward_pass(InstructionSet set, const WeightSet& weights, std::span<const float> inputs,
+void forward_pass(const KernelRegistry& kernels, const WeightSet& weights, std::span<const float> inputs,
                   std::span<float> hidden_outputs, std::span<float> outputs) {
-  LayerOutputs layer = layer_outputs_for(set);
+  const LayerOutputs layer = kernels.layer_outputs();
   std::uint64_t fallbacks[2] = {0, 0};
   layer(weights.input_to_hidden().data(), weights.inputs(), inputs.data(), weights.u1_weights().data(), 0,
         weights.hidden(), hidden_outputs.data(), fallbacks);

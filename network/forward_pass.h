@@ -17,9 +17,9 @@ namespace network {
 void forward_pass(const WeightSet& weights, std::span<const float> inputs,
                   std::span<float> hidden_outputs, std::span<float> outputs);
 
-// The same computation, bit for bit, by the layer kernels of an instruction
-// set: the forward computation of the fast training sweep.
-void forward_pass(InstructionSet set, const WeightSet& weights, std::span<const float> inputs,
+// The same computation, bit for bit, by the layer kernel of the instruction
+// set `kernels` holds: the forward computation of the fast training sweep.
+void forward_pass(const KernelRegistry& kernels, const WeightSet& weights, std::span<const float> inputs,
                   std::span<float> hidden_outputs, std::span<float> outputs);
 
 }  // namespace network

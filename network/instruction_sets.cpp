@@ -1,29 +1,78 @@
 #include "network/instruction_sets.h"
 
+#include <iterator>
+
+#include "record_io/environment_setting.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
 
 namespace network {
+namespace {
 
-const char* name_of(InstructionSet set) {
-  switch (set) {
-    case InstructionSet::avx2: return "avx2";
-    case InstructionSet::portable: break;
-  }
-  return "portable";
-}
+// What the registry knows of one instruction set: whether this CPU runs it,
+// and its layer kernel; no kernel where the build does not hold the set.
+struct HeldSet {
+  const char* name;
+  bool (*runs_here)();
+  LayerOutputs layer_outputs;
+};
+
+bool every_cpu() { return true; }
+
+#if defined(QV_HAS_AVX2_KERNELS)
+// The CPU's features, and whether the system saves the wide registers.
+bool cpu_has_avx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+#endif
+
+// One entry per instruction set, in the order of InstructionSet.
+constexpr HeldSet held_sets[] = {
+    {"portable", every_cpu, portable::layer_outputs},
+#if defined(QV_HAS_AVX2_KERNELS)
+    {"avx2", cpu_has_avx2, avx2::layer_outputs},
+#else
+    {"avx2", nullptr, nullptr},
+#endif
+};
+static_assert(std::size(held_sets) == instruction_set_count);
+
+const HeldSet& held(InstructionSet set) { return held_sets[static_cast<std::size_t>(set)]; }
+
+}  // namespace
+
+const char* name_of(InstructionSet set) { return held(set).name; }
 
 std::vector<InstructionSet> runnable_instruction_sets() {
-  std::vector<InstructionSet> sets{InstructionSet::portable};
-#if defined(QV_HAS_AVX2_KERNELS)
-  // The CPU's features, and whether the system saves the wide registers.
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) sets.push_back(InstructionSet::avx2);
-#endif
+  std::vector<InstructionSet> sets;
+  for (std::size_t n = 0; n < instruction_set_count; ++n)
+    if (held_sets[n].runs_here != nullptr && held_sets[n].runs_here()) sets.push_back(static_cast<InstructionSet>(n));
   return sets;
 }
 
 InstructionSet widest_instruction_set() { return runnable_instruction_sets().back(); }
+
+std::optional<InstructionSet> runnable_instruction_set_named(std::string_view text) {
+  for (InstructionSet set : runnable_instruction_sets())
+    if (text == name_of(set)) return set;
+  return std::nullopt;
+}
+
+KernelRegistry::KernelRegistry() : set_(widest_instruction_set()) {}
+
+// A set the build does not hold has no kernels: the portable ones stand in.
+KernelRegistry::KernelRegistry(InstructionSet set)
+    : set_(held(set).layer_outputs != nullptr ? set : InstructionSet::portable) {}
+
+InstructionSet KernelRegistry::instruction_set() const { return set_; }
+
+LayerOutputs KernelRegistry::layer_outputs() const { return held(set_).layer_outputs; }
+
+KernelRegistry read_instruction_set_setting(std::string_view program) {
+  const std::optional<InstructionSet> set =
+      record_io::read_setting(program, "QV_INSTRUCTION_SET", runnable_instruction_set_named);
+  return set ? KernelRegistry(*set) : KernelRegistry();
+}
 
 bool can_prefetch_for_writing() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -1,7 +1,7 @@
 // The layer kernel for any CPU: plain scalar code, with the independent
 // working sums of several neurons carried side by side so that their rounded
 // chains overlap; the logistic by the C library's exp, as the plain forward
-// pass. And the choice of kernel.
+// pass.
 
 #include "network/layer_outputs.h"
 
@@ -58,24 +58,18 @@ void logistic_of_columns(const float* matrix, std::size_t columns, std::size_t s
 
 }  // namespace
 
-void portable_column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride,
-                                   const float* values, const float* bias, std::size_t begin, std::size_t end,
-                                   float* out, std::uint64_t*, const float*, std::size_t) {
+namespace portable {
+
+void column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
+                          const float* bias, std::size_t begin, std::size_t end, float* out, std::uint64_t*,
+                          const float*, std::size_t) {
   logistic_of_columns(weights, columns, stride, values, bias, begin, end, out);
 }
 
-void portable_layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
-                            std::size_t begin, std::size_t end, float* out, std::uint64_t*) {
+void layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
+                   std::size_t begin, std::size_t end, float* out, std::uint64_t*) {
   logistic_of_rows(weights, columns, values, bias, begin, end, out);
 }
 
-LayerOutputs layer_outputs_for(InstructionSet set) {
-#if defined(QV_HAS_AVX2_KERNELS)
-  if (set == InstructionSet::avx2) return avx2_layer_outputs;
-#else
-  (void)set;
-#endif
-  return portable_layer_outputs;
-}
-
+}  // namespace portable
 }  // namespace network

@@ -1,14 +1,13 @@
 #pragma once
 
 // The forward computation of one layer, one kernel per instruction set, each
-// compiled in its own translation unit with that set's flags. This header
-// holds declarations only, so that no inline function compiled for a wider
+// compiled in its own translation unit with that set's flags. The entry
+// points of each set lie in a namespace named after it. This header holds
+// declarations only, so that no inline function compiled for a wider
 // instruction set can be chosen by the linker for the portable path.
 
 #include <cstddef>
 #include <cstdint>
-
-#include "network/instruction_sets.h"
 
 namespace network {
 
@@ -23,26 +22,36 @@ namespace network {
 using LayerOutputs = void (*)(const float* weights, std::size_t columns, const float* values, const float* bias,
                               std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks);
 
-void portable_layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
-                            std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks);
-#if defined(QV_HAS_AVX2_KERNELS)
-void avx2_layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
-                        std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks);
-#endif
+// The largest network whose two layers a set's small_network_outputs forms
+// in one call, where the set has that kernel.
+constexpr std::size_t small_network_hidden = 32;
+constexpr std::size_t small_network_outputs = 4;
+
+namespace portable {
+
+// The layer outputs of a LayerOutputs kernel.
+void layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
+                   std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks);
 
 // The same outputs for weights that lie one row per column instead: the
 // weight from neuron c of the layer before to neuron r is weights[c * stride + r].
 // The `next_floats` floats from `next` on are those the caller works on
 // next: the kernel may ask for them from memory while it computes.
-void portable_column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride,
-                                   const float* values, const float* bias, std::size_t begin, std::size_t end,
-                                   float* out, std::uint64_t* fallbacks, const float* next, std::size_t next_floats);
-#if defined(QV_HAS_AVX2_KERNELS)
-void avx2_column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
-                               const float* bias, std::size_t begin, std::size_t end, float* out,
-                               std::uint64_t* fallbacks, const float* next, std::size_t next_floats);
-#endif
+void column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
+                          const float* bias, std::size_t begin, std::size_t end, float* out,
+                          std::uint64_t* fallbacks, const float* next, std::size_t next_floats);
 
+}  // namespace portable
+
+#if defined(QV_HAS_AVX2_KERNELS)
+namespace avx2 {
+
+// The kernels of the portable set's names, for CPUs with AVX2 and FMA.
+void layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
+                   std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks);
+void column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
+                          const float* bias, std::size_t begin, std::size_t end, float* out,
+                          std::uint64_t* fallbacks, const float* next, std::size_t next_floats);
 // Both layers of a network of at most small_network_hidden hidden and
 // small_network_outputs output neurons, 1 or more of each, in one call: the
 // hidden outputs as the column kernel gives them (hidden_weights one row per
@@ -50,16 +59,12 @@ void avx2_column_layer_outputs(const float* weights, std::size_t columns, std::s
 // gives them (output_weights one row per output neuron). Where the output
 // layer is this small, its sums take each group of hidden outputs as soon as
 // it is formed.
-constexpr std::size_t small_network_hidden = 32;
-constexpr std::size_t small_network_outputs = 4;
-#if defined(QV_HAS_AVX2_KERNELS)
-void avx2_small_network_outputs(const float* hidden_weights, std::size_t columns, const float* values,
-                                const float* hidden_bias, std::size_t hidden, float* hidden_out,
-                                const float* output_weights, const float* output_bias, std::size_t outputs,
-                                float* out, std::uint64_t* fallbacks);
-#endif
+void small_network_outputs(const float* hidden_weights, std::size_t columns, const float* values,
+                           const float* hidden_bias, std::size_t hidden, float* hidden_out,
+                           const float* output_weights, const float* output_bias, std::size_t outputs, float* out,
+                           std::uint64_t* fallbacks);
 
-// The kernel of a runnable path.
-LayerOutputs layer_outputs_for(InstructionSet set);
+}  // namespace avx2
+#endif
 
 }  // namespace network

@@ -12,12 +12,10 @@ std::optional<std::size_t> NetworkOutputs::float_count(std::int32_t dataset_coun
                                network::ShapedTable<2>::value_count({dataset_count, shape.outputs})});
 }
 
-void compute_outputs(const network::WeightSet& weights, const DatasetTable& datasets, NetworkOutputs& outputs) {
-  // The forward computation of the training program's sweep, on the widest
-  // instruction set this CPU runs: the same bits on every path.
-  const network::InstructionSet set = network::widest_instruction_set();
+void compute_outputs(const network::WeightSet& weights, const DatasetTable& datasets, NetworkOutputs& outputs,
+                     const network::KernelRegistry& kernels) {
   for (std::size_t d = 0; d < datasets.datasets(); ++d)
-    network::forward_pass(set, weights, datasets.inputs(d), outputs.hidden_outputs(d), outputs.outputs(d));
+    network::forward_pass(kernels, weights, datasets.inputs(d), outputs.hidden_outputs(d), outputs.outputs(d));
 }
 
 }  // namespace predict

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 
+#include "network/instruction_sets.h"
 #include "network/network_shape.h"
 #include "network/shaped_table.h"
 #include "network/weight_set.h"
@@ -35,7 +36,9 @@ class NetworkOutputs {
 };
 
 // Every dataset once through the network, in dataset order, by the forward
-// computation that the training program's sweep uses.
-void compute_outputs(const network::WeightSet& weights, const DatasetTable& datasets, NetworkOutputs& outputs);
+// computation that the training program's sweep uses, on the instruction set
+// of `kernels` (the same bits on every set).
+void compute_outputs(const network::WeightSet& weights, const DatasetTable& datasets, NetworkOutputs& outputs,
+                     const network::KernelRegistry& kernels = network::KernelRegistry());
 
 }  // namespace predict

@@ -1,6 +1,7 @@
 // Vosmerk: applies a trained network to new datasets and writes the table of
 // ten times each output to the console and to a results file.
 
+#include "network/instruction_sets.h"
 #include "predict/dataset_file.h"
 #include "predict/network_outputs.h"
 #include "predict/prediction_settings.h"
@@ -16,6 +17,7 @@ using namespace predict;
 // The run, in order; it ends with the stop without a stop code, which
 // prints nothing and disconnects every unit.
 void run() {
+  const network::KernelRegistry kernels = network::read_instruction_set_setting("Vosmerk");
   PredictionSettings settings = ask_for_parameter_file();
   connect_parameter_file(settings);
   read_file_names(settings);
@@ -26,7 +28,7 @@ void run() {
   PredictionStores stores = allocate_stores(settings);
   read_datasets(stores.datasets);
   read_weights(stores.weights);
-  compute_outputs(stores.weights, stores.datasets, stores.outputs);
+  compute_outputs(stores.weights, stores.datasets, stores.outputs, kernels);
   write_results_table(stores.datasets, stores.outputs);
 }
 

@@ -205,9 +205,10 @@ class ProgramRun {
     for (char** e = environ; *e != nullptr; ++e) {
       std::string_view entry(*e);
       // The console and report redirections, and the programs' settings, are
-      // the test's to choose.
+      // the test's to choose; all but the instruction set, which the suite
+      // sets for a second run of the tests on the portable kernels.
       if (entry.starts_with("FORT0=") || entry.starts_with("FORT5=") || entry.starts_with("FORT6=") ||
-          entry.starts_with("QV_"))
+          (entry.starts_with("QV_") && !entry.starts_with("QV_INSTRUCTION_SET=")))
         continue;
       // A variable the test gives replaces the inherited one.
       auto given = [&entry](const std::string& g) { return entry.substr(0, entry.find('=') + 1) == g.substr(0, g.find('=') + 1); };

@@ -1,12 +1,12 @@
 cmake_minimum_required(VERSION 3.25)
 # The object files compiled for a wider instruction set may define no symbol
 # that another translation unit could share (an inline or template function
-# the linker would keep for everyone): every defined symbol is local, except
-# the entry points named in ALLOWED.
+# the linker would keep for everyone): every symbol they define is local,
+# except their entry points, functions in the namespace named after the set
+# (NAMESPACE, as in network::avx2::layer_outputs). Every object has one at least.
 separate_arguments(objects UNIX_COMMAND "${OBJECTS}")
-separate_arguments(allowed UNIX_COMMAND "${ALLOWED}")
 foreach(object IN LISTS objects)
-  execute_process(COMMAND ${NM} --defined-only ${object} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+  execute_process(COMMAND ${NM} --defined-only -C ${object} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${NM} failed on ${object}")
   endif()
@@ -17,7 +17,7 @@ foreach(object IN LISTS objects)
       set(type "${CMAKE_MATCH_1}")
       set(symbol "${CMAKE_MATCH_2}")
       if(type MATCHES "^[A-Z]$" OR type STREQUAL "u")
-        if(symbol IN_LIST allowed AND type STREQUAL "T")
+        if(type STREQUAL "T" AND symbol MATCHES "^([A-Za-z_][A-Za-z_0-9]*::)*${NAMESPACE}::[A-Za-z_][A-Za-z_0-9]*\\(")
           math(EXPR entries "${entries} + 1")
         else()
           message(FATAL_ERROR "${object} defines the shared symbol ${symbol} (${type})")
@@ -26,6 +26,6 @@ foreach(object IN LISTS objects)
     endif()
   endforeach()
   if(entries EQUAL 0)
-    message(FATAL_ERROR "${object} defines none of the entry points ${ALLOWED}")
+    message(FATAL_ERROR "${object} defines no entry point in a namespace ${NAMESPACE}")
   endif()
 endforeach()

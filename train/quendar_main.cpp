@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "network/instruction_sets.h"
 #include "record_io/program.h"
 #include "train/divergence.h"
 #include "train/fast_sweep/threads_setting.h"
@@ -24,6 +25,7 @@ namespace {
 // every unit still connected.
 void run() {
   const std::size_t threads_setting = fast_sweep::read_threads_setting("Quendar");
+  const network::KernelRegistry kernels = network::read_instruction_set_setting("Quendar");
   TrainingSettings settings = ask_for_parameter_file();
   connect_parameter_file(settings);
   read_parameter_records(settings);
@@ -34,7 +36,7 @@ void run() {
   std::int32_t answer = ask_randomize_question();
   initialise_weights(answer, generator, stores.weights);
   announce_final_weights();
-  train_until_converged(settings, stores, threads_setting);
+  train_until_converged(settings, stores, threads_setting, kernels);
   write_completion_banner(settings);
   write_error_log_record(stores.state);
   write_final_weights(stores.weights, weight_file_use(stores.state));

@@ -105,9 +105,11 @@ constexpr std::chrono::seconds stop_grace{5};
 
 }  // namespace
 
-void train_until_converged(const TrainingSettings& settings, TrainingStores& stores, std::size_t threads_setting) {
-  fast_sweep::FastSweep fast(stores, settings.eta, settings.alpha,
-                             fast_sweep::options_for_threads_setting(threads_setting, settings.shape));
+void train_until_converged(const TrainingSettings& settings, TrainingStores& stores, std::size_t threads_setting,
+                           const network::KernelRegistry& kernels) {
+  fast_sweep::SweepOptions options = fast_sweep::options_for_threads_setting(threads_setting, settings.shape);
+  options.instruction_set = kernels.instruction_set();
+  fast_sweep::FastSweep fast(stores, settings.eta, settings.alpha, options);
   TrainingState& state = stores.state;
   const std::size_t patterns = stores.patterns.patterns();
   record_io::enter_stop_region(stop_grace);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "network/instruction_sets.h"
 #include "train/training_stores.h"
 
 namespace quendar {
@@ -11,12 +12,14 @@ struct TrainingSettings;
 // Sweep after sweep until a sweep's sumerror is not greater than the Error
 // Tolerance, with the periodic error-log records and progress reports. There
 // is no limit on the number of sweeps. The sweeps run on the fast sweep,
-// whose every stored value is that of the plain sweep below, on a team of
-// threads that fits the machine, or on a fixed team of at most
-// `threads_setting` threads where that is not 0. An interrupt meanwhile
-// stops the run at the next pattern or sweep boundary, with the weights
-// reached kept in "StoppedWeights.dat".
-void train_until_converged(const TrainingSettings& settings, TrainingStores& stores, std::size_t threads_setting);
+// whose every stored value is that of the plain sweep below, with the
+// kernels of the instruction set that `kernels` holds, on a team of threads
+// that fits the machine, or on a fixed team of at most `threads_setting`
+// threads where that is not 0. An interrupt meanwhile stops the run at the
+// next pattern or sweep boundary, with the weights reached kept in
+// "StoppedWeights.dat".
+void train_until_converged(const TrainingSettings& settings, TrainingStores& stores, std::size_t threads_setting,
+                           const network::KernelRegistry& kernels);
 
 // One sweep by the plain loop, the readable reference of the rules: the
 // iteration counted, every pattern in file order presented and, unless an

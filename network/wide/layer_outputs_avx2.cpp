@@ -1,8 +1,8 @@
-// The layer kernel for CPUs with AVX2 and FMA. This translation unit is
-// compiled with those instructions enabled, so everything in it but its one
-// entry point has internal linkage and it calls no inline function of a
-// shared header: the linker can never pick one of its functions for the
-// portable path.
+// The layer kernels for CPUs with AVX2 and FMA. This translation unit is
+// compiled with those instructions enabled, so everything in it but its
+// entry points (network::avx2) has internal linkage and it calls no inline
+// function of a shared header: the linker can never pick one of its
+// functions for the portable path.
 //
 // The bits are those of the plain forward pass:
 // - several neurons' working sums run side by side in the lanes, each keeping
@@ -524,23 +524,26 @@ void both_layers_of_small_network(const float* hidden_weights, std::size_t colum
 
 }  // namespace
 
-void avx2_column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
-                               const float* bias, std::size_t begin, std::size_t end, float* out,
-                               std::uint64_t* fallbacks, const float* next, std::size_t next_floats) {
+namespace avx2 {
+
+void column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
+                          const float* bias, std::size_t begin, std::size_t end, float* out,
+                          std::uint64_t* fallbacks, const float* next, std::size_t next_floats) {
   logistic_of_columns(weights, columns, stride, values, bias, begin, end, out, fallbacks, next, next_floats);
 }
 
-void avx2_small_network_outputs(const float* hidden_weights, std::size_t columns, const float* values,
-                                const float* hidden_bias, std::size_t hidden, float* hidden_out,
-                                const float* output_weights, const float* output_bias, std::size_t outputs,
-                                float* out, std::uint64_t* fallbacks) {
+void small_network_outputs(const float* hidden_weights, std::size_t columns, const float* values,
+                           const float* hidden_bias, std::size_t hidden, float* hidden_out,
+                           const float* output_weights, const float* output_bias, std::size_t outputs, float* out,
+                           std::uint64_t* fallbacks) {
   both_layers_of_small_network(hidden_weights, columns, values, hidden_bias, hidden, hidden_out, output_weights,
                                output_bias, outputs, out, fallbacks);
 }
 
-void avx2_layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
-                        std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks) {
+void layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
+                   std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks) {
   logistic_of_rows(weights, columns, values, bias, begin, end, out, fallbacks);
 }
 
+}  // namespace avx2
 }  // namespace network

@@ -58,15 +58,6 @@ std::size_t wanted_threads(const std::vector<std::size_t>& team_sizes, std::size
 
 }  // namespace
 
-SweepKernels kernels_for(InstructionSet set) {
-#if defined(QV_HAS_AVX2_KERNELS)
-  if (set == InstructionSet::avx2) return avx2_kernels();
-#else
-  (void)set;
-#endif
-  return portable_kernels();
-}
-
 std::size_t available_cores() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {

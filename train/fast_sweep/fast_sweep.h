@@ -110,6 +110,8 @@ using network::runnable_instruction_sets;
 using network::widest_instruction_set;
 
 struct SweepOptions {
+  // The set whose kernels the sweep runs: one this build holds and this CPU
+  // runs, a run's the one its network::KernelRegistry holds.
   InstructionSet instruction_set = widest_instruction_set();
   // Threads to run the sweep on. 0: a team that fits the machine: at most
   // as many as a pattern's work pays for and the process's CPUs (its

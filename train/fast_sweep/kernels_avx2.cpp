@@ -1,7 +1,8 @@
 // The kernels for CPUs with AVX2 and FMA. This translation unit is compiled
-// with those instructions enabled, so everything in it but its entry point has
-// internal linkage and it calls no inline function of a shared header: the
-// linker can never pick one of its functions for the portable path.
+// with those instructions enabled, so everything in it but its entry point
+// (fast_sweep::avx2) has internal linkage and it calls no inline function of
+// a shared header: the linker can never pick one of its functions for the
+// portable path.
 //
 // The bits are those of the plain loop:
 // - several neurons' working sums run side by side in the lanes, each keeping
@@ -72,11 +73,11 @@ void hidden_outputs(const PhaseWork& work) {
   // neurons, one stretch of memory, asked for now and changed two phases on.
   const std::size_t dv_share = (work.end - work.begin) * s.outputs;
   ask_for(s.dv + (work.p * s.hidden + work.begin) * s.outputs, dv_share < 8192 ? dv_share : 8192);
-  network::avx2_column_layer_outputs(s.w + work.begin * s.inputs, s.inputs, work.end - work.begin,
-                                     s.x + work.p * s.inputs, s.u1 + work.begin, 0, work.end - work.begin,
-                                     s.h + work.p * s.hidden + work.begin, work.fallbacks,
-                                     s.dw + (work.p * s.hidden + work.begin) * s.inputs,
-                                     floats_ahead((work.end - work.begin) * s.inputs));
+  network::avx2::column_layer_outputs(s.w + work.begin * s.inputs, s.inputs, work.end - work.begin,
+                                      s.x + work.p * s.inputs, s.u1 + work.begin, 0, work.end - work.begin,
+                                      s.h + work.p * s.hidden + work.begin, work.fallbacks,
+                                      s.dw + (work.p * s.hidden + work.begin) * s.inputs,
+                                      floats_ahead((work.end - work.begin) * s.inputs));
 }
 
 // Both layers' outputs and the errors of a whole pattern, for a small
@@ -88,8 +89,8 @@ void small_network_outputs(const PhaseWork& work) {
   float* o = s.o + work.p * s.outputs;
   float* e = s.e + work.p * s.outputs;
   const float* t = s.t + work.p * s.outputs;
-  network::avx2_small_network_outputs(s.w, s.inputs, s.x + work.p * s.inputs, s.u1, s.hidden,
-                                      s.h + work.p * s.hidden, s.v, s.u2, s.outputs, o, work.fallbacks);
+  network::avx2::small_network_outputs(s.w, s.inputs, s.x + work.p * s.inputs, s.u1, s.hidden,
+                                       s.h + work.p * s.hidden, s.v, s.u2, s.outputs, o, work.fallbacks);
   for (std::size_t j = 0; j < s.outputs; ++j) e[j] = output_error(t[j], o[j]);
 }
 
@@ -98,8 +99,8 @@ void output_errors(const PhaseWork& work) {
   float* o = s.o + work.p * s.outputs;
   float* e = s.e + work.p * s.outputs;
   const float* t = s.t + work.p * s.outputs;
-  network::avx2_layer_outputs(s.v, s.hidden, s.h + work.p * s.hidden, s.u2, work.begin, work.end, o,
-                              work.fallbacks);
+  network::avx2::layer_outputs(s.v, s.hidden, s.h + work.p * s.hidden, s.u2, work.begin, work.end, o,
+                               work.fallbacks);
   for (std::size_t j = work.begin; j < work.end; ++j) e[j] = output_error(t[j], o[j]);
 }
 
@@ -434,9 +435,13 @@ void small_network_changes(const PhaseWork& work) {
 
 }  // namespace
 
-SweepKernels avx2_kernels() {
+namespace avx2 {
+
+SweepKernels kernels() {
   return {hidden_outputs,        output_errors,        change_output_layer, change_hidden_layer,
           small_network_outputs, small_network_changes};
 }
+
+}  // namespace avx2
 
 }  // namespace quendar::fast_sweep

@@ -18,9 +18,9 @@ constexpr std::size_t chains = 4;
 
 void hidden_outputs(const PhaseWork& work) {
   const SweepStores& s = *work.stores;
-  network::portable_column_layer_outputs(s.w + work.begin * s.inputs, s.inputs, work.end - work.begin,
-                                         s.x + work.p * s.inputs, s.u1 + work.begin, 0, work.end - work.begin,
-                                         s.h + work.p * s.hidden + work.begin, work.fallbacks, nullptr, 0);
+  network::portable::column_layer_outputs(s.w + work.begin * s.inputs, s.inputs, work.end - work.begin,
+                                          s.x + work.p * s.inputs, s.u1 + work.begin, 0, work.end - work.begin,
+                                          s.h + work.p * s.hidden + work.begin, work.fallbacks, nullptr, 0);
 }
 
 void output_errors(const PhaseWork& work) {
@@ -28,8 +28,8 @@ void output_errors(const PhaseWork& work) {
   float* o = s.o + work.p * s.outputs;
   float* e = s.e + work.p * s.outputs;
   const float* t = s.t + work.p * s.outputs;
-  network::portable_layer_outputs(s.v, s.hidden, s.h + work.p * s.hidden, s.u2, work.begin, work.end, o,
-                                  work.fallbacks);
+  network::portable::layer_outputs(s.v, s.hidden, s.h + work.p * s.hidden, s.u2, work.begin, work.end, o,
+                                   work.fallbacks);
   for (std::size_t j = work.begin; j < work.end; ++j) e[j] = output_error(t[j], o[j]);
 }
 
@@ -119,8 +119,12 @@ void change_hidden_layer(const PhaseWork& work) {
 
 }  // namespace
 
-SweepKernels portable_kernels() {
+namespace portable {
+
+SweepKernels kernels() {
   return {hidden_outputs, output_errors, change_output_layer, change_hidden_layer, nullptr, nullptr};
 }
+
+}  // namespace portable
 
 }  // namespace quendar::fast_sweep

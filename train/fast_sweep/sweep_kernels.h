@@ -107,13 +107,19 @@ struct SweepKernels {
   void (*small_network_changes)(const PhaseWork&);
 };
 
-// The kernels of each instruction set the build holds.
-SweepKernels portable_kernels();
+// The kernels of each instruction set the build holds, each set's entry
+// point in a namespace named after it.
+namespace portable {
+SweepKernels kernels();
+}
 #if defined(QV_HAS_AVX2_KERNELS)
-SweepKernels avx2_kernels();
+namespace avx2 {
+SweepKernels kernels();
+}
 #endif
 
-// The kernels of a runnable path.
+// The kernels of the instruction set a run chose (network::KernelRegistry):
+// one table, in the order of network::InstructionSet.
 SweepKernels kernels_for(network::InstructionSet set);
 
 }  // namespace quendar::fast_sweep
