@@ -46,7 +46,7 @@ void column_layer_outputs(const float* weights, std::size_t columns, std::size_t
 #if defined(QV_HAS_AVX2_KERNELS)
 namespace avx2 {
 
-// The kernels of the portable set's names, for CPUs with AVX2 and FMA.
+// The same kernels for CPUs with AVX2 and FMA.
 void layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
                    std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks);
 void column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
