@@ -62,8 +62,10 @@
 // 9. Code compiled for a wider instruction set stays private to its units:
 //    every function in them but their entry points, and every rule they
 //    include, has internal linkage, so that the linker can never hand the
-//    portable path a copy built for AVX2 (wide_code_is_private, with
-//    tests/wide_code_symbols.cmake).
+//    portable path a copy built for AVX2 (wide_code_is_private_avx2, with
+//    tests/wide_code_symbols.cmake: the only symbols such a unit shares
+//    are functions in the namespace of its set, fast_sweep::avx2 and
+//    network::avx2).
 //
 // The gate is tests/sweep_differential_test.cpp: the plain loop and the
 // fast sweep side by side on the same stores, for every path the build
