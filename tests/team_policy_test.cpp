@@ -214,6 +214,43 @@ TEST(TeamPolicy, NoOscillationBetweenEquals) {
   EXPECT_EQ(stretch.settled.back(), 6u);
 }
 
+// The machine's other threads leave fewer CPUs than a larger team needs:
+// that team is never tried, whatever the sweep times say, and once the
+// CPUs are free again, the fastest team is found as on a quiet machine.
+TEST(TeamPolicy, TriesALargerTeamOnlyWhereTheMachineHasTheCpus) {
+  std::size_t others = 30;  // threads of the rest of the machine, on 15 CPUs
+  std::vector<std::size_t> asked_for;
+  TeamPolicy policy(s4_ladder, [&](std::size_t settled) {
+    asked_for.push_back(settled);
+    return others < 15 ? 15 - others : std::size_t{0};
+  });
+  // Twice the CPUs busy: one thread throughout, though its sweeps vary
+  // (the recorded ones by up to a half) and the budget would allow trials.
+  Machine very_busy(quendar_test::s4_very_busy);
+  const Stretch busy = replay(policy, very_busy, 3000);
+  EXPECT_EQ(busy.sweeps_above(1), 0u);
+  EXPECT_EQ(busy.settled.back(), 1u);
+  // Asked about a third of the sweeps, for the one thread settled.
+  EXPECT_GE(asked_for.size(), 3000u / 4);
+  EXPECT_LE(asked_for.size(), 3000u / 2);
+  EXPECT_TRUE(std::all_of(asked_for.begin(), asked_for.end(), [](std::size_t n) { return n == 1; }));
+  // Eleven other threads: at most four of the team's, on the quiet
+  // machine's times, where eight would be fastest; of those, the fastest.
+  others = 11;
+  Machine quiet(quendar_test::s4_quiet);
+  const Stretch crowded = replay(policy, quiet, 2000);
+  EXPECT_EQ(*std::max_element(crowded.teams.begin(), crowded.teams.end()), 4u);
+  std::size_t fastest_of_four = 1;
+  for (std::size_t team : {2, 3, 4})
+    if (quiet.mean_of(team) < quiet.mean_of(fastest_of_four)) fastest_of_four = team;
+  EXPECT_EQ(crowded.settled.back(), fastest_of_four);
+  // None: the fastest team, soon.
+  others = 0;
+  const Stretch freed = replay(policy, quiet, 2000);
+  EXPECT_EQ(freed.settled[200], quiet.fastest());
+  EXPECT_GE(std::count(freed.settled.begin() + 200, freed.settled.end(), quiet.fastest()), 1800 * 95 / 100);
+}
+
 // A ladder of one size never tries another.
 TEST(TeamPolicy, OneSizeOnly) {
   TeamPolicy policy({1});

@@ -10,6 +10,7 @@
 #include "train/fast_sweep/block_layout.h"
 #include "train/delta_rule.h"
 #include "train/fast_sweep/cpu_quota.h"
+#include "train/fast_sweep/machine_load.h"
 #include "train/training_stores.h"
 
 namespace quendar::fast_sweep {
@@ -147,7 +148,8 @@ FastSweep::FastSweep(TrainingStores& stores, double eta, double alpha, SweepOpti
   for (Share& share : shares_) share.scratch.assign(scratch_doubles(stores_.inputs, stores_.hidden, stores_.outputs), 0.0);
   room_.assign(room_floats(stores_.inputs, stores_.hidden, stores_.outputs), 0.0f);
   stores_.w = room_.data();
-  if (adapts && most > 1) policy_.emplace(team_ladder(most, (stores_.hidden + range_unit - 1) / range_unit));
+  if (adapts && most > 1)
+    policy_.emplace(team_ladder(most, (stores_.hidden + range_unit - 1) / range_unit), &free_cpus);
   // The first sweep's team, laid out before the sweep takes the weights in.
   const std::size_t first = policy_ ? policy_->team()
                             : team_sizes_.empty() ? most

@@ -53,8 +53,9 @@ double TeamPolicy::Rung::median() const {
   return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
-TeamPolicy::TeamPolicy(std::vector<std::size_t> ladder)
+TeamPolicy::TeamPolicy(std::vector<std::size_t> ladder, FreeCpus free_cpus)
     : ladder_(ladder.empty() ? std::vector<std::size_t>{1} : std::move(ladder)),
+      free_cpus_(std::move(free_cpus)),
       rungs_(ladder_.size()),
       settled_(0),
       in_use_(0) {
@@ -103,7 +104,7 @@ void TeamPolicy::record(double seconds) {
       fresh_ = sweeps_measured;
       stride_[0] = stride_[1] = 1;
       if (budget_ < 0.0) return;
-      if (larger && settled_ + 1 < ladder_.size()) start_trial(settled_ + 1, tried);
+      if (larger && settled_ + 1 < ladder_.size() && room_for(settled_ + 1)) start_trial(settled_ + 1, tried);
       if (!larger && settled_ > 0) start_trial(settled_ - 1, tried);
       return;
     }
@@ -178,7 +179,22 @@ void TeamPolicy::after_settled_sweep() {
   if (budget_ < 0.0 || fresh_ < sweeps_measured) return;
   const bool up = settled_ == 0 || (up_next_ && settled_ + 1 < ladder_.size());
   const std::size_t last = ladder_.size() - 1;
-  start_trial(up ? std::min(settled_ + stride_[1], last) : settled_ - std::min(stride_[0], settled_), median);
+  const std::size_t down = settled_ - std::min(stride_[0], settled_);
+  std::size_t next = up ? std::min(settled_ + stride_[1], last) : down;
+  if (up && !room_for(next)) {
+    // A smaller team instead, or the count again once three more sweeps
+    // have been measured.
+    if (settled_ == 0) {
+      fresh_ = 0;
+      return;
+    }
+    next = down;
+  }
+  start_trial(next, median);
+}
+
+bool TeamPolicy::room_for(std::size_t rung) const {
+  return !free_cpus_ || free_cpus_(ladder_[settled_]) >= ladder_[rung];
 }
 
 }  // namespace quendar::fast_sweep

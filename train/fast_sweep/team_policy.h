@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace quendar::fast_sweep {
@@ -14,7 +15,9 @@ namespace quendar::fast_sweep {
 std::vector<std::size_t> team_ladder(std::size_t most, std::size_t units);
 
 // Chooses the size of the team from sweep to sweep, from the times the
-// sweeps take and nothing else, so that a test can feed it recorded times.
+// sweeps take, and before it tries a larger team, from the CPUs the rest of
+// the machine leaves free; both are given to it, so that a test can feed it
+// recorded times and counts.
 //
 // It starts with one thread, which measures what a sweep costs, settles on
 // one size of the ladder, and tries another from time to time: larger ones
@@ -40,10 +43,23 @@ std::vector<std::size_t> team_ladder(std::size_t most, std::size_t units);
 // a busy machine can cost many sweeps; once the settled size's sweeps have
 // become much faster than when the last trial failed, the machine has
 // become quieter, and what that trial cost is forgiven.
+//
+// A larger team is tried only when the machine has a CPU for each of its
+// threads that no other thread wants: on a machine with more threads that want to run than
+// CPUs, the team's members would wait for cores at every barrier, and one
+// such sweep can take as long as fifty of the settled size's. The count is
+// taken only when a larger team is due; where it forbids one, a smaller one
+// is tried instead, or with one thread settled, the count is taken again
+// three sweeps later.
 class TeamPolicy {
  public:
-  // `ladder`: ascending sizes, from 1.
-  explicit TeamPolicy(std::vector<std::size_t> ladder);
+  // The CPUs that no thread but the `settled` ones of the team takes: the
+  // most threads a team can have without waiting for a core.
+  using FreeCpus = std::function<std::size_t(std::size_t settled)>;
+
+  // `ladder`: ascending sizes, from 1. Without `free_cpus`, every larger
+  // team may be tried.
+  explicit TeamPolicy(std::vector<std::size_t> ladder, FreeCpus free_cpus = {});
 
   // The size for the next sweep.
   std::size_t team() const { return ladder_[in_use_]; }
@@ -71,8 +87,11 @@ class TeamPolicy {
   void end_trial();
   std::size_t rung_below(std::size_t size) const;
   void after_settled_sweep();
+  // Whether the machine has room for a team of the rung's size.
+  bool room_for(std::size_t rung) const;
 
   std::vector<std::size_t> ladder_;
+  FreeCpus free_cpus_;
   std::vector<Rung> rungs_;
   std::size_t settled_;
   std::size_t in_use_;

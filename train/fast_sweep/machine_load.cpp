@@ -1,0 +1,36 @@
+#include "train/fast_sweep/machine_load.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+namespace quendar::fast_sweep {
+
+std::optional<std::size_t> runnable_threads(const std::string& root) {
+  std::ifstream file(root + (root.empty() || root.back() == '/' ? "" : "/") + "proc/loadavg");
+  // "0.52 0.58 0.59 3/1201 4242": three load averages, then running/existing.
+  std::string one, five, fifteen, threads;
+  if (!(file >> one >> five >> fifteen >> threads)) return std::nullopt;
+  const std::size_t slash = threads.find('/');
+  if (slash == 0 || slash == std::string::npos) return std::nullopt;
+  std::size_t running = 0;
+  for (std::size_t n = 0; n < slash; ++n) {
+    if (threads[n] < '0' || threads[n] > '9' || running > 1'000'000'000) return std::nullopt;
+    running = running * 10 + static_cast<std::size_t>(threads[n] - '0');
+  }
+  return running;
+}
+
+std::size_t free_cpus(std::size_t own) {
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  const std::size_t cpus = online > 0 ? static_cast<std::size_t>(online) : 1;
+  const std::optional<std::size_t> running = runnable_threads("/");
+  if (!running) return cpus;
+  // The count holds this process's threads that run or spin at this moment:
+  // at most its own.
+  const std::size_t others = *running > own ? *running - own : 0;
+  return others < cpus ? cpus - others : 0;
+}
+
+}  // namespace quendar::fast_sweep
