@@ -11,9 +11,10 @@
 namespace network {
 namespace {
 
-// What the registry knows of one instruction set: whether this CPU runs it,
-// and its layer kernel; no kernel where the build does not hold the set.
-struct HeldSet {
+// What the registry knows of one instruction set: its name, whether this
+// CPU runs it, and its layer kernel; neither of the last two where the build
+// does not hold the set.
+struct SetEntry {
   const char* name;
   bool (*runs_here)();
   LayerOutputs layer_outputs;
@@ -27,7 +28,7 @@ bool cpu_has_avx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_sup
 #endif
 
 // One entry per instruction set, in the order of InstructionSet.
-constexpr HeldSet held_sets[] = {
+constexpr SetEntry entries[] = {
     {"portable", every_cpu, portable::layer_outputs},
 #if defined(QV_HAS_AVX2_KERNELS)
     {"avx2", cpu_has_avx2, avx2::layer_outputs},
@@ -35,18 +36,18 @@ constexpr HeldSet held_sets[] = {
     {"avx2", nullptr, nullptr},
 #endif
 };
-static_assert(std::size(held_sets) == instruction_set_count);
+static_assert(std::size(entries) == instruction_set_count);
 
-const HeldSet& held(InstructionSet set) { return held_sets[static_cast<std::size_t>(set)]; }
+const SetEntry& entry(InstructionSet set) { return entries[static_cast<std::size_t>(set)]; }
 
 }  // namespace
 
-const char* name_of(InstructionSet set) { return held(set).name; }
+const char* name_of(InstructionSet set) { return entry(set).name; }
 
 std::vector<InstructionSet> runnable_instruction_sets() {
   std::vector<InstructionSet> sets;
   for (std::size_t n = 0; n < instruction_set_count; ++n)
-    if (held_sets[n].runs_here != nullptr && held_sets[n].runs_here()) sets.push_back(static_cast<InstructionSet>(n));
+    if (entries[n].runs_here != nullptr && entries[n].runs_here()) sets.push_back(static_cast<InstructionSet>(n));
   return sets;
 }
 
@@ -62,11 +63,11 @@ KernelRegistry::KernelRegistry() : set_(widest_instruction_set()) {}
 
 // A set the build does not hold has no kernels: the portable ones stand in.
 KernelRegistry::KernelRegistry(InstructionSet set)
-    : set_(held(set).layer_outputs != nullptr ? set : InstructionSet::portable) {}
+    : set_(entry(set).layer_outputs != nullptr ? set : InstructionSet::portable) {}
 
 InstructionSet KernelRegistry::instruction_set() const { return set_; }
 
-LayerOutputs KernelRegistry::layer_outputs() const { return held(set_).layer_outputs; }
+LayerOutputs KernelRegistry::layer_outputs() const { return entry(set_).layer_outputs; }
 
 KernelRegistry read_instruction_set_setting(std::string_view program) {
   const std::optional<InstructionSet> set =

@@ -237,6 +237,19 @@ TEST_P(BothPrograms, ReadTheSettingOnceBeforeTheFirstPrompt) {
   EXPECT_NE(run.errors.find("severe (29)"), std::string::npos) << run.errors;
 }
 
+// Quendar reads its two settings one after the other, the threads first:
+// two values it does not take are two lines, in that order.
+TEST(QuendarSettings, NameEachValueTheyDoNotTakeOnALineOfItsOwn) {
+  ScratchDir dir;
+  Options options(dir.path());
+  options.input = "missing.par\n";
+  options.environment = {"QV_INSTRUCTION_SET=fastest", "QV_THREADS=all"};
+  Result run = ProgramRun(QUENDAR_PATH, {}, options).finish();
+  EXPECT_EQ(run.exit_status, 29);
+  const std::string lines = "Quendar: QV_THREADS='all' ignored\nQuendar: QV_INSTRUCTION_SET='fastest' ignored\n";
+  EXPECT_EQ(run.errors.substr(0, lines.size()), lines) << run.errors;
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, BothPrograms, ::testing::Values(quendar_case, vosmerk_case),
                          [](const ::testing::TestParamInfo<ProgramCase>& test) { return test.param.program; });
 
