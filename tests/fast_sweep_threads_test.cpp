@@ -43,7 +43,7 @@ Problem wide_problem(double eta = 0.5, double alpha = 0.9) {
   std::mt19937 random(4242);
   std::uniform_real_distribution<float> input(0.0f, 1.0f), target(0.1f, 0.9f);
   std::vector<std::vector<float>> x(2, std::vector<float>(static_cast<std::size_t>(shape.inputs))),
-      t(2, std::vector<float>(8));
+      t(2, std::vector<float>(static_cast<std::size_t>(shape.outputs)));
   for (auto& row : x)
     for (float& value : row) value = input(random);
   for (auto& row : t)

@@ -16,11 +16,12 @@ namespace quendar_test {
 
 // The network of `hidden` hidden and `outputs` output neurons with the
 // fewest inputs whose patterns are split among a team: inputs plus outputs,
-// times hidden neurons, is the threshold or the least above it.
+// times hidden neurons, is the threshold or the least above it (or no
+// inputs, where the outputs alone reach it).
 inline network::NetworkShape smallest_team_shape(int hidden, int outputs) {
   const std::size_t layer = static_cast<std::size_t>(hidden);
-  const std::size_t feeding = (quendar::fast_sweep::fewest_weights_for_a_team + layer - 1) / layer;
-  return {static_cast<int>(feeding) - outputs, hidden, outputs};
+  const int feeding = static_cast<int>((quendar::fast_sweep::fewest_weights_for_a_team + layer - 1) / layer);
+  return {feeding > outputs ? feeding - outputs : 0, hidden, outputs};
 }
 
 // Why a run of `shape` that fits its team to the machine trains on one

@@ -40,6 +40,14 @@ std::string name_of(NetworkShape shape) {
   return std::to_string(shape.inputs) + "-" + std::to_string(shape.hidden) + "-" + std::to_string(shape.outputs);
 }
 
+// smallest_team_shape with at least one input, so that one input fewer is
+// a shape below the threshold: as few outputs as that takes, should the
+// threshold be low.
+NetworkShape at_the_threshold(int hidden, int outputs) {
+  const int feeding = smallest_team_shape(hidden, 0).inputs;
+  return smallest_team_shape(hidden, std::min(outputs, feeding - 1));
+}
+
 struct Case {
   NetworkShape shape;
   std::size_t limit;  // the most threads its patterns pay for
@@ -62,7 +70,7 @@ std::vector<Pair> threshold_pairs() {
                           {96, 1, 6}, {192, 8, 12}, {256, 8, 16}, {4096, 1, 256}};
   std::vector<Pair> pairs;
   for (const Layer& layer : layers) {
-    const NetworkShape at = smallest_team_shape(layer.hidden, layer.outputs);
+    const NetworkShape at = at_the_threshold(layer.hidden, layer.outputs);
     pairs.push_back({{at, layer.ranges}, {{at.inputs - 1, at.hidden, at.outputs}, 1}});
   }
   // Inputs and outputs count alike: a layer fed by no inputs at all.
@@ -151,7 +159,7 @@ quendar_test::Problem problem_of(NetworkShape shape) {
 // training, counted once the run has written its first error-log record.
 TEST(TeamSize, QuendarStartsTheThreadsOfItsTeam) {
   if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no /proc/PID/task to count threads in";
-  const NetworkShape at = smallest_team_shape(64, 8), below{at.inputs - 1, at.hidden, at.outputs};
+  const NetworkShape at = at_the_threshold(64, 8), below{at.inputs - 1, at.hidden, at.outputs};
   const std::size_t affinity = quendar::fast_sweep::available_cores();
   const std::size_t usable = quendar::fast_sweep::usable_cpus();
   struct Run {
