@@ -115,8 +115,10 @@ std::string expect_the_reference_run(const Problem& problem, const ExpectedRun& 
 
 // The team that fits the machine starts on one thread and tries two from
 // the fifth sweep on (after a first sweep and three that measure one
-// thread): a run of forty sweeps trains on teams of one and of two at
-// least. A small Eta lets sumerror fall in every one of them.
+// thread) where the machine's other running threads leave it a CPU for
+// each: a run of forty sweeps then trains on teams of one and of two at
+// least. A small Eta lets sumerror fall in every one of them. (The fixed
+// teams of ThreadsSetting below run on every machine with two CPUs.)
 TEST(ThreadedRun, WritesTheFilesOfTheReference) {
   Problem problem = wide_problem(0.05, 0.5);
   if (const auto why = quendar_test::why_no_team({problem.inputs, problem.hidden, problem.outputs}))

@@ -75,13 +75,15 @@
 // store compared bit for bit after every sweep (every value that is not a
 // number equal to every other), and the prediction program's forward
 // computation with them. A change to the fast sweep is sound when it passes
-// there, and a new path once it is among the paths the gate runs. Beyond
-// this machine, tools/aarch64_check.sh compares the programs' bytes with a
-// build for aarch64.
+// there, and a new path once it is among the paths the gate runs. The
+// programs' own tests, of exact files and consoles, run a second time on
+// the portable kernels (QV_INSTRUCTION_SET=portable, the tests named
+// portable/...). Beyond this machine, tools/aarch64_check.sh compares the
+// programs' bytes with a build for aarch64.
 //
 // The size of the team is a matter of speed alone: fewest_weights_for_a_team
-// and team_limit below, the policy of team_policy.h, and QV_THREADS
-// (threads_setting.h). tests/team_size_test.cpp holds the sizes at the
+// and team_limit below, the policy of team_policy.h (with the machine's
+// free CPUs of machine_load.h), and QV_THREADS (threads_setting.h). tests/team_size_test.cpp holds the sizes at the
 // threshold, tests/team_policy_test.cpp the policy.
 
 #include <atomic>
