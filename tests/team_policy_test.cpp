@@ -241,7 +241,7 @@ TEST(TeamPolicy, TriesALargerTeamOnlyWhereTheMachineHasTheCpus) {
   const Stretch crowded = replay(policy, quiet, 2000);
   EXPECT_EQ(*std::max_element(crowded.teams.begin(), crowded.teams.end()), 4u);
   std::size_t fastest_of_four = 1;
-  for (std::size_t team : {2, 3, 4})
+  for (std::size_t team : {std::size_t{2}, std::size_t{3}, std::size_t{4}})
     if (quiet.mean_of(team) < quiet.mean_of(fastest_of_four)) fastest_of_four = team;
   EXPECT_EQ(crowded.settled.back(), fastest_of_four);
   // None: the fastest team, soon.
