@@ -265,8 +265,21 @@ TEST(QuendarStop, ZeroPatternsStopAtASweepBoundary) {
 
 // A large network, whose weight file takes a while to write: a second
 // interrupt during the write ends the run as an interrupt always has, with
-// no hidden file left and the earlier file whole.
-TEST(QuendarStop, SecondSignalDuringTheWriteEndsTheRunAsBefore) {
+// no hidden file left and the earlier file whole. The same signal from the
+// same process again, as timeout(1) sends it twice, is the same interrupt,
+// and the write goes on to the end.
+struct AgainCase {
+  const char* name;
+  int again;
+  bool written;
+};
+
+void PrintTo(const AgainCase& c, std::ostream* out) { *out << c.name; }
+
+class QuendarStopAgain : public testing::TestWithParam<AgainCase> {};
+
+TEST_P(QuendarStopAgain, DuringTheWrite) {
+  const AgainCase& c = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
   const Problem large = random_problem(1, 300, 500, 1, 21);
 #else
@@ -279,19 +292,33 @@ TEST(QuendarStop, SecondSignalDuringTheWriteEndsTheRunAsBefore) {
   ProgramRun run(QUENDAR_PATH, {}, options);
   ASSERT_TRUE(run.wait_for_file(dir.file("error.dat"), reference_list_integer(101)));
   run.signal(SIGTERM);
-  // The second interrupt as soon as the new file is there.
+  // The interrupt again as soon as the new file is there.
   const auto limit = std::chrono::steady_clock::now() + test_support::hang_limit;
   while (hidden_files(dir.path()).empty() && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::microseconds(200));
-  run.signal(SIGINT);
+  run.signal(c.again);
   Result result = run.finish();
-  ASSERT_EQ(result.errors.find("written to"), std::string::npos) << "the write ended before the second interrupt";
-  EXPECT_EQ(result.errors, interrupt_report(SIGTERM));
   EXPECT_EQ(result.exit_status, 128 + SIGTERM);
-  EXPECT_EQ(dir.read("StoppedWeights.dat"), earlier_stopped_weights);
   EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
   EXPECT_EQ(dir.read("FinalWeights.dat"), earlier_final_weights);
+  if (c.written) {
+    int completed = -1, iteration = -1;
+    ASSERT_TRUE(stop_point(result.errors, completed, iteration)) << result.errors;
+    EXPECT_EQ(result.errors.substr(result.errors.find('\n') + 1), interrupt_report(SIGTERM));
+    EXPECT_EQ(dir.read("StoppedWeights.dat"), weight_file(reached(large, completed, iteration).training));
+  } else {
+    ASSERT_EQ(result.errors.find("written to"), std::string::npos) << "the write ended before the second interrupt";
+    EXPECT_EQ(result.errors, interrupt_report(SIGTERM));
+    EXPECT_EQ(dir.read("StoppedWeights.dat"), earlier_stopped_weights);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Interrupts, QuendarStopAgain,
+                         testing::Values(AgainCase{"SecondSignalEndsTheRunAsBefore", SIGINT, false},
+                                         AgainCase{"SameSignalAgainIsTheSameInterrupt", SIGTERM, true}),
+                         [](const testing::TestParamInfo<AgainCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
 
 // A stopped run whose file cannot be written says why, in the system's
 // words, and leaves nothing behind: no hidden file, the earlier file whole.
@@ -381,10 +408,14 @@ TEST(QuendarStopOutsideTraining, ConvergedRunLeavesStoppedWeightsAlone) {
 
 // A run blocked where no stop can be taken, in a write to an error log
 // that is a FIFO nobody reads: one interrupt ends it as before once the
-// grace period of 5 s has passed, and a second one ends it at once.
+// grace period of 5 s has passed, and a second one ends it at once. The
+// same signal from the same process again at once is the same interrupt;
+// a second later, it is a second one.
 struct BlockedCase {
   const char* name;
-  bool second_signal;
+  int second_signal;  // 0: none
+  std::chrono::milliseconds second_after;
+  bool waits_for_the_grace_period;
 };
 
 void PrintTo(const BlockedCase& c, std::ostream* out) { *out << c.name; }
@@ -403,21 +434,30 @@ TEST_P(QuendarStopBlocked, EndsTheRunAsBeforeWithNoFile) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const auto signalled = std::chrono::steady_clock::now();
   run.signal(SIGINT);
-  if (GetParam().second_signal) run.signal(SIGTERM);
+  const BlockedCase& c = GetParam();
+  if (c.second_signal != 0) {
+    std::this_thread::sleep_for(c.second_after);
+    run.signal(c.second_signal);
+  }
   Result result = run.finish();
   const auto waited = std::chrono::steady_clock::now() - signalled;
   EXPECT_EQ(result.errors, interrupt_report(SIGINT));
   EXPECT_EQ(result.exit_status, 130);
-  if (!GetParam().second_signal) {
+  if (c.waits_for_the_grace_period)
     EXPECT_GE(waited, std::chrono::milliseconds(4900)) << "ended before the grace period";
-  }
+  else
+    EXPECT_LT(waited, std::chrono::milliseconds(4500)) << "waited for the grace period";
   EXPECT_EQ(dir.read("StoppedWeights.dat"), earlier_stopped_weights);
   EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Interrupts, QuendarStopBlocked,
-                         testing::Values(BlockedCase{"OneWaitsForTheGracePeriod", false},
-                                         BlockedCase{"SecondEndsAtOnce", true}),
+                         testing::Values(BlockedCase{"OneWaitsForTheGracePeriod", 0, {}, true},
+                                         BlockedCase{"SecondEndsAtOnce", SIGTERM, {}, false},
+                                         BlockedCase{"SameAgainSoonIsOne", SIGINT, std::chrono::milliseconds(50),
+                                                     true},
+                                         BlockedCase{"SameASecondLaterEndsAtOnce", SIGINT,
+                                                     std::chrono::milliseconds(1200), false}),
                          [](const testing::TestParamInfo<BlockedCase>& case_info) {
                            return std::string(case_info.param.name);
                          });

@@ -49,45 +49,79 @@ sigset_t caught_signals(bool& any) {
   return set;
 }
 
-int next_signal(const sigset_t& set) {
+std::int64_t monotonic_nanoseconds() {
+  timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+// timeout(1) sends its signal twice at once, to the run and to the run's
+// process group, and batch schedulers may do the same: the same signal
+// from the same process within this time is one interrupt, not a second.
+// A signal from the terminal (control-C) always counts.
+constexpr std::int64_t repeat_nanoseconds = 1'000'000'000;
+
+struct Interrupt {
   int signal_number = 0;
-  while (sigwait(&set, &signal_number) != 0) {
+  bool from_a_process = false;  // sent by kill(2) and the like
+  pid_t sender = 0;
+  std::int64_t at = 0;
+};
+
+bool repeats(const Interrupt& later, const Interrupt& first) {
+  return later.signal_number == first.signal_number && later.from_a_process && first.from_a_process &&
+         later.sender == first.sender && later.at - first.at < repeat_nanoseconds;
+}
+
+Interrupt interrupt_from(const siginfo_t& info) {
+  return {info.si_signo, info.si_code <= 0, info.si_pid, monotonic_nanoseconds()};
+}
+
+Interrupt next_interrupt(const sigset_t& set) {
+  siginfo_t info{};
+  while (sigwaitinfo(&set, &info) <= 0) {
   }
-  return signal_number;
+  return interrupt_from(info);
+}
+
+// The next interrupt that is not a repeat of the first.
+void wait_for_another(const sigset_t& set, const Interrupt& first) {
+  while (repeats(next_interrupt(set), first)) {
+  }
 }
 
 // After a stop was asked for: returns when the run is to end as the
 // interrupt ends it, on a second interrupt or when the grace period passes
 // before the program claims the stop. Once the program has claimed it, the
 // program ends the run, and only a second interrupt comes first.
-void wait_for_the_stop(const sigset_t& set) {
-  timespec now {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const std::int64_t deadline =
-      now.tv_sec * 1'000'000'000LL + now.tv_nsec + grace_nanoseconds.load(std::memory_order_relaxed);
+void wait_for_the_stop(const sigset_t& set, const Interrupt& first) {
+  const std::int64_t deadline = first.at + grace_nanoseconds.load(std::memory_order_relaxed);
   for (;;) {
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::int64_t left = deadline - (now.tv_sec * 1'000'000'000LL + now.tv_nsec);
+    std::int64_t left = deadline - monotonic_nanoseconds();
     if (left < 0) left = 0;
     const timespec wait{static_cast<time_t>(left / 1'000'000'000LL), static_cast<long>(left % 1'000'000'000LL)};
-    if (sigtimedwait(&set, nullptr, &wait) > 0) return;
+    siginfo_t info{};
+    if (sigtimedwait(&set, &info, &wait) > 0) {
+      if (repeats(interrupt_from(info), first)) continue;
+      return;
+    }
     if (errno == EINTR) continue;
     int expected = requested;
     if (region_state.compare_exchange_strong(expected, given_up)) return;
-    next_signal(set);
+    wait_for_another(set, first);
     return;
   }
 }
 
 [[noreturn]] void handle_interrupts(sigset_t set) {
-  const int signal_number = next_signal(set);
-  requesting_signal.store(signal_number, std::memory_order_relaxed);
+  const Interrupt first = next_interrupt(set);
+  requesting_signal.store(first.signal_number, std::memory_order_relaxed);
   int expected = stoppable;
   if (region_state.compare_exchange_strong(expected, requested)) {
     request_flag.store(true, std::memory_order_relaxed);
-    wait_for_the_stop(set);
+    wait_for_the_stop(set, first);
   }
-  end_for_interrupt(signal_number, {});
+  end_for_interrupt(first.signal_number, {});
 }
 
 // Never returns: the handler is ending the run.
