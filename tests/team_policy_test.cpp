@@ -186,6 +186,28 @@ TEST(TeamPolicy, ShrinksUnderLoadAndGrowsBack) {
   EXPECT_GE(std::count(freed.settled.begin() + 40, freed.settled.end(), quiet.fastest()), 960 * 97 / 100);
 }
 
+// Two sweeps held up once, on a quiet machine (a virtual machine's host
+// busy for a moment): the team shrinks, as a slowdown asks, and is back at
+// the fastest size within a few sweeps, not when the budget next allows a
+// trial.
+TEST(TeamPolicy, ReturnsSoonAfterASlowdownThatPassed) {
+  TeamPolicy policy(s4_ladder);
+  Machine quiet(quendar_test::s4_quiet);
+  replay(policy, quiet, 1000);
+  ASSERT_EQ(policy.settled_team(), quiet.fastest());
+  for (int n = 0; n < 2; ++n) {
+    const std::size_t team = policy.team();
+    policy.record(2.0 * quiet.sweep(team));
+  }
+  const Stretch after = replay(policy, quiet, 200);
+  EXPECT_NE(std::count(after.settled.begin(), after.settled.begin() + 10, quiet.fastest()), 10)
+      << "the slowdown did not shrink the team";
+  EXPECT_EQ(after.settled[20], quiet.fastest());
+  // Now and then a lucky trial of a size whose sweeps are fast only at
+  // times, soon given up.
+  EXPECT_GE(std::count(after.settled.begin() + 20, after.settled.end(), quiet.fastest()), 180 * 90 / 100);
+}
+
 // A steady machine where a smaller team is faster: the larger one is never
 // run for long, and the choice does not swing between the two.
 TEST(TeamPolicy, NeverKeepsALargerTeamWhenASmallerOneIsFaster) {

@@ -100,6 +100,9 @@ void TeamPolicy::record(double seconds) {
         end_trial();
         return;
       }
+      // A smaller size that was faster than a slowed one: the larger one is
+      // tried again once, in case the slowdown has passed.
+      return_to_ = slow_trial_ ? settled_ : no_rung;
       settle_at(in_use_);
       fresh_ = sweeps_measured;
       stride_[0] = stride_[1] = 1;
@@ -176,7 +179,16 @@ void TeamPolicy::after_settled_sweep() {
                 median);
     return;
   }
-  if (budget_ < 0.0 || fresh_ < sweeps_measured) return;
+  if (fresh_ < sweeps_measured) return;
+  if (return_to_ != no_rung) {
+    const std::size_t back = return_to_;
+    return_to_ = no_rung;
+    if (room_for(back)) {
+      start_trial(back, median);
+      return;
+    }
+  }
+  if (budget_ < 0.0) return;
   const bool up = settled_ == 0 || (up_next_ && settled_ + 1 < ladder_.size());
   const std::size_t last = ladder_.size() - 1;
   const std::size_t down = settled_ - std::min(stride_[0], settled_);

@@ -30,9 +30,12 @@ std::vector<std::size_t> team_ladder(std::size_t most, std::size_t units);
 // the size that keeps the share of the team that the slowdown says is left.
 // A trial is a first sweep that pays for the resize, then three sweeps whose
 // median is compared with the median of the settled size's last three; a
-// sweep that is far slower ends it at once. A larger team is kept only when
-// it is faster by a margin, a smaller one whenever it is faster, and a trial
-// that pays goes on to the next size in the same direction.
+// sweep that is far slower ends it at once. A size that a slowdown gave up
+// is tried once more three sweeps later, whatever the budget: a slowdown of
+// a sweep or two passes, and a busy machine ends that trial at its first
+// sweep. A larger team is kept only when it is faster by a margin, a smaller
+// one whenever it is faster, and a trial that pays goes on to the next size
+// in the same direction.
 //
 // Trials are paid for from a budget that every sweep adds a hundredth of
 // its time to: a trial costs what its sweeps took beyond the settled
@@ -106,6 +109,10 @@ class TeamPolicy {
   std::size_t stride_[2] = {1, 1};
   // The trial under way started because the settled size had become slow.
   bool slow_trial_ = false;
+  // The size that had become slow when the settled one took its place,
+  // tried again once three sweeps later, whatever the budget.
+  static constexpr std::size_t no_rung = static_cast<std::size_t>(-1);
+  std::size_t return_to_ = no_rung;
   double budget_ = 0.0;
   // The settled size's median that the trial under way is measured against,
   // and the one the last trial that failed was.
