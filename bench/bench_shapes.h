@@ -17,12 +17,12 @@
 #include "train/uniform_generator.h"
 #include "train/weight_initialisation.h"
 
-namespace quendar_bench {
+namespace train_bench {
 
-using quendar::TrainingSettings;
-using quendar::TrainingStores;
-using quendar::fast_sweep::FastSweep;
-using quendar::fast_sweep::SweepOptions;
+using train::TrainingSettings;
+using train::TrainingStores;
+using train::fast_sweep::FastSweep;
+using train::fast_sweep::SweepOptions;
 using Clock = std::chrono::steady_clock;
 
 struct Shape {
@@ -47,28 +47,28 @@ inline TrainingSettings settings_for(const Shape& shape) {
 }
 
 inline std::unique_ptr<TrainingStores> stores_for(const Shape& shape) {
-  auto stores = std::make_unique<TrainingStores>(quendar::allocate_stores(settings_for(shape)));
+  auto stores = std::make_unique<TrainingStores>(train::allocate_stores(settings_for(shape)));
   std::mt19937 random(2026);
   std::uniform_real_distribution<float> input(0.0f, 1.0f), target(0.1f, 0.9f);
   for (int p = 0; p < shape.patterns; ++p) {
     for (int i = 0; i < shape.inputs; ++i) stores->patterns.x(p, i) = input(random);
     for (int j = 0; j < shape.outputs; ++j) stores->patterns.t(p, j) = target(random);
   }
-  quendar::UniformGenerator generator = quendar::seed_generator();
-  quendar::draw_random_weights(generator, stores->weights);
+  train::UniformGenerator generator = train::seed_generator();
+  train::draw_random_weights(generator, stores->weights);
   return stores;
 }
 
 inline void fast_sweep_once(FastSweep& fast, TrainingStores& stores) {
-  quendar::count_sweep(stores.state);
+  train::count_sweep(stores.state);
   fast.present_every_pattern();
-  quendar::halve_sumerror(stores.state);
-  quendar::reset_sumerror(stores.state);
+  train::halve_sumerror(stores.state);
+  train::reset_sumerror(stores.state);
 }
 
 inline void plain_sweep_once(const TrainingSettings& settings, TrainingStores& stores) {
-  quendar::sweep(settings, stores);
-  quendar::reset_sumerror(stores.state);
+  train::sweep(settings, stores);
+  train::reset_sumerror(stores.state);
 }
 
 inline double seconds_since(Clock::time_point start) {
@@ -81,4 +81,4 @@ inline double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
-}  // namespace quendar_bench
+}  // namespace train_bench

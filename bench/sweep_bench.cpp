@@ -35,19 +35,19 @@
 
 namespace {
 
-using quendar_bench::Clock;
-using quendar_bench::FastSweep;
-using quendar_bench::median;
-using quendar_bench::seconds_since;
-using quendar_bench::Shape;
-using quendar_bench::shapes;
-using quendar_bench::settings_for;
-using quendar_bench::stores_for;
-using quendar_bench::SweepOptions;
-using quendar_bench::TrainingSettings;
-using quendar_bench::TrainingStores;
-using quendar_bench::fast_sweep_once;
-using quendar_bench::plain_sweep_once;
+using train_bench::Clock;
+using train_bench::FastSweep;
+using train_bench::median;
+using train_bench::seconds_since;
+using train_bench::Shape;
+using train_bench::shapes;
+using train_bench::settings_for;
+using train_bench::stores_for;
+using train_bench::SweepOptions;
+using train_bench::TrainingSettings;
+using train_bench::TrainingStores;
+using train_bench::fast_sweep_once;
+using train_bench::plain_sweep_once;
 
 // --- Google Benchmark ----------------------------------------------------
 
@@ -69,11 +69,11 @@ void fast_sweep(benchmark::State& state) {
   const Shape& shape = shapes[state.range(0)];
   auto stores = stores_for(shape);
   std::size_t threads = state.range(1) > 0 ? static_cast<std::size_t>(state.range(1))
-                                            : quendar::fast_sweep::available_cores();
-  FastSweep fast(*stores, 0.5, 0.9, SweepOptions{quendar::fast_sweep::widest_instruction_set(), threads});
+                                            : train::fast_sweep::available_cores();
+  FastSweep fast(*stores, 0.5, 0.9, SweepOptions{train::fast_sweep::widest_instruction_set(), threads});
   for (auto _ : state) fast_sweep_once(fast, *stores);
   set_counters(state, shape);
-  state.SetLabel(std::string(quendar::fast_sweep::name_of(fast.instruction_set())) + ", " +
+  state.SetLabel(std::string(train::fast_sweep::name_of(fast.instruction_set())) + ", " +
                  std::to_string(fast.threads()) + " threads");
 }
 
@@ -84,7 +84,7 @@ BENCHMARK(fast_sweep)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 0}})->Unit(benchmark::k
 // work between phases: the cost a pattern pays twice on several threads.
 void barrier_phase(benchmark::State& state) {
   const std::size_t parties = static_cast<std::size_t>(state.range(0));
-  quendar::fast_sweep::PhaseBarrier barrier(parties, quendar::fast_sweep::available_cores());
+  train::fast_sweep::PhaseBarrier barrier(parties, train::fast_sweep::available_cores());
   // The others leave after the phase that the first names once it is
   // done: one more than it has timed, so that every party arrives there.
   std::atomic<std::uint64_t> last_phase{UINT64_MAX};
@@ -192,9 +192,9 @@ int run_for_peak(const char* request) {
 }
 
 int print_table(int rounds) {
-  const std::size_t cores = quendar::fast_sweep::available_cores();
+  const std::size_t cores = train::fast_sweep::available_cores();
   std::printf("Fast sweep (%s) against the plain loop: %d rounds in turn, medians; %zu cores\n",
-              quendar::fast_sweep::name_of(quendar::fast_sweep::widest_instruction_set()), rounds, cores);
+              train::fast_sweep::name_of(train::fast_sweep::widest_instruction_set()), rounds, cores);
   double stream_one = stream_bandwidth(1, 5) / 1e9;
   double stream_all = stream_bandwidth(cores, 5) / 1e9;
   std::printf("Machine read-modify-write bandwidth: one thread %.1f GB/s, %zu threads %.1f GB/s\n\n", stream_one,
@@ -214,8 +214,8 @@ int print_table(int rounds) {
       std::uint64_t results = 0, near_bound = 0, not_a_number = 0;
     };
     Variant variants[4] = {{"plain", std::nullopt},
-                           {"fast", SweepOptions{quendar::fast_sweep::widest_instruction_set(), 1}},
-                           {"fast", SweepOptions{quendar::fast_sweep::widest_instruction_set(), cores}},
+                           {"fast", SweepOptions{train::fast_sweep::widest_instruction_set(), 1}},
+                           {"fast", SweepOptions{train::fast_sweep::widest_instruction_set(), cores}},
                            {"chosen", SweepOptions{}}};
     // A fast sweep lives only while it is measured, so that no other team
     // of threads is alive beside it (an idle second team was seen to slow
@@ -272,10 +272,10 @@ int print_table(int rounds) {
   std::printf("\nPeak resident memory of one sweep (stores allocated, weights drawn):\n");
   for (const Shape& shape : {shapes[3], shapes[4]}) {
     double stores = static_cast<double>(
-                        quendar::PatternSet::float_count(shape.patterns, settings_for(shape).shape).value() +
+                        train::PatternSet::float_count(shape.patterns, settings_for(shape).shape).value() +
                         network::WeightSet::float_count(settings_for(shape).shape).value() +
-                        quendar::TrainingState::float_count(shape.patterns, settings_for(shape).shape).value() +
-                        quendar::PreviousChanges::float_count(shape.patterns, settings_for(shape).shape).value()) *
+                        train::TrainingState::float_count(shape.patterns, settings_for(shape).shape).value() +
+                        train::PreviousChanges::float_count(shape.patterns, settings_for(shape).shape).value()) *
                     4.0 / (1024.0 * 1024.0);
     std::printf("%-5s stores %.1f MB, plain %.1f MB, fast %.1f MB\n", shape.name, stores,
                 peak_megabytes("plain", shape), peak_megabytes("fast", shape));

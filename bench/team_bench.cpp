@@ -34,17 +34,17 @@
 
 namespace {
 
-using quendar_bench::Clock;
-using quendar_bench::FastSweep;
-using quendar_bench::median;
-using quendar_bench::seconds_since;
-using quendar_bench::Shape;
-using quendar_bench::shapes;
-using quendar_bench::stores_for;
-using quendar_bench::SweepOptions;
-using quendar_bench::TrainingStores;
-using quendar_bench::fast_sweep_once;
-using quendar::fast_sweep::widest_instruction_set;
+using train_bench::Clock;
+using train_bench::FastSweep;
+using train_bench::median;
+using train_bench::seconds_since;
+using train_bench::Shape;
+using train_bench::shapes;
+using train_bench::stores_for;
+using train_bench::SweepOptions;
+using train_bench::TrainingStores;
+using train_bench::fast_sweep_once;
+using train::fast_sweep::widest_instruction_set;
 
 // Threads that each keep a core busy for as long as they live.
 class BusyThreads {
@@ -113,9 +113,9 @@ Measured measure(const SweepOptions& options, TrainingStores& stores, const Shap
 }
 
 int print_load_table(int rounds, const Shape& shape) {
-  const std::size_t cores = quendar::fast_sweep::available_cores();
+  const std::size_t cores = train::fast_sweep::available_cores();
   std::printf("%s on %zu cores (%s): one thread, the full team and the chosen team in turn, %d rounds, medians\n",
-              shape.name, cores, quendar::fast_sweep::name_of(widest_instruction_set()), rounds);
+              shape.name, cores, train::fast_sweep::name_of(widest_instruction_set()), rounds);
   std::printf("%6s %14s %14s %14s %8s %9s %9s %9s\n", "busy", "one /s", "full /s", "chosen /s", "team",
               "ch/one", "ch/full", "ch/best");
   auto stores = stores_for(shape);
@@ -146,11 +146,11 @@ int print_load_table(int rounds, const Shape& shape) {
 // --- Recorded sweep times -----------------------------------------------------
 
 int print_team_times(std::size_t busy, int sweeps, const Shape& shape) {
-  const std::size_t cores = quendar::fast_sweep::available_cores();
+  const std::size_t cores = train::fast_sweep::available_cores();
   const network::NetworkShape network{shape.inputs, shape.hidden, shape.outputs};
-  const std::size_t most = quendar::fast_sweep::threads_for(network, cores);
+  const std::size_t most = train::fast_sweep::threads_for(network, cores);
   const std::vector<std::size_t> ladder =
-      quendar::fast_sweep::team_ladder(most, (static_cast<std::size_t>(shape.hidden) + 15) / 16);
+      train::fast_sweep::team_ladder(most, (static_cast<std::size_t>(shape.hidden) + 15) / 16);
   std::printf("%s, %zu busy threads on %zu cores: milliseconds a sweep\n", shape.name, busy, cores);
   auto stores = stores_for(shape);
   BusyThreads load(busy);
@@ -174,7 +174,7 @@ int print_team_times(std::size_t busy, int sweeps, const Shape& shape) {
 // --- The CPU time of a team -----------------------------------------------------
 
 int print_waiting(const Shape& shape) {
-  const std::size_t cores = quendar::fast_sweep::available_cores();
+  const std::size_t cores = train::fast_sweep::available_cores();
   auto stores = stores_for(shape);
   double one_cpu = 0.0;
   {
@@ -215,9 +215,9 @@ int print_waiting(const Shape& shape) {
 // --- The cost of a resize ---------------------------------------------------------
 
 int print_resize(const Shape& shape) {
-  const std::size_t cores = quendar::fast_sweep::available_cores();
+  const std::size_t cores = train::fast_sweep::available_cores();
   const network::NetworkShape network{shape.inputs, shape.hidden, shape.outputs};
-  const std::size_t large = quendar::fast_sweep::threads_for(network, cores), small = (large + 1) / 2;
+  const std::size_t large = train::fast_sweep::threads_for(network, cores), small = (large + 1) / 2;
   if (large < 2) {
     std::printf("%s: one thread on %zu cores, no team to resize\n", shape.name, cores);
     return 0;

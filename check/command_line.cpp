@@ -5,7 +5,7 @@
 #include <limits>
 #include <string_view>
 
-namespace qvcheck {
+namespace check {
 namespace {
 
 // A whole number of bytes, or of K, M, G, T or P (powers of 1024); at least 1.
@@ -119,4 +119,4 @@ Exit status: 0 no error found, 1 errors found, 2 usage error.
 )";
 }
 
-}  // namespace qvcheck
+}  // namespace check

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qvcheck {
+namespace check {
 
 // moved_import: `--import`, which is now `qvdata import`.
 enum class Action { check, moved_import, help, version };
@@ -31,4 +31,4 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
 // The text of --help.
 const char* help_text();
 
-}  // namespace qvcheck
+}  // namespace check

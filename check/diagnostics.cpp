@@ -4,7 +4,7 @@
 
 #include "check/shown_text.h"
 
-namespace qvcheck {
+namespace check {
 
 void Diagnostics::error(const std::string& file, std::size_t line, std::string message) {
   all_.push_back({file, line, Severity::error, std::move(message)});
@@ -42,4 +42,4 @@ std::string quoted_words(record_io::ErrorNumber number) {
   return "\"" + std::string(record_io::error_words(number)) + "\"";
 }
 
-}  // namespace qvcheck
+}  // namespace check

@@ -7,7 +7,7 @@
 
 #include "record_io/error_table.h"
 
-namespace qvcheck {
+namespace check {
 
 enum class Severity { error, warning, note };
 
@@ -46,4 +46,4 @@ std::string counted(std::size_t n, const char* word);
 // "open failure", in quotation marks.
 std::string quoted_words(record_io::ErrorNumber number);
 
-}  // namespace qvcheck
+}  // namespace check

@@ -17,7 +17,7 @@
 #include "record_io/checker_reads.h"
 #include "train/training_records.h"
 
-namespace qvcheck {
+namespace check {
 namespace {
 
 using record_io::ErrorNumber;
@@ -29,12 +29,12 @@ constexpr double useful_net_input = 10.0;
 
 // Where a training parameter file holds Eta, a prediction parameter file
 // holds its results file name.
-static_assert(std::size_t{quendar::eta_record} == std::size_t{predict::results_file_record});
+static_assert(std::size_t{train::eta_record} == std::size_t{predict::results_file_record});
 
 bool looks_like_training_file(const std::string& parameter_file) {
   RawFile raw = read_raw_file(parameter_file);
   // A word beginning with T or F would read as a logical value: a name.
-  if (!logical_word(first_word(raw.line(quendar::eta_record))) && eta_record_holds_number(parameter_file))
+  if (!logical_word(first_word(raw.line(train::eta_record))) && eta_record_holds_number(parameter_file))
     return true;
   // Eta that is no number: the nine records still tell a training file from
   // the seven of a prediction file.
@@ -179,4 +179,4 @@ void check_shape_counts(const std::string& file, const char* program, network::N
                             " computes no output");
 }
 
-}  // namespace qvcheck
+}  // namespace check

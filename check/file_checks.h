@@ -8,7 +8,7 @@
 #include "check/raw_file.h"
 #include "network/network_shape.h"
 
-namespace qvcheck {
+namespace check {
 
 // The memory a run's stores are held against: what the machine can give a
 // run now, as the programs measure it, or the figure of --memory.
@@ -87,4 +87,4 @@ struct ShapeRecords {
 void check_shape_counts(const std::string& file, const char* program, network::NetworkShape shape,
                         ShapeRecords records, Diagnostics& diagnostics);
 
-}  // namespace qvcheck
+}  // namespace check

@@ -8,7 +8,7 @@
 
 #include "record_io/input_text.h"
 
-namespace qvcheck {
+namespace check {
 namespace {
 
 constexpr std::size_t read_chunk = std::size_t{1} << 20;
@@ -78,4 +78,4 @@ bool LineReader::fill() {
   return true;
 }
 
-}  // namespace qvcheck
+}  // namespace check

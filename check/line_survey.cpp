@@ -4,7 +4,7 @@
 #include "record_io/connection.h"
 #include "record_io/free_read.h"
 
-namespace qvcheck {
+namespace check {
 namespace {
 
 // The survey's own connection, apart from the programs' units and the
@@ -61,4 +61,4 @@ LineSurvey::Rest LineSurvey::rest() {
   return rest;
 }
 
-}  // namespace qvcheck
+}  // namespace check

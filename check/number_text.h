@@ -7,7 +7,7 @@
 
 // How a message shows a number; the import writes its files' values with
 // `shortest` too.
-namespace qvcheck {
+namespace check {
 
 // The shortest decimal text that reads back as exactly this value in its
 // own precision (a single's as a single, a double's as a double).
@@ -29,4 +29,4 @@ inline std::string with_digits(double value, int digits) {
 // Three significant digits, for a quantity derived for the reader.
 inline std::string approximately(double value) { return with_digits(value, 3); }
 
-}  // namespace qvcheck
+}  // namespace check

@@ -7,7 +7,7 @@
 #include "check/text_scan.h"
 #include "record_io/input_text.h"
 
-namespace qvcheck {
+namespace check {
 namespace {
 
 std::string stops(const record_io::StatementFailure& failure) { return "stops with \"" + failure.words + "\""; }
@@ -245,4 +245,4 @@ void explain_missing_name(const std::string& file, const Reader& reader, const R
   diagnostics.error(file, line, std::move(message));
 }
 
-}  // namespace qvcheck
+}  // namespace check

@@ -13,7 +13,7 @@
 #include "network/file_names.h"
 #include "network/parameter_records.h"
 
-namespace qvcheck {
+namespace check {
 
 using network::ParameterKind;
 
@@ -71,4 +71,4 @@ bool check_name_record(const std::string& file, const Reader& reader, const RawF
 void explain_missing_name(const std::string& file, const Reader& reader, const RawFile& raw, std::size_t line,
                           const std::string& name, Diagnostics& diagnostics, std::string message);
 
-}  // namespace qvcheck
+}  // namespace check

@@ -22,7 +22,7 @@
 #include "predict/prediction_stores.h"
 #include "record_io/checked_size.h"
 
-namespace qvcheck {
+namespace check {
 namespace {
 
 using record_io::count_or_zero;
@@ -243,4 +243,4 @@ std::string check_prediction_files(const std::string& parameter_file, const Usab
   return PredictionCheck(parameter_file, memory, diagnostics).run();
 }
 
-}  // namespace qvcheck
+}  // namespace check

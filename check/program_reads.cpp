@@ -12,7 +12,7 @@
 #include "train/training_records.h"
 #include "train/training_units.h"
 
-namespace qvcheck {
+namespace check {
 namespace {
 
 // The checker's own look at a file, apart from the programs' units.
@@ -39,8 +39,8 @@ InspectedFile inspect(int unit, const std::string& file, const std::function<voi
 
 }  // namespace
 
-InspectedFile read_training_parameters(const std::string& file, quendar::TrainingSettings& settings) {
-  return inspect(quendar::parameter_unit, file, [&] { quendar::read_parameter_records(settings); });
+InspectedFile read_training_parameters(const std::string& file, train::TrainingSettings& settings) {
+  return inspect(train::parameter_unit, file, [&] { train::read_parameter_records(settings); });
 }
 
 InspectedFile read_prediction_parameters(const std::string& file, predict::PredictionSettings& settings) {
@@ -52,11 +52,11 @@ InspectedFile read_prediction_parameters(const std::string& file, predict::Predi
   });
 }
 
-InspectedFile read_pattern_file(const quendar::TrainingSettings& settings, quendar::PatternSet& patterns,
+InspectedFile read_pattern_file(const train::TrainingSettings& settings, train::PatternSet& patterns,
                                 const EachRead& each) {
   return inspect(
-      quendar::pattern_unit, std::string(settings.pattern_file_name.view()),
-      [&] { quendar::read_pattern_file(settings, patterns); }, each);
+      train::pattern_unit, std::string(settings.pattern_file_name.view()),
+      [&] { train::read_pattern_file(settings, patterns); }, each);
 }
 
 InspectedFile read_dataset_file(const std::string& file, predict::DatasetTable& datasets, const EachRead& each) {
@@ -91,10 +91,10 @@ std::vector<std::string> whole_first_values(const std::string& file, std::size_t
 bool eta_record_holds_number(const std::string& file) {
   double value = 0.0;
   InspectedFile look = inspect(look_unit, file, [&] {
-    for (std::size_t record = 1; record < quendar::eta_record; ++record) record_io::read_free(look_unit, {});
+    for (std::size_t record = 1; record < train::eta_record; ++record) record_io::read_free(look_unit, {});
     record_io::read_free(look_unit, {value});
   });
   return !look.connection && !look.failure;
 }
 
-}  // namespace qvcheck
+}  // namespace check

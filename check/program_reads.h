@@ -16,7 +16,7 @@
 // The programs' own reading sequences, run on files connected for a check:
 // every value lands where the program would put it, and every statement's
 // lines and failure are logged instead of ending the run.
-namespace qvcheck {
+namespace check {
 
 struct InspectedFile {
   // The connection's failure: the file cannot be opened for reading.
@@ -31,13 +31,13 @@ struct InspectedFile {
 using EachRead = std::function<void(const record_io::InspectedRead&)>;
 
 // The nine records of a training parameter file.
-InspectedFile read_training_parameters(const std::string& file, quendar::TrainingSettings& settings);
+InspectedFile read_training_parameters(const std::string& file, train::TrainingSettings& settings);
 
 // The seven records of a prediction parameter file.
 InspectedFile read_prediction_parameters(const std::string& file, predict::PredictionSettings& settings);
 
 // The title and every pattern of the pattern file the settings name.
-InspectedFile read_pattern_file(const quendar::TrainingSettings& settings, quendar::PatternSet& patterns,
+InspectedFile read_pattern_file(const train::TrainingSettings& settings, train::PatternSet& patterns,
                                 const EachRead& each);
 
 // Every dataset of a dataset file.
@@ -58,4 +58,4 @@ std::vector<std::string> whole_first_values(const std::string& file, std::size_t
 // prediction parameter file holds there does not.
 bool eta_record_holds_number(const std::string& file);
 
-}  // namespace qvcheck
+}  // namespace check

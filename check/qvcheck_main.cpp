@@ -19,13 +19,13 @@
 
 namespace {
 
-using namespace qvcheck;
+using namespace check;
 
 constexpr int found_no_error = 0;
 constexpr int found_errors = 1;
 constexpr int usage_error = 2;
 
-int check(const CommandLine& command) {
+int run_checks(const CommandLine& command) {
   record_io::set_floating_point_environment();
   record_io::discard_console_output();
   Diagnostics diagnostics;
@@ -87,5 +87,5 @@ int main(int argc, char** argv) {
     case Action::check:
       break;
   }
-  return check(command);
+  return run_checks(command);
 }

@@ -2,7 +2,7 @@
 
 #include "check/text_scan.h"
 
-namespace qvcheck {
+namespace check {
 namespace {
 
 // Of a line kept beyond the whole ones: more than any explanation looks at.
@@ -36,4 +36,4 @@ std::size_t unterminated_line(const RawFile& file) {
   return file.line_count + 1;
 }
 
-}  // namespace qvcheck
+}  // namespace check

@@ -7,7 +7,7 @@
 
 #include "check/line_reader.h"
 
-namespace qvcheck {
+namespace check {
 
 // A file's lines as its writer sees them, for explaining what a read did:
 // the records (up to each LF, without a CR before it) and the bytes after
@@ -34,4 +34,4 @@ RawFile read_raw_file(const std::string& path, std::size_t kept = 32);
 // The line number of a last line without a line end, 0 when there is none.
 std::size_t unterminated_line(const RawFile& file);
 
-}  // namespace qvcheck
+}  // namespace check

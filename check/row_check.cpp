@@ -5,7 +5,7 @@
 #include "check/shown_text.h"
 #include "check/text_scan.h"
 
-namespace qvcheck {
+namespace check {
 namespace {
 
 std::string line_word(std::size_t line) { return "line " + std::to_string(line); }
@@ -160,4 +160,4 @@ bool RowCheck::finish() {
   return in_line_;
 }
 
-}  // namespace qvcheck
+}  // namespace check

@@ -8,7 +8,7 @@
 #include "check/line_survey.h"
 #include "record_io/checker_reads.h"
 
-namespace qvcheck {
+namespace check {
 
 // What one read of a pattern or dataset file takes, for the messages.
 struct RowLayout {
@@ -65,4 +65,4 @@ class RowCheck {
 // the survey goes on to the end of the file to tell.
 std::size_t unterminated_line(LineSurvey& lines);
 
-}  // namespace qvcheck
+}  // namespace check

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace qvcheck {
+namespace check {
 namespace {
 
 // Characters that show as a blank, or as nothing, where a reader expects
@@ -130,4 +130,4 @@ std::string echoed(std::string_view text) {
          " characters)";
 }
 
-}  // namespace qvcheck
+}  // namespace check

@@ -15,7 +15,7 @@
 //   \ufeff \u00a0      a byte order mark, a no-break space, and the other
 //                      characters that show as a blank or as nothing
 // Every other character, letters of any script included, shows as it is.
-namespace qvcheck {
+namespace check {
 
 // A text longer than this many characters is shortened: its first
 // `shown_head` characters, "...", its last `shown_tail`, and its length.
@@ -31,4 +31,4 @@ std::string visible(std::string_view text);
 // one shortened: '0.1 0.2 0.3 ...' (50000000 characters).
 std::string echoed(std::string_view text);
 
-}  // namespace qvcheck
+}  // namespace check

@@ -12,7 +12,7 @@
 #include "network/file_names.h"
 #include "predict/prediction_records.h"
 
-namespace qvcheck {
+namespace check {
 
 std::string stopped_weights_beside(const std::string& file) {
   return (std::filesystem::path(file).parent_path() / network::stopped_weights_name).string();
@@ -58,4 +58,4 @@ std::optional<bool> check_stopped_weights(const std::string& path, network::Netw
   return false;
 }
 
-}  // namespace qvcheck
+}  // namespace check

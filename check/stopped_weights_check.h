@@ -9,7 +9,7 @@
 
 // The StoppedWeights.dat that a training run stopped by an interrupt leaves:
 // the weights it had reached, in the rows of the weight file.
-namespace qvcheck {
+namespace check {
 
 // The StoppedWeights.dat in the directory of `file`, the one a run of that
 // directory leaves.
@@ -37,4 +37,4 @@ inline const std::string going_on_from_stopped_weights =
     std::string("rename it to ") + network::final_weights_name +
     " and answer 2 (the continued run starts with zero previous changes, at pattern 1 of iteration 1)";
 
-}  // namespace qvcheck
+}  // namespace check

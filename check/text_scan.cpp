@@ -2,7 +2,7 @@
 
 #include "record_io/input_text.h"
 
-namespace qvcheck {
+namespace check {
 namespace {
 
 using record_io::is_blank;
@@ -132,4 +132,4 @@ bool unclosed_quote(std::string_view line) {
   return true;
 }
 
-}  // namespace qvcheck
+}  // namespace check

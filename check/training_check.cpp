@@ -23,7 +23,7 @@
 #include "train/training_records.h"
 #include "train/training_stores.h"
 
-namespace qvcheck {
+namespace check {
 namespace {
 
 using network::error_log_name;
@@ -37,7 +37,7 @@ constexpr Reader quendar{"Quendar", "training"};
 // read: targets outside [0, 1], inputs that saturate the logistic, and how
 // low and how high their errors keep sumerror.
 struct PatternValues {
-  void look(const quendar::PatternSet& set, std::size_t p, std::size_t line, const std::string& name) {
+  void look(const train::PatternSet& set, std::size_t p, std::size_t line, const std::string& name) {
     for (std::size_t i = 0; i < set.inputs(); ++i) saturation.look(set.x(p, i), i + 1, p + 1, line);
     for (std::size_t j = 0; j < set.outputs(); ++j) {
       const double t = set.t(p, j);
@@ -88,7 +88,7 @@ class TrainingCheck {
     check_names();
     check_own_files();
     check_settings();
-    check_store_size(file_, "Quendar", "pattern", quendar::store_bytes(settings_), memory_, d_);
+    check_store_size(file_, "Quendar", "pattern", train::store_bytes(settings_), memory_, d_);
     if (pattern_name_ok_) check_pattern_file();
     check_stored_weights();
     return summary();
@@ -96,14 +96,14 @@ class TrainingCheck {
 
  private:
   std::vector<RecordAsRead> records() {
-    return records_as_read<quendar::TrainingSettings>(quendar::training_records, settings_);
+    return records_as_read<train::TrainingSettings>(train::training_records, settings_);
   }
   std::string pattern_name() const { return record_io::trimmed_file_name(settings_.pattern_file_name.view()); }
   std::string report_name() const { return record_io::trimmed_file_name(settings_.report_file_name.view()); }
 
   void check_names() {
-    constexpr std::size_t pattern_line = quendar::pattern_file_record;
-    constexpr std::size_t report_line = quendar::report_file_record;
+    constexpr std::size_t pattern_line = train::pattern_file_record;
+    constexpr std::size_t report_line = train::report_file_record;
     const std::vector<RecordAsRead> read = records();
     std::vector<std::string> whole = whole_first_values(file_, report_line);
     whole.resize(report_line);
@@ -153,20 +153,20 @@ class TrainingCheck {
 
   void check_settings() {
     check_shape_counts(file_, "Quendar", settings_.shape,
-                       {quendar::inputs_record, quendar::hidden_record, quendar::outputs_record}, d_);
+                       {train::inputs_record, train::hidden_record, train::outputs_record}, d_);
     if (settings_.patterns <= 0)
-      d_.warning(file_, quendar::patterns_record,
+      d_.warning(file_, train::patterns_record,
                  "the number of patterns is " + std::to_string(settings_.patterns) +
                      ": Quendar reads no pattern and has nothing to learn");
     const double eta = settings_.eta;
     if (!(eta > 0))
-      d_.warning(file_, quendar::eta_record,
+      d_.warning(file_, train::eta_record,
                  "Eta is " + shortest(eta) + ", not greater than 0: " +
                      (eta == 0 ? "no weight ever changes" : "every change moves the weights away from the targets") +
                      ", so the run ends only if a sweep meets the Error Tolerance by chance; use a value such as 0.5");
     const double alpha = settings_.alpha;
     if (!(alpha >= 0 && alpha < 1))
-      d_.warning(file_, quendar::alpha_record,
+      d_.warning(file_, train::alpha_record,
                  "Alpha is " + shortest(alpha) + ", outside [0, 1): " +
                      (alpha >= 1 ? "the momentum keeps every change growing, so the weights never settle"
                                  : "each change works against the change before it") +
@@ -177,13 +177,13 @@ class TrainingCheck {
     const std::size_t values = count_or_zero(settings_.shape.inputs) + count_or_zero(settings_.shape.outputs);
     const std::size_t patterns = count_or_zero(settings_.patterns);
     if (patterns > 0 && values > most_values_checked / patterns) {
-      d_.note(file_, quendar::patterns_record,
+      d_.note(file_, train::patterns_record,
               "the pattern file is not read: the counts ask for more values than qvcheck reads");
       return;
     }
     const std::string name = pattern_name();
     if (beyond_what_is_checked(name, read_raw_file(name, 0), "Quendar", d_)) return;
-    quendar::PatternSet set(settings_.patterns, settings_.shape);
+    train::PatternSet set(settings_.patterns, settings_.shape);
     RowLayout layout{name,
                      "Quendar",
                      "pattern",
@@ -192,14 +192,14 @@ class TrainingCheck {
                          counted(count_or_zero(settings_.shape.outputs), "target"),
                      1,
                      patterns,
-                     "set the number of patterns (line " + std::to_string(quendar::patterns_record) + " of " +
+                     "set the number of patterns (line " + std::to_string(train::patterns_record) + " of " +
                          shown_file_ + ")"};
     LineSurvey lines(name);
     RowCheck rows(layout, lines, d_);
     PatternValues watch;
     std::size_t reads = 0;
     Title title = Title::fine;
-    InspectedFile inspected = qvcheck::read_pattern_file(settings_, set, [&](const record_io::InspectedRead& read) {
+    InspectedFile inspected = check::read_pattern_file(settings_, set, [&](const record_io::InspectedRead& read) {
       if (reads++ == 0) title = check_title(name, lines, read);
       if (title != Title::fine) return;
       rows.take(read);
@@ -266,19 +266,19 @@ class TrainingCheck {
                                       approximately(std::sqrt(2 * tolerance / static_cast<double>(errors))) + ")"
                                 : "";
     if (tolerance < 0)
-      d_.warning(file_, quendar::error_tolerance_record,
+      d_.warning(file_, train::error_tolerance_record,
                  "the Error Tolerance is " + t +
                      ", below 0: only a sumerror that is not a number meets it, so the run never ends");
     else if (floor > tolerance)
-      d_.warning(file_, quendar::error_tolerance_record,
+      d_.warning(file_, train::error_tolerance_record,
                  "the targets outside [0, 1] keep sumerror at " + approximately(floor) + " or more, above the Error "
                  "Tolerance " + t + rms + ": no sweep reaches it and the run never ends");
     else if (tolerance == 0)
-      d_.warning(file_, quendar::error_tolerance_record,
+      d_.warning(file_, train::error_tolerance_record,
                  "the Error Tolerance is 0: only a sweep without any output error meets it, which logistic outputs "
                  "do not reach, so the run never ends");
     else if (tolerance >= ceiling)
-      d_.warning(file_, quendar::error_tolerance_record,
+      d_.warning(file_, train::error_tolerance_record,
                  "the Error Tolerance " + t + rms + " is met by every sweep: with these targets sumerror stays "
                  "below " + approximately(ceiling) + ", so the run stops after its first sweep, before it has learnt");
   }
@@ -356,7 +356,7 @@ class TrainingCheck {
   const UsableMemory& memory_;
   Diagnostics& d_;
   RawFile raw_;
-  quendar::TrainingSettings settings_;
+  train::TrainingSettings settings_;
   bool usable_ = false;
   bool pattern_name_ok_ = false;
   std::string weights_;
@@ -370,4 +370,4 @@ std::string check_training_files(const std::string& parameter_file, const Usable
   return TrainingCheck(parameter_file, memory, diagnostics).run();
 }
 
-}  // namespace qvcheck
+}  // namespace check

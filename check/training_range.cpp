@@ -7,7 +7,7 @@
 #include "check/shown_text.h"
 #include "data/import_record.h"
 
-namespace qvcheck {
+namespace check {
 namespace {
 
 constexpr std::string_view test_suffix = "_test.Par";
@@ -23,13 +23,13 @@ TrainingRangeWatch::TrainingRangeWatch(const std::string& parameter_file, std::i
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return;
   record_ = path.string();
-  qvdata::ReadRecord read = qvdata::read_import_record(record_);
+  data::ReadRecord read = data::read_import_record(record_);
   if (!read.record) {
     diagnostics.note(record_, 0, "stands beside " + visible(parameter_file) + ", but is not what qvdata import writes (" +
                                      read.error + "): the datasets are not compared with its training range");
     return;
   }
-  std::vector<const qvdata::ImportRecord::Column*> columns = read.record->with_role(qvdata::ImportRecord::Role::input);
+  std::vector<const data::ImportRecord::Column*> columns = read.record->with_role(data::ImportRecord::Role::input);
   if (columns.size() != static_cast<std::size_t>(std::max(inputs, 0))) {
     diagnostics.note(record_, 0,
                      "stands beside " + visible(parameter_file) + ", but holds " + counted(columns.size(), "input column") +
@@ -37,9 +37,9 @@ TrainingRangeWatch::TrainingRangeWatch(const std::string& parameter_file, std::i
                          ": the datasets are not compared with its training range");
     return;
   }
-  for (const qvdata::ImportRecord::Column* column : columns)
-    ranges_.emplace_back(qvdata::written_input(*read.record, *column, column->low),
-                         qvdata::written_input(*read.record, *column, column->high));
+  for (const data::ImportRecord::Column* column : columns)
+    ranges_.emplace_back(data::written_input(*read.record, *column, column->low),
+                         data::written_input(*read.record, *column, column->high));
 }
 
 void TrainingRangeWatch::look(float value, std::size_t input, std::size_t row, std::size_t line) {
@@ -68,4 +68,4 @@ void TrainingRangeWatch::report(const std::string& file, Diagnostics& diagnostic
   if (count_ > 1) diagnostics.note(file, line_, "the same for " + counted(count_ - 1, "more input value"));
 }
 
-}  // namespace qvcheck
+}  // namespace check

@@ -8,7 +8,7 @@
 
 #include "check/diagnostics.h"
 
-namespace qvcheck {
+namespace check {
 
 // The test rows qvdata writes for NAME_test.Par have their training rows'
 // record, NAME.qvdata, beside it. Inputs far outside the training range (by
@@ -32,4 +32,4 @@ class TrainingRangeWatch {
   std::size_t line_ = 0;
 };
 
-}  // namespace qvcheck
+}  // namespace check

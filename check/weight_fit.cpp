@@ -11,7 +11,7 @@
 #include "network/weight_set.h"
 #include "record_io/checked_size.h"
 
-namespace qvcheck {
+namespace check {
 namespace {
 
 using record_io::count_or_zero;
@@ -363,4 +363,4 @@ WeightFileCheck check_weight_file(const std::string& file, network::NetworkShape
   return check;
 }
 
-}  // namespace qvcheck
+}  // namespace check

@@ -10,7 +10,7 @@
 #include "network/network_shape.h"
 #include "record_io/checker_reads.h"
 
-namespace qvcheck {
+namespace check {
 
 // Whether the rows of a weight file fit a shape, and where they first do not.
 struct WeightFit {
@@ -95,4 +95,4 @@ WeightFileCheck check_weight_file(const std::string& file, network::NetworkShape
 // "2-3-3 (2 inputs, 3 hidden, 3 outputs)".
 std::string shape_text(network::NetworkShape shape);
 
-}  // namespace qvcheck
+}  // namespace check

@@ -4,7 +4,7 @@
 
 #include "data/number_field.h"
 
-namespace qvdata {
+namespace data {
 
 std::vector<std::string> sorted_classes(const std::set<std::string>& labels, char decimal_mark) {
   struct Keyed {
@@ -28,4 +28,4 @@ std::vector<std::string> sorted_classes(const std::set<std::string>& labels, cha
   return sorted;
 }
 
-}  // namespace qvdata
+}  // namespace data

@@ -6,7 +6,7 @@
 #include "check/shown_text.h"
 #include "data/number_field.h"
 
-namespace qvdata {
+namespace data {
 namespace {
 
 std::optional<std::size_t> whole_number(const std::string& text) {
@@ -44,15 +44,15 @@ ChosenColumn choose_column(const std::string& given, const std::vector<std::stri
     return {std::nullopt, "there is no column " + given + ": the table has " + std::to_string(columns) + " columns"};
   }
   if (header == nullptr)
-    return {std::nullopt, "there is no column named " + qvcheck::echoed(given) + ": the table has no header line; give the column's "
+    return {std::nullopt, "there is no column named " + check::echoed(given) + ": the table has no header line; give the column's "
                           "number"};
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < header->size(); ++i) {
     if ((*header)[i] != given) continue;
-    if (found) return {std::nullopt, "two columns are named " + qvcheck::echoed(given) + ": give the column's number"};
+    if (found) return {std::nullopt, "two columns are named " + check::echoed(given) + ": give the column's number"};
     found = i;
   }
-  if (!found) return {std::nullopt, "no column of the header line is named " + qvcheck::echoed(given)};
+  if (!found) return {std::nullopt, "no column of the header line is named " + check::echoed(given)};
   return {found, {}};
 }
 
@@ -67,4 +67,4 @@ std::optional<std::vector<std::string>> counts_and_class_names(const std::vector
   return names;
 }
 
-}  // namespace qvdata
+}  // namespace data

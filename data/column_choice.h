@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qvdata {
+namespace data {
 
 // Whether a table's first line is a header: when any of its fields is not
 // a number, leaving out the columns that may hold text (the class and those
@@ -33,4 +33,4 @@ std::optional<std::size_t> column_by_number(const std::string& given);
 std::optional<std::vector<std::string>> counts_and_class_names(const std::vector<std::string>& first_line,
                                                                std::size_t data_lines, std::size_t data_fields);
 
-}  // namespace qvdata
+}  // namespace data

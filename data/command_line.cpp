@@ -8,7 +8,7 @@
 #include "data/program_files.h"
 #include "network/file_names.h"
 
-namespace qvdata {
+namespace data {
 namespace {
 
 std::optional<std::size_t> whole_number(const std::string& text) {
@@ -329,4 +329,4 @@ not matching), 2 usage error.
 )";
 }
 
-}  // namespace qvdata
+}  // namespace data

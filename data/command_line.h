@@ -7,7 +7,7 @@
 #include "data/csv_import.h"
 #include "data/score.h"
 
-namespace qvdata {
+namespace data {
 
 enum class Action { import, score, help, version };
 
@@ -28,4 +28,4 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
 // The text of --help.
 const char* help_text();
 
-}  // namespace qvdata
+}  // namespace data

@@ -24,7 +24,7 @@
 #include "data/training_defaults.h"
 #include "record_io/error_table.h"
 
-namespace qvdata {
+namespace data {
 namespace {
 
 using Role = ImportRecord::Role;
@@ -779,4 +779,4 @@ std::string output_name(const ImportRequest& request) {
 
 int import_csv(const ImportRequest& request, std::ostream& out) { return Import(request, out).run(); }
 
-}  // namespace qvdata
+}  // namespace data

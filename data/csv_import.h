@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qvdata {
+namespace data {
 
 // What `qvdata import` is asked to do.
 struct ImportRequest {
@@ -51,4 +51,4 @@ std::string output_name(const ImportRequest& request);
 // when none was).
 int import_csv(const ImportRequest& request, std::ostream& out);
 
-}  // namespace qvdata
+}  // namespace data

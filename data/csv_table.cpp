@@ -2,7 +2,7 @@
 
 #include "data/file_bytes.h"
 
-namespace qvdata {
+namespace data {
 namespace {
 
 std::string_view without_blanks(std::string_view s) {
@@ -78,4 +78,4 @@ std::optional<Table> read_table(const std::string& path, char separator, bool de
   return table;
 }
 
-}  // namespace qvdata
+}  // namespace data

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qvdata {
+namespace data {
 
 // One line of a table that is not blank: its line number and its fields,
 // without the blanks around them and the double quotes a spreadsheet puts
@@ -32,4 +32,4 @@ std::optional<Table> read_table(const std::string& path, char separator, bool de
 // a doubled quote inside it stands for one.
 std::vector<std::string> split_fields(std::string_view line, char separator);
 
-}  // namespace qvdata
+}  // namespace data

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-namespace qvdata {
+namespace data {
 namespace {
 
 constexpr std::size_t largest_file = std::size_t{1} << 30;
@@ -32,4 +32,4 @@ std::optional<std::string> file_bytes(const std::string& path) {
   return std::nullopt;
 }
 
-}  // namespace qvdata
+}  // namespace data

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace qvdata {
+namespace data {
 namespace {
 
 // The new files not yet placed, for the signal handler: fixed storage that
@@ -163,4 +163,4 @@ bool FileSet::place(std::string& failed_path, int& error) {
   return false;
 }
 
-}  // namespace qvdata
+}  // namespace data

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace qvdata {
+namespace data {
 
 // The files of one import, written whole or not at all: each is written to
 // a new hidden file beside its name, and only when every one is complete do
@@ -36,4 +36,4 @@ class FileSet {
   bool placed_ = false;
 };
 
-}  // namespace qvdata
+}  // namespace data

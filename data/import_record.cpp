@@ -9,7 +9,7 @@
 
 #include "data/file_bytes.h"
 
-namespace qvdata {
+namespace data {
 namespace {
 
 // The first line of every such file, with the version of its layout.
@@ -268,4 +268,4 @@ double written_input(const ImportRecord& record, const ImportRecord::Column& col
   return range > 0 ? (value - column.low) / range : 0.0;
 }
 
-}  // namespace qvdata
+}  // namespace data

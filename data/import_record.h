@@ -8,7 +8,7 @@
 
 #include "network/network_shape.h"
 
-namespace qvdata {
+namespace data {
 
 // What an import decided, as NAME.qvdata holds it: enough for scoring the
 // results of its test rows, for later imports of new rows, and for checking
@@ -67,4 +67,4 @@ ReadRecord read_import_record(const std::string& path);
 // scaled to [0, 1] by the training range, or as it stands.
 double written_input(const ImportRecord& record, const ImportRecord::Column& column, double value);
 
-}  // namespace qvdata
+}  // namespace data

@@ -2,12 +2,12 @@
 
 #include <ostream>
 
-namespace qvdata {
+namespace data {
 namespace {
 
 std::string formatted(const Message& message) {
   static constexpr const char* words[] = {"error", "warning", "note"};
-  std::string text = qvcheck::visible(message.file);
+  std::string text = check::visible(message.file);
   if (message.line > 0) text += ":" + std::to_string(message.line);
   return text + ": " + words[static_cast<int>(message.severity)] + ": " + message.text;
 }
@@ -60,4 +60,4 @@ std::string name_shown(std::string_view name) {
   return text.back() == '\'' ? text.substr(1, text.size() - 2) : text;
 }
 
-}  // namespace qvdata
+}  // namespace data

@@ -9,7 +9,7 @@
 
 #include "check/shown_text.h"
 
-namespace qvdata {
+namespace data {
 
 enum class Severity { error, warning, note };
 
@@ -52,10 +52,10 @@ std::string counted(std::size_t n, const char* word);
 // A value from a user's file as a message echoes it: in apostrophes,
 // control characters visibly, a long one shortened ('abc' or 'abc...xyz'
 // (80 characters)).
-using qvcheck::echoed;
+using check::echoed;
 
 // A name from a user's file, as a message names a column or a class by it:
 // as echoed, without the apostrophes when it is whole.
 std::string name_shown(std::string_view name);
 
-}  // namespace qvdata
+}  // namespace data

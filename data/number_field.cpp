@@ -4,7 +4,7 @@
 
 #include "record_io/checker_reads.h"
 
-namespace qvdata {
+namespace data {
 
 std::optional<std::string> plain_number(std::string_view field, char decimal_mark) {
   std::string text;
@@ -41,4 +41,4 @@ double number_value(const std::string& text) { return std::strtod(text.c_str(), 
 
 bool fits_single(const std::string& text) { return record_io::converts(text, record_io::NumberItem::single); }
 
-}  // namespace qvdata
+}  // namespace data

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace qvdata {
+namespace data {
 
 // A plain decimal number in a table: a sign, digits with at most one decimal
 // mark, and an exponent (e or E). Gives it in the form the programs' free-form
@@ -22,4 +22,4 @@ double number_value(const std::string& text);
 // larger value is their "input conversion error".
 bool fits_single(const std::string& text);
 
-}  // namespace qvdata
+}  // namespace data

@@ -9,7 +9,7 @@
 #include "record_io/checker_reads.h"
 #include "train/training_records.h"
 
-namespace qvdata {
+namespace data {
 namespace {
 
 // A file name or label as a parameter or dataset record holds it: quoted,
@@ -65,8 +65,8 @@ std::string pattern_file_text(const TrainingFiles& files) {
   return text;
 }
 
-quendar::TrainingSettings training_settings(const TrainingFiles& files) {
-  quendar::TrainingSettings settings;
+train::TrainingSettings training_settings(const TrainingFiles& files) {
+  train::TrainingSettings settings;
   settings.pattern_file_name = network::FileName(files.pattern_file());
   settings.report_file_name = network::FileName(files.report_file());
   settings.eta = files.eta;
@@ -78,7 +78,7 @@ quendar::TrainingSettings training_settings(const TrainingFiles& files) {
 }
 
 std::string training_parameter_text(const TrainingFiles& files) {
-  return parameter_text<quendar::TrainingSettings>(quendar::training_records, training_settings(files));
+  return parameter_text<train::TrainingSettings>(train::training_records, training_settings(files));
 }
 
 std::string dataset_file_text(const PredictionFiles& files) {
@@ -105,4 +105,4 @@ std::string prediction_parameter_text(const PredictionFiles& files) {
   return parameter_text<predict::PredictionSettings>(predict::prediction_records, prediction_settings(files));
 }
 
-}  // namespace qvdata
+}  // namespace data

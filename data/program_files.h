@@ -9,7 +9,7 @@
 #include "predict/prediction_settings.h"
 #include "train/training_settings.h"
 
-namespace qvdata {
+namespace data {
 
 // A value as the programs will hold it, and the text it is written as.
 struct WrittenValue {
@@ -57,7 +57,7 @@ constexpr std::size_t longest_base = network::file_name_length - std::string_vie
 // What a program reads from the parameter file the import writes. Every
 // name fits the 20 characters whole: the command line keeps NAME within
 // longest_base.
-quendar::TrainingSettings training_settings(const TrainingFiles& files);
+train::TrainingSettings training_settings(const TrainingFiles& files);
 predict::PredictionSettings prediction_settings(const PredictionFiles& files);
 
 std::string pattern_file_text(const TrainingFiles& files);
@@ -65,4 +65,4 @@ std::string training_parameter_text(const TrainingFiles& files);
 std::string dataset_file_text(const PredictionFiles& files);
 std::string prediction_parameter_text(const PredictionFiles& files);
 
-}  // namespace qvdata
+}  // namespace data

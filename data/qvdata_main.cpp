@@ -17,7 +17,7 @@ constexpr int usage_error = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace qvdata;
+  using namespace data;
   std::vector<std::string> arguments(argv + 1, argv + argc);
   ParsedCommandLine parsed = parse_command_line(arguments);
   if (!parsed.command) {

@@ -17,7 +17,7 @@
 #include "train/training_settings.h"
 #include "train/training_units.h"
 
-namespace qvdata {
+namespace data {
 namespace {
 
 // Runs a program's reads on a file connected for them: why they would end
@@ -60,14 +60,14 @@ std::optional<std::string> first_difference(std::span<const float> read, const s
 
 std::optional<ReadBackFault> training_read_back(const TrainingFiles& files, const std::string& parameter_path,
                                                 const std::string& pattern_path) {
-  quendar::TrainingSettings settings;
-  if (auto why = failure_of(quendar::parameter_unit, parameter_path,
-                            [&] { quendar::read_parameter_records(settings); }))
+  train::TrainingSettings settings;
+  if (auto why = failure_of(train::parameter_unit, parameter_path,
+                            [&] { train::read_parameter_records(settings); }))
     return ReadBackFault{files.parameter_file(), *why};
-  if (!records_read_as_meant<quendar::TrainingSettings>(quendar::training_records, settings, training_settings(files)))
+  if (!records_read_as_meant<train::TrainingSettings>(train::training_records, settings, training_settings(files)))
     return ReadBackFault{files.parameter_file(), "a record reads back otherwise than it is meant"};
-  quendar::PatternSet set(settings.patterns, settings.shape);
-  if (auto why = failure_of(quendar::pattern_unit, pattern_path, [&] { quendar::read_pattern_file(settings, set); }))
+  train::PatternSet set(settings.patterns, settings.shape);
+  if (auto why = failure_of(train::pattern_unit, pattern_path, [&] { train::read_pattern_file(settings, set); }))
     return ReadBackFault{files.pattern_file(), *why};
   for (std::size_t p = 0; p < set.patterns(); ++p) {
     std::optional<std::string> differs = first_difference(set.inputs(p), files.patterns[p], 0);
@@ -101,4 +101,4 @@ std::optional<ReadBackFault> prediction_read_back(const PredictionFiles& files, 
   return std::nullopt;
 }
 
-}  // namespace qvdata
+}  // namespace data

@@ -5,7 +5,7 @@
 
 #include "data/program_files.h"
 
-namespace qvdata {
+namespace data {
 
 // Reads files the import has written, where they lie before they take their
 // names, with the programs' own reading sequences, and compares every value
@@ -20,4 +20,4 @@ std::optional<ReadBackFault> training_read_back(const TrainingFiles& files, cons
 std::optional<ReadBackFault> prediction_read_back(const PredictionFiles& files, const std::string& parameter_path,
                                                   const std::string& dataset_path);
 
-}  // namespace qvdata
+}  // namespace data

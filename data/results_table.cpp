@@ -9,7 +9,7 @@
 #include "predict/results_table.h"
 #include "record_io/input_text.h"
 
-namespace qvdata {
+namespace data {
 namespace {
 
 using record_io::FormatNode;
@@ -96,4 +96,4 @@ ReadResults read_results_table(const std::string& path) {
   return {std::move(rows), 0, {}};
 }
 
-}  // namespace qvdata
+}  // namespace data

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qvdata {
+namespace data {
 
 // One row of Vosmerk's results table: the dataset's label and ten times
 // one output, as printed; nothing where the output is not a number.
@@ -24,4 +24,4 @@ struct ReadResults {
 };
 ReadResults read_results_table(const std::string& path);
 
-}  // namespace qvdata
+}  // namespace data

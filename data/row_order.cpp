@@ -1,6 +1,6 @@
 #include "data/row_order.h"
 
-namespace qvdata {
+namespace data {
 
 std::uint64_t SplitMix64::next() {
   std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
@@ -19,4 +19,4 @@ std::uint64_t SplitMix64::below(std::uint64_t bound) {
   }
 }
 
-}  // namespace qvdata
+}  // namespace data

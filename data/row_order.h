@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace qvdata {
+namespace data {
 
 // SplitMix64 (Steele, Lea and Flood, "Fast splittable pseudorandom number
 // generators", 2014): the state goes up by 0x9E3779B97F4A7C15 for each
@@ -33,4 +33,4 @@ void shuffle(std::vector<T>& items, SplitMix64& generator) {
   }
 }
 
-}  // namespace qvdata
+}  // namespace data

@@ -6,7 +6,7 @@
 
 #include "data/row_order.h"
 
-namespace qvdata {
+namespace data {
 
 std::vector<std::size_t> training_order(std::size_t rows, std::optional<std::uint64_t> seed) {
   std::vector<std::size_t> order(rows);
@@ -38,4 +38,4 @@ RowSplit split_rows(const std::vector<std::size_t>& group, std::size_t groups, d
   return split;
 }
 
-}  // namespace qvdata
+}  // namespace data

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace qvdata {
+namespace data {
 
 // Which rows train and which test: indices into the table's rows.
 struct RowSplit {
@@ -24,4 +24,4 @@ RowSplit split_rows(const std::vector<std::size_t>& group, std::size_t groups, d
 // `seed`.
 std::vector<std::size_t> training_order(std::size_t rows, std::optional<std::uint64_t> seed);
 
-}  // namespace qvdata
+}  // namespace data

@@ -9,7 +9,7 @@
 #include "data/messages.h"
 #include "data/results_table.h"
 
-namespace qvdata {
+namespace data {
 namespace {
 
 using Role = ImportRecord::Role;
@@ -65,7 +65,7 @@ class Score {
  private:
   // The names in a line come from the command line: shown visibly.
   int fail(const std::string& line) {
-    errors_ << qvcheck::visible(line) << '\n';
+    errors_ << check::visible(line) << '\n';
     return not_scored;
   }
 
@@ -223,4 +223,4 @@ int score(const ScoreRequest& request, std::ostream& out, std::ostream& errors) 
   return Score(request, out, errors).run();
 }
 
-}  // namespace qvdata
+}  // namespace data

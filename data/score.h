@@ -3,7 +3,7 @@
 #include <iosfwd>
 #include <string>
 
-namespace qvdata {
+namespace data {
 
 enum class ScoreFormat { text, tsv };
 
@@ -18,4 +18,4 @@ struct ScoreRequest {
 // exit status (0 scored, 1 a file missing or not matching the other).
 int score(const ScoreRequest& request, std::ostream& out, std::ostream& errors);
 
-}  // namespace qvdata
+}  // namespace data

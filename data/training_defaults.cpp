@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace qvdata {
+namespace data {
 namespace {
 
 // The rows the overlap is measured on, at most: 2000^2 distances are
@@ -61,4 +61,4 @@ double tolerance_for(double rms_error, double overlap, std::size_t patterns, std
   return std::strtod(text, nullptr);
 }
 
-}  // namespace qvdata
+}  // namespace data

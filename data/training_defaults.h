@@ -5,7 +5,7 @@
 
 #include "data/program_files.h"
 
-namespace qvdata {
+namespace data {
 
 // The training parameter file's settings when none is given, chosen by
 // measurement (the README's "Defaults that train" tells how).
@@ -37,4 +37,4 @@ double overlap_sumerror(const std::vector<std::vector<WrittenValue>>& patterns, 
 // parameter file shows it.
 double tolerance_for(double rms_error, double overlap, std::size_t patterns, std::size_t outputs);
 
-}  // namespace qvdata
+}  // namespace data

@@ -21,7 +21,7 @@
 
 namespace {
 
-using quendar::fast_sweep::cpu_quota;
+using train::fast_sweep::cpu_quota;
 using test_support::ScratchDir;
 
 // A file of the tree, its directories made as needed.

@@ -22,13 +22,13 @@
 
 namespace {
 
-using quendar::TrainingSettings;
-using quendar::TrainingStores;
-using quendar::fast_sweep::FastSweep;
-using quendar::fast_sweep::InstructionSet;
-using quendar::fast_sweep::SweepOptions;
-using quendar_test::Problem;
-using quendar_test::ReferenceTraining;
+using train::TrainingSettings;
+using train::TrainingStores;
+using train::fast_sweep::FastSweep;
+using train::fast_sweep::InstructionSet;
+using train::fast_sweep::SweepOptions;
+using train_test::Problem;
+using train_test::ReferenceTraining;
 
 std::size_t ix(int n) { return static_cast<std::size_t>(n); }
 
@@ -49,7 +49,7 @@ Problem problem_of(const StopCase& c) {
     for (int i = 0; i < c.inputs; ++i) x[ix(p)].push_back(unit(random));
     for (int j = 0; j < c.outputs; ++j) t[ix(p)].push_back(target(random));
   }
-  return quendar_test::make_problem(c.inputs, c.hidden, c.outputs, x, t, 0.5, 0.9);
+  return train_test::make_problem(c.inputs, c.hidden, c.outputs, x, t, 0.5, 0.9);
 }
 
 // The run's stores holding the problem and the reference's initial weights.
@@ -59,7 +59,7 @@ TrainingStores stores_of(const Problem& problem, const ReferenceTraining& start)
   settings.shape = {problem.inputs, problem.hidden, problem.outputs};
   settings.eta = problem.eta;
   settings.alpha = problem.alpha;
-  TrainingStores stores = quendar::allocate_stores(settings);
+  TrainingStores stores = train::allocate_stores(settings);
   for (int p = 0; p < problem.patterns(); ++p) {
     for (int i = 0; i < problem.inputs; ++i) stores.patterns.x(ix(p), ix(i)) = problem.x[ix(p)][ix(i)];
     for (int j = 0; j < problem.outputs; ++j) stores.patterns.t(ix(p), ix(j)) = problem.t[ix(p)][ix(j)];
@@ -99,7 +99,7 @@ class FastSweepStop : public testing::TestWithParam<StopCase> {};
 TEST_P(FastSweepStop, AskedBeforeTheSweepStopsBeforeItsFirstPattern) {
   const StopCase& c = GetParam();
   const Problem problem = problem_of(c);
-  for (InstructionSet set : quendar::fast_sweep::runnable_instruction_sets()) {
+  for (InstructionSet set : train::fast_sweep::runnable_instruction_sets()) {
     ReferenceTraining reference(problem);
     reference.draw_initial_weights();
     TrainingStores stores = stores_of(problem, reference);
@@ -110,7 +110,7 @@ TEST_P(FastSweepStop, AskedBeforeTheSweepStopsBeforeItsFirstPattern) {
     std::atomic<bool> stop{true};
     EXPECT_EQ(fast.present_every_pattern(stop), 0u);
     fast.publish_weights();
-    expect_weights_of(reference, stores, problem, std::string(quendar::fast_sweep::name_of(set)));
+    expect_weights_of(reference, stores, problem, std::string(train::fast_sweep::name_of(set)));
   }
 }
 
@@ -121,7 +121,7 @@ TEST_P(FastSweepStop, AskedBeforeTheSweepStopsBeforeItsFirstPattern) {
 TEST_P(FastSweepStop, AskedDuringASweepStopsEveryThreadAtOneBoundary) {
   const StopCase& c = GetParam();
   const Problem problem = problem_of(c);
-  for (InstructionSet set : quendar::fast_sweep::runnable_instruction_sets()) {
+  for (InstructionSet set : train::fast_sweep::runnable_instruction_sets()) {
     for (int delay_us : {300, 1500}) {
       ReferenceTraining reference(problem);
       reference.draw_initial_weights();
@@ -142,7 +142,7 @@ TEST_P(FastSweepStop, AskedDuringASweepStopsEveryThreadAtOneBoundary) {
       for (int n = 0; n < whole_sweeps; ++n) reference.sweep();
       reference.sweep(static_cast<int>(completed));
       expect_weights_of(reference, stores, problem,
-                        std::string(quendar::fast_sweep::name_of(set)) + ", stopped after pattern " +
+                        std::string(train::fast_sweep::name_of(set)) + ", stopped after pattern " +
                             std::to_string(completed) + " of sweep " + std::to_string(whole_sweeps + 1));
       if (HasFailure()) return;
     }

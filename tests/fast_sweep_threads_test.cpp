@@ -29,8 +29,8 @@
 
 namespace {
 
-using quendar_test::Problem;
-using quendar_test::ReferenceTraining;
+using train_test::Problem;
+using train_test::ReferenceTraining;
 using test_support::Options;
 using test_support::ProgramRun;
 using test_support::Result;
@@ -39,7 +39,7 @@ using test_support::ScratchDir;
 // 256 hidden neurons and 8 outputs, with the fewest inputs that split each
 // pattern among a team (of up to 16 threads) wherever there are two CPUs.
 Problem wide_problem(double eta = 0.5, double alpha = 0.9) {
-  const network::NetworkShape shape = quendar_test::smallest_team_shape(256, 8);
+  const network::NetworkShape shape = train_test::smallest_team_shape(256, 8);
   std::mt19937 random(4242);
   std::uniform_real_distribution<float> input(0.0f, 1.0f), target(0.1f, 0.9f);
   std::vector<std::vector<float>> x(2, std::vector<float>(static_cast<std::size_t>(shape.inputs))),
@@ -48,7 +48,7 @@ Problem wide_problem(double eta = 0.5, double alpha = 0.9) {
     for (float& value : row) value = input(random);
   for (auto& row : t)
     for (float& value : row) value = target(random);
-  return quendar_test::make_problem(shape.inputs, shape.hidden, shape.outputs, x, t, eta, alpha);
+  return train_test::make_problem(shape.inputs, shape.hidden, shape.outputs, x, t, eta, alpha);
 }
 
 // What a run of a problem must write: its parameter file, and the console,
@@ -56,7 +56,7 @@ Problem wide_problem(double eta = 0.5, double alpha = 0.9) {
 // tolerance that is the lowest sumerror of the first `sweeps` sweeps, so
 // that the run stops at the sweep that reaches it.
 struct ExpectedRun {
-  quendar_test::RunSetup setup;
+  train_test::RunSetup setup;
   int iterations = 0;
   std::string console, weights, error_log, report;
 };
@@ -80,16 +80,16 @@ ExpectedRun expected_run(const Problem& problem, int sweeps = 4) {
   double sumerror = 0.0;
   for (int n = 1; n <= iterations; ++n) sumerror = reference.sweep();
   ExpectedRun expected;
-  expected.setup = quendar_test::setup_for(problem, tolerance);
+  expected.setup = train_test::setup_for(problem, tolerance);
   expected.iterations = iterations;
   expected.console =
-      quendar_test::console_until_question(expected.setup) + quendar_test::completion_banner(expected.setup);
-  expected.weights = quendar_test::weight_file(reference);
-  expected.error_log = quendar_test::error_log_record(iterations, sumerror);
-  expected.report = test_support::records({" Initial weights are"}) + quendar_test::weight_blocks(initial) +
-                    test_support::records({" Final weights are"}) + quendar_test::weight_blocks(reference) +
-                    quendar_test::target_table(problem, reference) +
-                    quendar_test::run_summary(expected.setup, iterations);
+      train_test::console_until_question(expected.setup) + train_test::completion_banner(expected.setup);
+  expected.weights = train_test::weight_file(reference);
+  expected.error_log = train_test::error_log_record(iterations, sumerror);
+  expected.report = test_support::records({" Initial weights are"}) + train_test::weight_blocks(initial) +
+                    test_support::records({" Final weights are"}) + train_test::weight_blocks(reference) +
+                    train_test::target_table(problem, reference) +
+                    train_test::run_summary(expected.setup, iterations);
   return expected;
 }
 
@@ -98,8 +98,8 @@ ExpectedRun expected_run(const Problem& problem, int sweeps = 4) {
 std::string expect_the_reference_run(const Problem& problem, const ExpectedRun& expected,
                                      const std::vector<std::string>& environment, const std::string& where) {
   ScratchDir dir;
-  dir.write("Quendar.Par", quendar_test::parameter_file(expected.setup));
-  dir.write(expected.setup.pattern_file, quendar_test::pattern_file(problem));
+  dir.write("Quendar.Par", train_test::parameter_file(expected.setup));
+  dir.write(expected.setup.pattern_file, train_test::pattern_file(problem));
   Options options(dir.path());
   options.input = "Quendar.Par\n1\n";
   for (const std::string& setting : environment) options.environment.push_back(setting);
@@ -121,7 +121,7 @@ std::string expect_the_reference_run(const Problem& problem, const ExpectedRun& 
 // teams of ThreadsSetting below run on every machine with two CPUs.)
 TEST(ThreadedRun, WritesTheFilesOfTheReference) {
   Problem problem = wide_problem(0.05, 0.5);
-  if (const auto why = quendar_test::why_no_team({problem.inputs, problem.hidden, problem.outputs}))
+  if (const auto why = train_test::why_no_team({problem.inputs, problem.hidden, problem.outputs}))
     GTEST_SKIP() << "no team of threads: " << *why;
   const ExpectedRun expected = expected_run(problem, 40);
   ASSERT_GE(expected.iterations, 20) << "a run that ends before its team can grow";
@@ -190,11 +190,11 @@ TEST(ThreadsSetting, IsReadOnceBeforeTheFirstPrompt) {
 // after the line of the stopped weights once training runs.
 TEST(ThreadedRun, InterruptWhileTheWorkersRunIsReported) {
   Problem problem = wide_problem();
-  quendar_test::RunSetup setup = quendar_test::setup_for(problem, -1.0);
+  train_test::RunSetup setup = train_test::setup_for(problem, -1.0);
   for (int attempt = 0; attempt < 3; ++attempt) {
     ScratchDir dir;
-    dir.write("Quendar.Par", quendar_test::parameter_file(setup));
-    dir.write(setup.pattern_file, quendar_test::pattern_file(problem));
+    dir.write("Quendar.Par", train_test::parameter_file(setup));
+    dir.write(setup.pattern_file, train_test::pattern_file(problem));
     Options options(dir.path());
     options.input = "Quendar.Par\n1\n";
     ProgramRun quendar(QUENDAR_PATH, {}, options);
@@ -205,7 +205,7 @@ TEST(ThreadedRun, InterruptWhileTheWorkersRunIsReported) {
     Result run = quendar.finish();
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exit_status, 130);
-    EXPECT_TRUE(quendar_test::is_interrupt_report(run.errors, "forrtl: error (200): program aborting due to control-C event\n"))
+    EXPECT_TRUE(train_test::is_interrupt_report(run.errors, "forrtl: error (200): program aborting due to control-C event\n"))
         << run.errors;
   }
 }
@@ -221,9 +221,9 @@ bool same_table(network::ShapedTable<Rank>& a, network::ShapedTable<Rank>& b) {
   return a.size() == b.size() && same_values(a.data(), b.data(), a.size());
 }
 
-quendar::TrainingStores stores_of(const quendar::TrainingSettings& settings, const Problem& problem,
+train::TrainingStores stores_of(const train::TrainingSettings& settings, const Problem& problem,
                                   const ReferenceTraining& initial) {
-  quendar::TrainingStores stores = quendar::allocate_stores(settings);
+  train::TrainingStores stores = train::allocate_stores(settings);
   for (std::size_t p = 0; p < problem.x.size(); ++p) {
     for (std::size_t i = 0; i < problem.x[p].size(); ++i) stores.patterns.x(p, i) = problem.x[p][i];
     for (std::size_t j = 0; j < problem.t[p].size(); ++j) stores.patterns.t(p, j) = problem.t[p][j];
@@ -254,15 +254,15 @@ TEST(FewerThreads, AWorkerThatCannotStartLeavesFewerThreadsAndTheSameBits) {
   GTEST_SKIP() << "the sanitizer's shadow memory needs the address space this test takes away";
 #endif
   Problem problem = wide_problem();
-  quendar::TrainingSettings settings;
+  train::TrainingSettings settings;
   settings.eta = problem.eta;
   settings.alpha = problem.alpha;
   settings.shape = {problem.inputs, problem.hidden, problem.outputs};
   settings.patterns = problem.patterns();
   ReferenceTraining initial(problem);
   initial.draw_initial_weights();
-  quendar::TrainingStores plain = stores_of(settings, problem, initial);
-  quendar::TrainingStores fast_stores = stores_of(settings, problem, initial);
+  train::TrainingStores plain = stores_of(settings, problem, initial);
+  train::TrainingStores fast_stores = stores_of(settings, problem, initial);
 
   // Room for a little more memory but not for a thread's stack: the
   // workers cannot start.
@@ -281,18 +281,18 @@ TEST(FewerThreads, AWorkerThatCannotStartLeavesFewerThreadsAndTheSameBits) {
   ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
   std::size_t threads = 0;
   {
-    quendar::fast_sweep::FastSweep fast(fast_stores, settings.eta, settings.alpha,
-                                        {quendar::fast_sweep::widest_instruction_set(), 4});
+    train::fast_sweep::FastSweep fast(fast_stores, settings.eta, settings.alpha,
+                                        {train::fast_sweep::widest_instruction_set(), 4});
     setrlimit(RLIMIT_AS, &old_limit);
     threads = fast.threads();
     for (int n = 0; n < 3; ++n) {
-      quendar::sweep(settings, plain);
-      quendar::count_sweep(fast_stores.state);
+      train::sweep(settings, plain);
+      train::count_sweep(fast_stores.state);
       fast.present_every_pattern();
-      quendar::halve_sumerror(fast_stores.state);
+      train::halve_sumerror(fast_stores.state);
       EXPECT_EQ(plain.state.sumerror, fast_stores.state.sumerror) << "sweep " << n + 1;
-      quendar::reset_sumerror(plain.state);
-      quendar::reset_sumerror(fast_stores.state);
+      train::reset_sumerror(plain.state);
+      train::reset_sumerror(fast_stores.state);
     }
   }
   setrlimit(RLIMIT_AS, &old_limit);

@@ -84,22 +84,22 @@ TEST(KernelRegistry, HandsOutTheKernelsOfItsSet) {
   const network::KernelRegistry portable(InstructionSet::portable);
   EXPECT_EQ(portable.instruction_set(), InstructionSet::portable);
   EXPECT_EQ(portable.layer_outputs(), &network::portable::layer_outputs);
-  const quendar::fast_sweep::SweepKernels portable_sweep = quendar::fast_sweep::kernels_for(InstructionSet::portable);
-  EXPECT_EQ(portable_sweep.hidden_outputs, quendar::fast_sweep::portable::kernels().hidden_outputs);
+  const train::fast_sweep::SweepKernels portable_sweep = train::fast_sweep::kernels_for(InstructionSet::portable);
+  EXPECT_EQ(portable_sweep.hidden_outputs, train::fast_sweep::portable::kernels().hidden_outputs);
   EXPECT_EQ(portable_sweep.small_network_outputs, nullptr) << "the portable set has no small network kernels";
 #if defined(QV_HAS_AVX2_KERNELS)
   if (!avx2_runs_here()) GTEST_SKIP() << "this CPU does not run AVX2 and FMA";
   const network::KernelRegistry avx2(InstructionSet::avx2);
   EXPECT_EQ(avx2.instruction_set(), InstructionSet::avx2);
   EXPECT_EQ(avx2.layer_outputs(), &network::avx2::layer_outputs);
-  const quendar::fast_sweep::SweepKernels avx2_sweep = quendar::fast_sweep::kernels_for(InstructionSet::avx2);
-  EXPECT_EQ(avx2_sweep.hidden_outputs, quendar::fast_sweep::avx2::kernels().hidden_outputs);
+  const train::fast_sweep::SweepKernels avx2_sweep = train::fast_sweep::kernels_for(InstructionSet::avx2);
+  EXPECT_EQ(avx2_sweep.hidden_outputs, train::fast_sweep::avx2::kernels().hidden_outputs);
   EXPECT_NE(avx2_sweep.small_network_outputs, nullptr);
 #else
   // A set the build does not hold has no kernels: the portable ones stand in.
   EXPECT_EQ(network::KernelRegistry(InstructionSet::avx2).instruction_set(), InstructionSet::portable);
-  EXPECT_EQ(quendar::fast_sweep::kernels_for(InstructionSet::avx2).hidden_outputs,
-            quendar::fast_sweep::portable::kernels().hidden_outputs);
+  EXPECT_EQ(train::fast_sweep::kernels_for(InstructionSet::avx2).hidden_outputs,
+            train::fast_sweep::portable::kernels().hidden_outputs);
 #endif
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-using quendar::fast_sweep::runnable_threads;
+using train::fast_sweep::runnable_threads;
 using test_support::ScratchDir;
 
 TEST(RunnableThreads, TheFirstNumberOfTheFourthField) {

@@ -35,7 +35,7 @@ class ParameterRecords : public ::testing::Test {
 TEST_F(ParameterRecords, TrainingRecordsFillTheirOwnMembers) {
   // Every value differs from every other, so a record read into another's
   // member shows.
-  connect(quendar::parameter_unit,
+  connect(train::parameter_unit,
           "P.Pat 'pattern file'\n"
           "R.Rep 'report file'\n"
           "0.25 'Eta'\n"
@@ -46,9 +46,9 @@ TEST_F(ParameterRecords, TrainingRecordsFillTheirOwnMembers) {
           "5 'patterns'\n"
           "0.125 'tolerance'\n"
           "99 'never read'\n");
-  quendar::TrainingSettings settings;
-  quendar::read_parameter_records(settings);
-  record_io::disconnect(quendar::parameter_unit);
+  train::TrainingSettings settings;
+  train::read_parameter_records(settings);
+  record_io::disconnect(train::parameter_unit);
   EXPECT_EQ(settings.pattern_file_name.trimmed(), "P.Pat");
   EXPECT_EQ(settings.report_file_name.trimmed(), "R.Rep");
   EXPECT_EQ(settings.eta, 0.25);
@@ -110,7 +110,7 @@ std::vector<std::string> table_remarks(const std::array<network::ParameterRecord
 // The import writes the tables' remarks; the shipped examples, written by
 // hand, are the files they follow.
 TEST(ParameterRecordTables, HoldTheRemarksOfTheShippedExamples) {
-  EXPECT_EQ(table_remarks(quendar::training_records), remarks_of(EXAMPLES_DIR "/Quendar.Par"));
+  EXPECT_EQ(table_remarks(train::training_records), remarks_of(EXAMPLES_DIR "/Quendar.Par"));
   EXPECT_EQ(table_remarks(predict::prediction_records), remarks_of(EXAMPLES_DIR "/Vosmerk.Par"));
 }
 

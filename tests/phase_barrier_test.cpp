@@ -20,7 +20,7 @@
 
 namespace {
 
-using quendar::fast_sweep::PhaseBarrier;
+using train::fast_sweep::PhaseBarrier;
 
 struct TeamCase {
   const char* name;

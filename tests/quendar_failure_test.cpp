@@ -15,9 +15,9 @@
 
 namespace {
 
-using quendar_test::prompt_and_hint;
-using quendar_test::randomize_question;
-using quendar_test::stored_weights_message;
+using train_test::prompt_and_hint;
+using train_test::randomize_question;
+using train_test::stored_weights_message;
 using test_support::records;
 using test_support::Result;
 using test_support::run_program;

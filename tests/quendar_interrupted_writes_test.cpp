@@ -38,8 +38,8 @@ constexpr int large_inputs = 300, large_hidden = 500;
 constexpr int large_inputs = 800, large_hidden = 1000;
 #endif
 
-quendar_test::RunSetup large_network() {
-  quendar_test::RunSetup s;
+train_test::RunSetup large_network() {
+  train_test::RunSetup s;
   s.inputs = large_inputs;
   s.hidden = large_hidden;
   s.outputs = 1;
@@ -55,7 +55,7 @@ std::string large_pattern_file() {
 }
 
 void prepare(const std::string& directory) {
-  std::ofstream(directory + "/train.par", std::ios::binary) << quendar_test::parameter_file(large_network());
+  std::ofstream(directory + "/train.par", std::ios::binary) << train_test::parameter_file(large_network());
   std::ofstream(directory + "/train.pat", std::ios::binary) << large_pattern_file();
 }
 

@@ -12,7 +12,7 @@
 
 #include "reference_forward_pass.h"
 
-namespace quendar_test {
+namespace train_test {
 
 // A training problem: the shape, the patterns, Eta and Alpha.
 struct Problem {
@@ -177,4 +177,4 @@ class ReferenceTraining {
   std::vector<std::vector<float>> du2;              // du2[p][j]
 };
 
-}  // namespace quendar_test
+}  // namespace train_test

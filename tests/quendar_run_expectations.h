@@ -13,7 +13,7 @@
 #include "record_text.h"
 #include "reference_fields.h"
 
-namespace quendar_test {
+namespace train_test {
 
 using test_support::blanks;
 using test_support::double_form;
@@ -230,4 +230,4 @@ inline std::string error_log_record(int iteration, double sumerror) {
   return reference_list_integer(iteration) + reference_list(double_form, sumerror) + "\r\n";
 }
 
-}  // namespace quendar_test
+}  // namespace train_test

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace quendar_test;
+using namespace train_test;
 using test_support::Options;
 using test_support::ProgramRun;
 using test_support::read_file;

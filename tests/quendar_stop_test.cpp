@@ -32,7 +32,7 @@
 
 namespace {
 
-using namespace quendar_test;
+using namespace train_test;
 using test_support::hidden_files;
 using test_support::Options;
 using test_support::ProgramRun;

@@ -18,11 +18,11 @@
 
 namespace {
 
-using quendar::TrainingSettings;
-using quendar::TrainingStores;
-using quendar_test::make_problem;
-using quendar_test::Problem;
-using quendar_test::ReferenceTraining;
+using train::TrainingSettings;
+using train::TrainingStores;
+using train_test::make_problem;
+using train_test::Problem;
+using train_test::ReferenceTraining;
 
 TrainingSettings settings_for(const Problem& problem) {
   TrainingSettings settings;
@@ -35,7 +35,7 @@ TrainingSettings settings_for(const Problem& problem) {
 
 // The program's stores holding the problem's patterns and the reference's weights.
 TrainingStores stores_for(const Problem& problem, const ReferenceTraining& reference) {
-  TrainingStores stores = quendar::allocate_stores(settings_for(problem));
+  TrainingStores stores = train::allocate_stores(settings_for(problem));
   for (std::size_t p = 0; p < problem.x.size(); ++p) {
     for (std::size_t i = 0; i < problem.x[p].size(); ++i) stores.patterns.x(p, i) = problem.x[p][i];
     for (std::size_t j = 0; j < problem.t[p].size(); ++j) stores.patterns.t(p, j) = problem.t[p][j];
@@ -108,7 +108,7 @@ TEST_P(TrainingSweeps, MatchTheReferenceBitForBit) {
   TrainingSettings settings = settings_for(c.problem);
   for (int n = 1; n <= c.sweeps; ++n) {
     double expected_sumerror = reference.sweep();
-    quendar::sweep(settings, stores);
+    train::sweep(settings, stores);
     EXPECT_EQ(stores.state.iteration_count, n);
     EXPECT_EQ(stores.state.progress_counter, static_cast<double>(n));
     if (std::isnan(expected_sumerror))
@@ -116,7 +116,7 @@ TEST_P(TrainingSweeps, MatchTheReferenceBitForBit) {
     else
       EXPECT_EQ(stores.state.sumerror, expected_sumerror) << "sweep " << n;
     expect_same_state(c.problem, reference, stores);
-    quendar::reset_sumerror(stores.state);
+    train::reset_sumerror(stores.state);
   }
 }
 
@@ -160,12 +160,12 @@ TEST(TrainingLoop, PerPatternMomentumDiffersFromTheChangeOfThePatternBefore) {
   TrainingStores stores = stores_for(two, reference);
   TrainingSettings settings = settings_for(two);
   reference.sweep();
-  quendar::sweep(settings, stores);
+  train::sweep(settings, stores);
   float du2_a = stores.previous_changes.du2(0, 0);
   float du2_b = stores.previous_changes.du2(1, 0);
   ASSERT_NE(du2_a, du2_b);
-  quendar::reset_sumerror(stores.state);
-  quendar::sweep(settings, stores);
+  train::reset_sumerror(stores.state);
+  train::sweep(settings, stores);
   reference.sweep();
   float expected_a = static_cast<float>(0.5 * static_cast<double>(stores.state.d2(0, 0)) +
                                         0.9 * static_cast<double>(du2_a));
@@ -176,10 +176,10 @@ TEST(TrainingLoop, PerPatternMomentumDiffersFromTheChangeOfThePatternBefore) {
 TEST(TrainingLoop, SumerrorIsHalfTheSumOfSquaredErrors) {
   // All weights zero: every output is 0.5, the error of a target of 1 is 0.5.
   Problem one = make_problem(1, 1, 1, {{1.0f}}, {{1.0f}}, 0.5, 0.9);
-  TrainingStores stores = quendar::allocate_stores(settings_for(one));
+  TrainingStores stores = train::allocate_stores(settings_for(one));
   stores.patterns.x(0, 0) = 1.0f;
   stores.patterns.t(0, 0) = 1.0f;
-  quendar::sweep(settings_for(one), stores);
+  train::sweep(settings_for(one), stores);
   EXPECT_EQ(stores.state.sumerror, 0.125);
   // The hidden delta comes from the output weight as just changed (0.03125),
   // not from the zero weight before the change.
@@ -197,8 +197,8 @@ TEST(TrainingLoop, EtaZeroLeavesEveryWeightUnchanged) {
   initial.draw_initial_weights();
   TrainingStores stores = stores_for(still, initial);
   for (int n = 0; n < 3; ++n) {
-    quendar::sweep(settings_for(still), stores);
-    quendar::reset_sumerror(stores.state);
+    train::sweep(settings_for(still), stores);
+    train::reset_sumerror(stores.state);
   }
   for (std::size_t k = 0; k < 2; ++k) {
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(stores.weights.w(i, k), initial.w[i][k]);
@@ -210,8 +210,8 @@ TEST(TrainingLoop, EtaZeroLeavesEveryWeightUnchanged) {
 
 TEST(TrainingLoop, NoPatternsLeaveSumerrorZero) {
   Problem none = make_problem(3, 2, 1, {}, {}, 0.5, 0.5);
-  TrainingStores stores = quendar::allocate_stores(settings_for(none));
-  quendar::sweep(settings_for(none), stores);
+  TrainingStores stores = train::allocate_stores(settings_for(none));
+  train::sweep(settings_for(none), stores);
   EXPECT_EQ(stores.state.sumerror, 0.0);
   EXPECT_EQ(stores.state.iteration_count, 1);
 }
@@ -225,22 +225,22 @@ TEST(TrainingLoop, StopRule) {
   for (Case c : {Case{0.5, 0.5, true}, Case{0.5000000001, 0.5, false}, Case{0.0, 0.0, true},
                  Case{0.0, -1.0, false}, Case{nan_sum, -1.0, true}, Case{nan_sum, 1.0, true},
                  Case{0.25, 1.0, true}}) {
-    quendar::TrainingState state;
+    train::TrainingState state;
     state.sumerror = c.sumerror;
-    EXPECT_EQ(quendar::has_converged(state, c.tolerance), c.converged)
+    EXPECT_EQ(train::has_converged(state, c.tolerance), c.converged)
         << c.sumerror << " against " << c.tolerance;
   }
 }
 
 TEST(TrainingLoop, IterationCountWrapsInsteadOfOverflowing) {
-  quendar::TrainingState state;
+  train::TrainingState state;
   state.iteration_count = std::numeric_limits<std::int32_t>::max();
-  quendar::count_sweep(state);
+  train::count_sweep(state);
   EXPECT_EQ(state.iteration_count, std::numeric_limits<std::int32_t>::min());
 }
 
 TEST(UniformGenerator, FirstDrawsFromTheFixedSeed) {
-  quendar::UniformGenerator generator = quendar::seed_generator();
+  train::UniformGenerator generator = train::seed_generator();
   for (double expected :
        {0.025676310062408447, 0.44037240743637085, 0.0857812762260437, 0.830248236656189,
         0.4169531464576721, 0.5388345718383789, 0.7679208517074585, 0.526721715927124})
@@ -248,15 +248,15 @@ TEST(UniformGenerator, FirstDrawsFromTheFixedSeed) {
 }
 
 TEST(UniformGenerator, UnseededStartsFromZero) {
-  quendar::UniformGenerator generator;
+  train::UniformGenerator generator;
   EXPECT_EQ(generator.draw(), 0.0);  // seed 1: 1 >> 8 is 0
   EXPECT_EQ(generator.draw(), static_cast<double>((69069u * 1u + 1u) >> 8) / 16777216.0);
 }
 
 TEST(RandomWeights, FirstInputsIntoHiddenNeuronOne) {
   network::WeightSet weights({4, 2, 1});
-  quendar::UniformGenerator generator = quendar::seed_generator();
-  quendar::draw_random_weights(generator, weights);
+  train::UniformGenerator generator = train::seed_generator();
+  train::draw_random_weights(generator, weights);
   EXPECT_EQ(weights.w(0, 0), static_cast<float>(-0.44037240743637085));
   EXPECT_EQ(weights.w(1, 0), static_cast<float>(-0.830248236656189));
   EXPECT_EQ(weights.w(2, 0), static_cast<float>(0.5388345718383789));
@@ -295,13 +295,13 @@ TEST(RandomWeights, SignDrawOnAQuarterBoundary) {
     std::uint32_t magnitude_seed = 69069u * sign_seed + 1u;
     double magnitude = static_cast<double>(magnitude_seed >> 8) / 16777216.0;
 
-    quendar::UniformGenerator check(seed_before(sign_seed));
+    train::UniformGenerator check(seed_before(sign_seed));
     ASSERT_EQ(check.draw(), boundary.sign_draw);
 
     // One output neuron and nothing else: the only weight is u2(1).
     network::WeightSet weights({0, 0, 1});
-    quendar::UniformGenerator generator(seed_before(sign_seed));
-    quendar::draw_random_weights(generator, weights);
+    train::UniformGenerator generator(seed_before(sign_seed));
+    train::draw_random_weights(generator, weights);
     EXPECT_EQ(weights.u2(0), static_cast<float>(boundary.negative ? -magnitude : magnitude))
         << "sign draw " << boundary.sign_draw;
   }
@@ -309,8 +309,8 @@ TEST(RandomWeights, SignDrawOnAQuarterBoundary) {
 
 TEST(RandomWeights, NoHiddenNeuronsDrawOnlyTheU2Weights) {
   network::WeightSet weights({3, 0, 2});
-  quendar::UniformGenerator generator = quendar::seed_generator();
-  quendar::draw_random_weights(generator, weights);
+  train::UniformGenerator generator = train::seed_generator();
+  train::draw_random_weights(generator, weights);
   // Draws 1 and 2, then 3 and 4: both sign draws are below 0.25.
   EXPECT_EQ(weights.u2(0), static_cast<float>(-0.44037240743637085));
   EXPECT_EQ(weights.u2(1), static_cast<float>(-0.830248236656189));

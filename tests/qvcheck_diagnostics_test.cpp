@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace qvcheck_test;
+using namespace check_test;
 
 struct Mistake {
   const char* name;

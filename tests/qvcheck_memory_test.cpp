@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace qvcheck_test;
+using namespace check_test;
 using test_support::Result;
 using test_support::ScratchDir;
 

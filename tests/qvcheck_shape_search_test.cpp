@@ -17,9 +17,9 @@
 namespace {
 
 using network::NetworkShape;
-using qvcheck::LineEnds;
-using qvcheck::SearchWork;
-using qvcheck::shapes_that_fit;
+using check::LineEnds;
+using check::SearchWork;
+using check::shapes_that_fit;
 
 using Lines = std::vector<std::size_t>;  // the values on each line
 
@@ -188,7 +188,7 @@ TEST(ShapeSearch, TheCheckerNamesTheShapeOfALargeWeightFile) {
   dir.write("D.dat", datasets + "'one'\n");
   dir.write("V.Par", "W.dat 'weights'\nD.dat 'datasets'\nR.Res 'results'\n1000 inputs\n899 hidden\n100 outputs\n"
                      "1 datasets\n");
-  test_support::Result result = qvcheck_test::run_qvcheck(dir, {"--memory=64G", "V.Par"});
+  test_support::Result result = check_test::run_qvcheck(dir, {"--memory=64G", "V.Par"});
   EXPECT_EQ(result.exit_status, 1);
   // 899 hidden rows take 179800 lines of five values; the first output row
   // takes 899 values from the next 180 lines, the last of which holds five.

@@ -12,9 +12,9 @@
 
 namespace {
 
-using namespace qvcheck_test;
-using qvcheck::echoed;
-using qvcheck::visible;
+using namespace check_test;
+using check::echoed;
+using check::visible;
 
 struct Shown {
   std::string text;

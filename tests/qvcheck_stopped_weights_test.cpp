@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace qvcheck_test;
+using namespace check_test;
 using test_support::Result;
 using test_support::ScratchDir;
 

@@ -14,7 +14,7 @@
 #include "program_run.h"
 #include "scratch_dir.h"
 
-namespace qvcheck_test {
+namespace check_test {
 
 using Files = std::map<std::string, std::optional<std::string>>;  // nullopt: no such file
 
@@ -110,4 +110,4 @@ inline test_support::Result run_qvcheck(const test_support::ScratchDir& dir, con
   return test_support::ProgramRun(QVCHECK_PATH, arguments, options).finish();
 }
 
-}  // namespace qvcheck_test
+}  // namespace check_test

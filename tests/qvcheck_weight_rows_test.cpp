@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace qvcheck_test;
+using namespace check_test;
 
 struct BadRow {
   const char* name;

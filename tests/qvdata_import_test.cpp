@@ -12,8 +12,8 @@
 
 namespace {
 
-using namespace qvcheck_test;
-using qvdata_test::run_qvdata;
+using namespace check_test;
+using data_test::run_qvdata;
 using test_support::Result;
 using test_support::ScratchDir;
 

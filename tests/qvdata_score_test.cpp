@@ -14,8 +14,8 @@
 
 namespace {
 
-using qvcheck_test::snapshot;
-using qvdata_test::run_qvdata;
+using check_test::snapshot;
+using data_test::run_qvdata;
 using test_support::Result;
 using test_support::ScratchDir;
 

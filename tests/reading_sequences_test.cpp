@@ -72,10 +72,10 @@ TEST_F(ReadingSequence, EmptyWeightRowsStillTakeTheirRecords) {
 }
 
 TEST_F(ReadingSequence, PatternRowsAreInputsThenTargets) {
-  connect(quendar::pattern_unit, "patterns.pat", "0 1 1\n1\n0 0.5\n");
-  quendar::PatternSet patterns(2, network::NetworkShape{2, 3, 1});
-  quendar::read_pattern_rows(patterns);
-  record_io::disconnect(quendar::pattern_unit);
+  connect(train::pattern_unit, "patterns.pat", "0 1 1\n1\n0 0.5\n");
+  train::PatternSet patterns(2, network::NetworkShape{2, 3, 1});
+  train::read_pattern_rows(patterns);
+  record_io::disconnect(train::pattern_unit);
   EXPECT_EQ(patterns.x(0, 0), 0.0f);
   EXPECT_EQ(patterns.x(0, 1), 1.0f);
   EXPECT_EQ(patterns.t(0, 0), 1.0f);

@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-namespace quendar_test {
+namespace train_test {
 
 // The recorded times of each team size.
 using RecordedTimes = std::map<std::size_t, std::vector<double>>;
@@ -77,4 +77,4 @@ inline const RecordedTimes s4_very_busy{
     {15, {3580.0, 3415.9, 3472.0}},
 };
 
-}  // namespace quendar_test
+}  // namespace train_test

@@ -27,11 +27,11 @@
 
 namespace {
 
-using quendar::TrainingSettings;
-using quendar::TrainingStores;
-using quendar::fast_sweep::FastSweep;
-using quendar::fast_sweep::InstructionSet;
-using quendar::fast_sweep::SweepOptions;
+using train::TrainingSettings;
+using train::TrainingStores;
+using train::fast_sweep::FastSweep;
+using train::fast_sweep::InstructionSet;
+using train::fast_sweep::SweepOptions;
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
 constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
@@ -71,7 +71,7 @@ Problem random_problem(std::string name, std::uint32_t seed, int patterns, int i
 }
 
 TrainingStores stores_of(const Problem& problem) {
-  TrainingStores stores = quendar::allocate_stores(problem.settings);
+  TrainingStores stores = train::allocate_stores(problem.settings);
   const network::NetworkShape shape = problem.settings.shape;
   std::size_t I = count(shape.inputs), H = count(shape.hidden), O = count(shape.outputs);
   for (std::size_t p = 0; p < count(problem.settings.patterns); ++p) {
@@ -139,23 +139,23 @@ void expect_same_stores(TrainingStores& plain, TrainingStores& fast, const std::
 // path and each thread count, comparing after each.
 void expect_same_sweeps(const Problem& problem, int sweeps,
                         std::initializer_list<std::size_t> thread_counts = {1, 2, 3, 4}) {
-  for (InstructionSet set : quendar::fast_sweep::runnable_instruction_sets()) {
+  for (InstructionSet set : train::fast_sweep::runnable_instruction_sets()) {
     for (std::size_t threads : thread_counts) {
       TrainingStores plain = stores_of(problem);
       TrainingStores fast_stores = stores_of(problem);
       FastSweep fast(fast_stores, problem.settings.eta, problem.settings.alpha, SweepOptions{set, threads});
       for (int n = 1; n <= sweeps; ++n) {
-        quendar::sweep(problem.settings, plain);
-        quendar::count_sweep(fast_stores.state);
+        train::sweep(problem.settings, plain);
+        train::count_sweep(fast_stores.state);
         fast.present_every_pattern();
-        quendar::halve_sumerror(fast_stores.state);
+        train::halve_sumerror(fast_stores.state);
         fast.publish();
-        std::string where = problem.name + ", " + quendar::fast_sweep::name_of(set) + ", " +
+        std::string where = problem.name + ", " + train::fast_sweep::name_of(set) + ", " +
                             std::to_string(fast.threads()) + " threads, sweep " + std::to_string(n);
         expect_same_stores(plain, fast_stores, where);
         if (::testing::Test::HasFailure()) return;
-        quendar::reset_sumerror(plain.state);
-        quendar::reset_sumerror(fast_stores.state);
+        train::reset_sumerror(plain.state);
+        train::reset_sumerror(fast_stores.state);
       }
     }
   }
@@ -171,7 +171,7 @@ void expect_same_sweeps_on_a_changing_team(const Problem& problem, const std::ve
   // The resizes the schedule asks for, and the first team of the second half.
   std::size_t resizes = 0;
   for (std::size_t n = 1; n < sizes.size(); ++n) resizes += sizes[n] != sizes[n - 1] ? 1 : 0;
-  for (InstructionSet set : quendar::fast_sweep::runnable_instruction_sets()) {
+  for (InstructionSet set : train::fast_sweep::runnable_instruction_sets()) {
     TrainingStores plain = stores_of(problem);
     TrainingStores fast_stores = stores_of(problem);
     for (std::size_t half = 0; half < 2; ++half) {
@@ -179,18 +179,18 @@ void expect_same_sweeps_on_a_changing_team(const Problem& problem, const std::ve
       if (half == 1) std::reverse(schedule.begin(), schedule.end());
       FastSweep fast(fast_stores, problem.settings.eta, problem.settings.alpha, SweepOptions{set, 0, schedule});
       for (std::size_t n = 0; n < schedule.size(); ++n) {
-        quendar::sweep(problem.settings, plain);
-        quendar::count_sweep(fast_stores.state);
+        train::sweep(problem.settings, plain);
+        train::count_sweep(fast_stores.state);
         fast.present_every_pattern();
-        quendar::halve_sumerror(fast_stores.state);
-        const std::string where = problem.name + ", " + quendar::fast_sweep::name_of(set) + ", " +
+        train::halve_sumerror(fast_stores.state);
+        const std::string where = problem.name + ", " + train::fast_sweep::name_of(set) + ", " +
                                   std::to_string(fast.threads()) + " threads, sweep " +
                                   std::to_string(half * schedule.size() + n + 1);
         EXPECT_EQ(fast.threads(), schedule[n]) << where;
         expect_same_usual_stores(plain, fast_stores, where);
         if (::testing::Test::HasFailure()) return;
-        quendar::reset_sumerror(plain.state);
-        quendar::reset_sumerror(fast_stores.state);
+        train::reset_sumerror(plain.state);
+        train::reset_sumerror(fast_stores.state);
       }
       EXPECT_EQ(fast.resizes(), resizes) << problem.name;
       fast.publish();
@@ -206,20 +206,20 @@ void expect_same_sweeps_on_a_changing_team(const Problem& problem, const std::ve
 // the new team, and the sweep can go on from there.
 TEST(SweepDifferential, AStopAskedDuringAResizeTakesEffectAfterIt) {
   const Problem problem = random_problem("40-135-21", 79, 3, 40, 135, 21, 0.5, 0.9);
-  for (InstructionSet set : quendar::fast_sweep::runnable_instruction_sets()) {
+  for (InstructionSet set : train::fast_sweep::runnable_instruction_sets()) {
     TrainingStores plain = stores_of(problem);
     TrainingStores fast_stores = stores_of(problem);
     FastSweep fast(fast_stores, problem.settings.eta, problem.settings.alpha, SweepOptions{set, 0, {4, 7, 7, 2}});
     const std::atomic<bool> stop{true};
-    const std::string where = std::string(quendar::fast_sweep::name_of(set));
+    const std::string where = std::string(train::fast_sweep::name_of(set));
     // A whole sweep of each, as the training loop makes it.
     auto sweep_both = [&] {
-      quendar::reset_sumerror(plain.state);
-      quendar::reset_sumerror(fast_stores.state);
-      quendar::sweep(problem.settings, plain);
-      quendar::count_sweep(fast_stores.state);
+      train::reset_sumerror(plain.state);
+      train::reset_sumerror(fast_stores.state);
+      train::sweep(problem.settings, plain);
+      train::count_sweep(fast_stores.state);
       EXPECT_EQ(fast.present_every_pattern(), 3u) << where;
-      quendar::halve_sumerror(fast_stores.state);
+      train::halve_sumerror(fast_stores.state);
     };
     for (int n = 0; n < 3; ++n) sweep_both();
     // The fourth sweep resizes from 7 threads to 2, and stops.
@@ -240,7 +240,7 @@ TEST(SweepDifferential, AStopAskedDuringAResizeTakesEffectAfterIt) {
 
 TEST(SweepDifferential, EveryPathIsSeen) {
   // The build on x86-64 holds the wide path; say so when this CPU cannot run it.
-  std::vector<InstructionSet> sets = quendar::fast_sweep::runnable_instruction_sets();
+  std::vector<InstructionSet> sets = train::fast_sweep::runnable_instruction_sets();
   ASSERT_FALSE(sets.empty());
   EXPECT_EQ(sets.front(), InstructionSet::portable);
   if (sets.size() == 1) GTEST_SKIP() << "only the portable path runs here";
@@ -385,7 +385,7 @@ TEST(SweepDifferential, ThePredictionProgramComputesTheSameOutputs) {
       for (std::size_t k = 0; k < h.size(); ++k)
         EXPECT_TRUE(same_value(h[k], outputs.hidden_outputs(d)[k])) << problem.name << " h " << d << "," << k;
     }
-    for (InstructionSet set : quendar::fast_sweep::runnable_instruction_sets()) {
+    for (InstructionSet set : train::fast_sweep::runnable_instruction_sets()) {
       TrainingStores stores = stores_of(problem);
       FastSweep fast(stores, 0.0, 0.0, SweepOptions{set, 1});
       fast.present_every_pattern();

@@ -19,9 +19,9 @@
 
 namespace {
 
-using quendar::fast_sweep::team_ladder;
-using quendar::fast_sweep::TeamPolicy;
-using quendar_test::RecordedTimes;
+using train::fast_sweep::team_ladder;
+using train::fast_sweep::TeamPolicy;
+using train_test::RecordedTimes;
 
 const std::vector<std::size_t> s4_ladder{1, 2, 3, 4, 6, 8, 15};
 
@@ -128,7 +128,7 @@ TEST(TeamLadder, SizesWorthTrying) {
 TEST(TeamPolicy, QuietMachineSettlesOnTheFastestTeam) {
   for (double scale : {1.0, 1e-3, 1e3}) {
     TeamPolicy policy(s4_ladder);
-    Machine machine(quendar_test::s4_quiet, scale);
+    Machine machine(train_test::s4_quiet, scale);
     const std::size_t fastest = machine.fastest();
     ASSERT_EQ(fastest, 8u);
     const Stretch quiet = replay(policy, machine, 5000);
@@ -154,9 +154,9 @@ TEST(TeamPolicy, BusyMachineKeepsToTheFastestTeam) {
     const RecordedTimes& recorded;
     std::size_t slow_teams_from;  // the sizes whose sweeps can take seconds
   };
-  const Case cases[] = {{"7 busy threads", quendar_test::s4_half_busy, 15},
-                        {"15 busy threads", quendar_test::s4_busy, 2},
-                        {"30 busy threads", quendar_test::s4_very_busy, 3}};
+  const Case cases[] = {{"7 busy threads", train_test::s4_half_busy, 15},
+                        {"15 busy threads", train_test::s4_busy, 2},
+                        {"30 busy threads", train_test::s4_very_busy, 3}};
   for (const Case& c : cases) {
     TeamPolicy policy(s4_ladder);
     Machine machine(c.recorded);
@@ -174,7 +174,7 @@ TEST(TeamPolicy, BusyMachineKeepsToTheFastestTeam) {
 // though trying larger teams on the busy machine cost it dearly.
 TEST(TeamPolicy, ShrinksUnderLoadAndGrowsBack) {
   TeamPolicy policy(s4_ladder);
-  Machine quiet(quendar_test::s4_quiet), busy(quendar_test::s4_busy);
+  Machine quiet(train_test::s4_quiet), busy(train_test::s4_busy);
   replay(policy, quiet, 1000);
   ASSERT_EQ(policy.settled_team(), quiet.fastest());
   const Stretch loaded = replay(policy, busy, 2000);
@@ -192,7 +192,7 @@ TEST(TeamPolicy, ShrinksUnderLoadAndGrowsBack) {
 // trial.
 TEST(TeamPolicy, ReturnsSoonAfterASlowdownThatPassed) {
   TeamPolicy policy(s4_ladder);
-  Machine quiet(quendar_test::s4_quiet);
+  Machine quiet(train_test::s4_quiet);
   replay(policy, quiet, 1000);
   ASSERT_EQ(policy.settled_team(), quiet.fastest());
   for (int n = 0; n < 2; ++n) {
@@ -248,7 +248,7 @@ TEST(TeamPolicy, TriesALargerTeamOnlyWhereTheMachineHasTheCpus) {
   });
   // Twice the CPUs busy: one thread throughout, though its sweeps vary
   // (the recorded ones by up to a half) and the budget would allow trials.
-  Machine very_busy(quendar_test::s4_very_busy);
+  Machine very_busy(train_test::s4_very_busy);
   const Stretch busy = replay(policy, very_busy, 3000);
   EXPECT_EQ(busy.sweeps_above(1), 0u);
   EXPECT_EQ(busy.settled.back(), 1u);
@@ -259,7 +259,7 @@ TEST(TeamPolicy, TriesALargerTeamOnlyWhereTheMachineHasTheCpus) {
   // Eleven other threads: at most four of the team's, on the quiet
   // machine's times, where eight would be fastest; of those, the fastest.
   others = 11;
-  Machine quiet(quendar_test::s4_quiet);
+  Machine quiet(train_test::s4_quiet);
   const Stretch crowded = replay(policy, quiet, 2000);
   EXPECT_EQ(*std::max_element(crowded.teams.begin(), crowded.teams.end()), 4u);
   std::size_t fastest_of_four = 1;

@@ -12,7 +12,7 @@
 #include "train/fast_sweep/cpu_quota.h"
 #include "train/fast_sweep/fast_sweep.h"
 
-namespace quendar_test {
+namespace train_test {
 
 // The network of `hidden` hidden and `outputs` output neurons with the
 // fewest inputs whose patterns are split among a team: inputs plus outputs,
@@ -20,14 +20,14 @@ namespace quendar_test {
 // inputs, where the outputs alone reach it).
 inline network::NetworkShape smallest_team_shape(int hidden, int outputs) {
   const std::size_t layer = static_cast<std::size_t>(hidden);
-  const int feeding = static_cast<int>((quendar::fast_sweep::fewest_weights_for_a_team + layer - 1) / layer);
+  const int feeding = static_cast<int>((train::fast_sweep::fewest_weights_for_a_team + layer - 1) / layer);
   return {feeding > outputs ? feeding - outputs : 0, hidden, outputs};
 }
 
 // Why a run of `shape` that fits its team to the machine trains on one
 // thread here; none where it can have a team.
 inline std::optional<std::string> why_no_team(network::NetworkShape shape) {
-  namespace fast = quendar::fast_sweep;
+  namespace fast = train::fast_sweep;
   const auto count = [](int n) { return n > 0 ? static_cast<std::size_t>(n) : std::size_t{0}; };
   const std::size_t weights = (count(shape.inputs) + count(shape.outputs)) * count(shape.hidden);
   if (weights < fast::fewest_weights_for_a_team)
@@ -42,4 +42,4 @@ inline std::optional<std::string> why_no_team(network::NetworkShape shape) {
   return std::nullopt;
 }
 
-}  // namespace quendar_test
+}  // namespace train_test

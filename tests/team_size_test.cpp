@@ -28,8 +28,8 @@
 namespace {
 
 using network::NetworkShape;
-using quendar::fast_sweep::fewest_weights_for_a_team;
-using quendar_test::smallest_team_shape;
+using train::fast_sweep::fewest_weights_for_a_team;
+using train_test::smallest_team_shape;
 
 std::size_t weights_of(NetworkShape shape) {
   const auto count = [](int n) { return n > 0 ? static_cast<std::size_t>(n) : std::size_t{0}; };
@@ -108,7 +108,7 @@ TEST(TeamSize, TheTableLiesOnTheThreshold) {
 
 TEST(TeamSize, TheThresholdDecidesWhetherAShapeGetsATeam) {
   for (const Case& c : threshold_cases())
-    EXPECT_EQ(quendar::fast_sweep::team_limit(c.shape), c.limit) << name_of(c.shape);
+    EXPECT_EQ(train::fast_sweep::team_limit(c.shape), c.limit) << name_of(c.shape);
 }
 
 // The most threads the team that fits the machine may have, and the fixed
@@ -120,9 +120,9 @@ TEST(TeamSize, TheAutomaticChoiceAndTheSettingOnEachSideOfTheThreshold) {
   for (const Case& c : threshold_cases()) {
     for (std::size_t cpus : cpu_counts) {
       const std::string where = name_of(c.shape) + " on " + std::to_string(cpus) + " CPUs";
-      EXPECT_EQ(quendar::fast_sweep::threads_for(c.shape, cpus), std::min(c.limit, cpus)) << where;
+      EXPECT_EQ(train::fast_sweep::threads_for(c.shape, cpus), std::min(c.limit, cpus)) << where;
       for (std::size_t setting : settings)
-        EXPECT_EQ(quendar::fast_sweep::fixed_team(setting, c.shape, cpus), std::min({setting, cpus, c.limit}))
+        EXPECT_EQ(train::fast_sweep::fixed_team(setting, c.shape, cpus), std::min({setting, cpus, c.limit}))
             << where << ", QV_THREADS=" << setting;
     }
   }
@@ -143,7 +143,7 @@ std::size_t threads_of(pid_t pid) {
 }
 
 // Two patterns with inputs in [0, 1) and targets in [0.1, 0.9].
-quendar_test::Problem problem_of(NetworkShape shape) {
+train_test::Problem problem_of(NetworkShape shape) {
   std::mt19937 random(2027);
   std::uniform_real_distribution<float> input(0.0f, 1.0f), target(0.1f, 0.9f);
   std::vector<std::vector<float>> x(2), t(2);
@@ -151,7 +151,7 @@ quendar_test::Problem problem_of(NetworkShape shape) {
     for (int i = 0; i < shape.inputs; ++i) x[static_cast<std::size_t>(p)].push_back(input(random));
     for (int j = 0; j < shape.outputs; ++j) t[static_cast<std::size_t>(p)].push_back(target(random));
   }
-  return quendar_test::make_problem(shape.inputs, shape.hidden, shape.outputs, x, t, 0.5, 0.9);
+  return train_test::make_problem(shape.inputs, shape.hidden, shape.outputs, x, t, 0.5, 0.9);
 }
 
 // The real program on each side of the threshold, with the automatic choice
@@ -160,8 +160,8 @@ quendar_test::Problem problem_of(NetworkShape shape) {
 TEST(TeamSize, QuendarStartsTheThreadsOfItsTeam) {
   if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no /proc/PID/task to count threads in";
   const NetworkShape at = at_the_threshold(64, 8), below{at.inputs - 1, at.hidden, at.outputs};
-  const std::size_t affinity = quendar::fast_sweep::available_cores();
-  const std::size_t usable = quendar::fast_sweep::usable_cpus();
+  const std::size_t affinity = train::fast_sweep::available_cores();
+  const std::size_t usable = train::fast_sweep::usable_cpus();
   struct Run {
     NetworkShape shape;
     std::string setting;
@@ -176,11 +176,11 @@ TEST(TeamSize, QuendarStartsTheThreadsOfItsTeam) {
   };
   for (const Run& run : runs) {
     const std::string where = name_of(run.shape) + ", QV_THREADS='" + run.setting + "'";
-    const quendar_test::Problem problem = problem_of(run.shape);
-    const quendar_test::RunSetup setup = quendar_test::setup_for(problem, -1.0);
+    const train_test::Problem problem = problem_of(run.shape);
+    const train_test::RunSetup setup = train_test::setup_for(problem, -1.0);
     test_support::ScratchDir dir;
-    dir.write("Quendar.Par", quendar_test::parameter_file(setup));
-    dir.write(setup.pattern_file, quendar_test::pattern_file(problem));
+    dir.write("Quendar.Par", train_test::parameter_file(setup));
+    dir.write(setup.pattern_file, train_test::pattern_file(problem));
     test_support::Options options(dir.path());
     options.input = "Quendar.Par\n1\n";
     options.environment.push_back("QV_THREADS=" + run.setting);
@@ -210,7 +210,7 @@ TEST(TeamSize, TheDocumentsGiveTheThreshold) {
         << document;
     EXPECT_EQ(std::stoul(match[1].str()), fewest_weights_for_a_team) << document;
     ASSERT_TRUE(std::regex_search(text, match, std::regex("one thread for every (\\d+) hidden neurons"))) << document;
-    EXPECT_EQ(std::stoul(match[1].str()), quendar::fast_sweep::tile_neurons) << document;
+    EXPECT_EQ(std::stoul(match[1].str()), train::fast_sweep::tile_neurons) << document;
   }
 }
 

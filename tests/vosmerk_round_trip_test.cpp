@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace vosmerk_test;
+using namespace predict_test;
 using test_support::read_file;
 using test_support::reference_fixed;
 using test_support::Result;

@@ -12,7 +12,7 @@
 #include "record_text.h"
 #include "reference_fields.h"
 
-namespace vosmerk_test {
+namespace predict_test {
 
 using test_support::blanks;
 using test_support::lines;
@@ -112,4 +112,4 @@ inline const std::string minus_hundred_field = "  -100.0000    ";
 // report of a missing file.
 inline std::string missing_file_line() { return system_error_line(ENOENT); }
 
-}  // namespace vosmerk_test
+}  // namespace predict_test

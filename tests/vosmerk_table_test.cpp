@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace vosmerk_test;
+using namespace predict_test;
 using test_support::Result;
 using test_support::run_program;
 using test_support::ScratchDir;

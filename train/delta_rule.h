@@ -21,7 +21,7 @@
 
 #include "network/precision.h"
 
-namespace quendar {
+namespace train {
 namespace {
 
 using network::stored;
@@ -77,4 +77,4 @@ inline float bias_change(double delta, float previous, double eta, double alpha)
 inline float changed_weight(float weight, float change) { return stored(wide(weight) + wide(change)); }
 
 }  // namespace
-}  // namespace quendar
+}  // namespace train

@@ -4,7 +4,7 @@
 
 #include "record_io/program.h"
 
-namespace quendar {
+namespace train {
 
 bool training_diverged(const TrainingState& state) { return std::isnan(state.sumerror); }
 
@@ -16,4 +16,4 @@ void end_if_diverged(const TrainingState& state) {
   if (training_diverged(state)) record_io::end_with_error(record_io::ErrorNumber::training_diverged);
 }
 
-}  // namespace quendar
+}  // namespace train

@@ -2,7 +2,7 @@
 
 #include "train/training_state.h"
 
-namespace quendar {
+namespace train {
 
 // The stop rule takes a sumerror that is not a number for convergence, so
 // such a run reaches every report; its weights are then not numbers either.
@@ -17,4 +17,4 @@ WeightFileUse weight_file_use(const TrainingState& state);
 // where the reports go, instead of a success.
 void end_if_diverged(const TrainingState& state);
 
-}  // namespace quendar
+}  // namespace train

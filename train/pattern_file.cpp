@@ -9,7 +9,7 @@
 #include "train/training_units.h"
 #include "train/wrapping_integer.h"
 
-namespace quendar {
+namespace train {
 
 namespace {
 
@@ -44,4 +44,4 @@ void read_pattern_file(const TrainingSettings& settings, PatternSet& patterns) {
   read_pattern_rows(patterns);
 }
 
-}  // namespace quendar
+}  // namespace train

@@ -2,7 +2,7 @@
 
 #include "train/pattern_set.h"
 
-namespace quendar {
+namespace train {
 
 struct TrainingSettings;
 
@@ -14,4 +14,4 @@ void read_pattern_rows(PatternSet& patterns);
 // pattern-count reminder on the console before the first pattern is read.
 void read_pattern_file(const TrainingSettings& settings, PatternSet& patterns);
 
-}  // namespace quendar
+}  // namespace train

@@ -2,7 +2,7 @@
 
 #include "record_io/checked_size.h"
 
-namespace quendar {
+namespace train {
 
 using record_io::checked_product;
 using record_io::checked_sum;
@@ -22,4 +22,4 @@ std::optional<std::size_t> PatternSet::float_count(std::int32_t patterns,
                      checked_product(p, count_or_zero(shape.outputs)));
 }
 
-}  // namespace quendar
+}  // namespace train

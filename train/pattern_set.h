@@ -8,7 +8,7 @@
 
 #include "network/network_shape.h"
 
-namespace quendar {
+namespace train {
 
 // The training patterns in file order: for each pattern the values of the
 // input neurons, x(p,i), and the targets of the output neurons, t(p,j), as
@@ -48,4 +48,4 @@ class PatternSet {
   std::vector<float> targets_store_;
 };
 
-}  // namespace quendar
+}  // namespace train

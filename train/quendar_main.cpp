@@ -18,7 +18,7 @@
 #include "train/weight_initialisation.h"
 #include "train/weight_file.h"
 
-namespace quendar {
+namespace train {
 namespace {
 
 // The run, step by step; the program end after the last step disconnects
@@ -47,6 +47,6 @@ void run() {
 }
 
 }  // namespace
-}  // namespace quendar
+}  // namespace train
 
-int main() { return record_io::run_program(quendar::run); }
+int main() { return record_io::run_program(train::run); }

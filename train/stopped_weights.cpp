@@ -10,7 +10,7 @@
 #include "record_io/list_write.h"
 #include "train/training_units.h"
 
-namespace quendar {
+namespace train {
 
 std::string write_stopped_weights(const network::WeightSet& weights, std::size_t patterns_completed,
                                   std::int32_t iteration) {
@@ -22,4 +22,4 @@ std::string write_stopped_weights(const network::WeightSet& weights, std::size_t
          std::to_string(iteration) + " written to " + network::stopped_weights_name;
 }
 
-}  // namespace quendar
+}  // namespace train

@@ -7,7 +7,7 @@
 #include "network/file_names.h"
 #include "network/weight_set.h"
 
-namespace quendar {
+namespace train {
 
 // Writes `weights`, the weights after `patterns_completed` patterns of
 // iteration `iteration`, to a new "StoppedWeights.dat" in the rows of the
@@ -22,4 +22,4 @@ std::string write_stopped_weights(const network::WeightSet& weights, std::size_t
 inline const std::string stopped_weights_failure =
     std::string("Quendar: ") + network::stopped_weights_name + " not written: ";
 
-}  // namespace quendar
+}  // namespace train

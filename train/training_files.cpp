@@ -7,7 +7,7 @@
 #include "train/training_settings.h"
 #include "train/training_units.h"
 
-namespace quendar {
+namespace train {
 
 void connect_data_files(const TrainingSettings& settings) {
   record_io::connect(pattern_unit, settings.pattern_file_name.view(), record_io::ConnectStatus::unknown);
@@ -22,4 +22,4 @@ void connect_data_files(const TrainingSettings& settings) {
 
 void disconnect_report_file() { record_io::disconnect(report_unit); }
 
-}  // namespace quendar
+}  // namespace train

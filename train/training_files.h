@@ -1,6 +1,6 @@
 #pragma once
 
-namespace quendar {
+namespace train {
 
 struct TrainingSettings;
 
@@ -12,4 +12,4 @@ void connect_data_files(const TrainingSettings& settings);
 // The run's last statement; the program end disconnects the other units.
 void disconnect_report_file();
 
-}  // namespace quendar
+}  // namespace train

@@ -13,7 +13,7 @@
 #include "train/training_settings.h"
 #include "train/wrapping_integer.h"
 
-namespace quendar {
+namespace train {
 namespace {
 
 using network::wide;
@@ -159,4 +159,4 @@ bool has_converged(const TrainingState& state, double error_tolerance) {
 
 void reset_sumerror(TrainingState& state) { state.sumerror = 0.0; }
 
-}  // namespace quendar
+}  // namespace train

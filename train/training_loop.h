@@ -5,7 +5,7 @@
 #include "network/instruction_sets.h"
 #include "train/training_stores.h"
 
-namespace quendar {
+namespace train {
 
 struct TrainingSettings;
 
@@ -34,4 +34,4 @@ void halve_sumerror(TrainingState& state);
 bool has_converged(const TrainingState& state, double error_tolerance);
 void reset_sumerror(TrainingState& state);
 
-}  // namespace quendar
+}  // namespace train

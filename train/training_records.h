@@ -6,7 +6,7 @@
 #include "network/parameter_records.h"
 #include "train/training_settings.h"
 
-namespace quendar {
+namespace train {
 
 // The records of the training parameter file, numbered as its lines.
 enum TrainingRecord : std::size_t {
@@ -46,4 +46,4 @@ inline constexpr std::array<TrainingParameter, 9> training_records{{
 }};
 static_assert(network::numbered_in_order<TrainingSettings>(training_records));
 
-}  // namespace quendar
+}  // namespace train

@@ -6,7 +6,7 @@
 #include "train/training_settings.h"
 #include "train/training_units.h"
 
-namespace quendar {
+namespace train {
 namespace {
 
 using record_io::Format;
@@ -51,4 +51,4 @@ void write_run_summary(const TrainingSettings& settings, const TrainingState& st
       report_unit, run_summary, state.iteration_count, settings.error_tolerance, settings.eta, settings.alpha);
 }
 
-}  // namespace quendar
+}  // namespace train

@@ -3,7 +3,7 @@
 #include "train/pattern_set.h"
 #include "train/training_state.h"
 
-namespace quendar {
+namespace train {
 
 struct TrainingSettings;
 
@@ -23,4 +23,4 @@ void write_target_table(const PatternSet& patterns, const TrainingState& state);
 // The iteration count, the Error Tolerance, Eta and Alpha.
 void write_run_summary(const TrainingSettings& settings, const TrainingState& state);
 
-}  // namespace quendar
+}  // namespace train

@@ -5,7 +5,7 @@
 #include "train/training_records.h"
 #include "train/training_units.h"
 
-namespace quendar {
+namespace train {
 namespace {
 
 constexpr record_io::Format parameter_prompt{R"((5X,"Please give me the filename for parameter"))"};
@@ -28,4 +28,4 @@ void read_parameter_records(TrainingSettings& settings) {
                                           error_tolerance_record);
 }
 
-}  // namespace quendar
+}  // namespace train

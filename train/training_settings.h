@@ -6,7 +6,7 @@
 #include "network/network_shape.h"
 #include "record_io/fixed_text.h"
 
-namespace quendar {
+namespace train {
 
 // What the console and the nine records of the parameter file supply; filled
 // before anything else is done and never changed afterwards.
@@ -33,4 +33,4 @@ void connect_parameter_file(const TrainingSettings& settings);
 // The nine parameter records, each echoed to the console as soon as it is read.
 void read_parameter_records(TrainingSettings& settings);
 
-}  // namespace quendar
+}  // namespace train

@@ -1,6 +1,6 @@
 #include "train/training_state.h"
 
-namespace quendar {
+namespace train {
 
 using network::ShapedTable;
 using network::total_count;
@@ -34,4 +34,4 @@ std::optional<std::size_t> PreviousChanges::float_count(std::int32_t patterns,
                       ShapedTable<2>::value_count({patterns, shape.outputs})});
 }
 
-}  // namespace quendar
+}  // namespace train

@@ -8,7 +8,7 @@
 #include "network/network_shape.h"
 #include "network/shaped_table.h"
 
-namespace quendar {
+namespace train {
 
 // What the training keeps of every pattern's latest presentation, and the
 // sweep's error measure and counters. Indices count from 0: p pattern,
@@ -98,4 +98,4 @@ class PreviousChanges {
   network::ShapedTable<2> du2_;
 };
 
-}  // namespace quendar
+}  // namespace train

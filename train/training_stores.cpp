@@ -5,7 +5,7 @@
 #include "train/fast_sweep/fast_sweep.h"
 #include "train/training_settings.h"
 
-namespace quendar {
+namespace train {
 
 using record_io::checked_product;
 using record_io::checked_sum;
@@ -28,4 +28,4 @@ TrainingStores allocate_stores(const TrainingSettings& settings) {
                         PreviousChanges(settings.patterns, settings.shape)};
 }
 
-}  // namespace quendar
+}  // namespace train

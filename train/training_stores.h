@@ -7,7 +7,7 @@
 #include "train/pattern_set.h"
 #include "train/training_state.h"
 
-namespace quendar {
+namespace train {
 
 struct TrainingSettings;
 
@@ -30,4 +30,4 @@ std::optional<std::size_t> store_bytes(const TrainingSettings& settings);
 // memory" before any data file is connected.
 TrainingStores allocate_stores(const TrainingSettings& settings);
 
-}  // namespace quendar
+}  // namespace train

@@ -2,7 +2,7 @@
 
 #include "record_io/console.h"
 
-namespace quendar {
+namespace train {
 
 // The numbered units of a training run.
 inline constexpr int parameter_unit = 1;
@@ -15,4 +15,4 @@ inline constexpr int weight_unit = 8;
 // The weights of a stopped run, written to a new file of their own.
 inline constexpr int stopped_weights_unit = 9;
 
-}  // namespace quendar
+}  // namespace train

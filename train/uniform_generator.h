@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace quendar {
+namespace train {
 
 // The source of random initial weights: a 32-bit seed advanced by
 // 69069 * seed + 1, modulo 2^32.
@@ -30,4 +30,4 @@ inline UniformGenerator seed_generator() {
   return UniformGenerator(UniformGenerator::fixed_start_seed);
 }
 
-}  // namespace quendar
+}  // namespace train

@@ -10,7 +10,7 @@
 #include "record_io/list_write.h"
 #include "train/training_units.h"
 
-namespace quendar {
+namespace train {
 namespace {
 
 using record_io::Format;
@@ -69,4 +69,4 @@ void write_final_weights(const network::WeightSet& weights, WeightFileUse weight
   record_io::complete_replacement(weight_unit);
 }
 
-}  // namespace quendar
+}  // namespace train

@@ -3,7 +3,7 @@
 #include "network/weight_set.h"
 #include "train/divergence.h"
 
-namespace quendar {
+namespace train {
 
 // Quendar's weight file (unit 8) and the weight blocks of its report: the
 // stored weights read, and the final weights written, each row also to the
@@ -25,4 +25,4 @@ void announce_final_weights();
 // `WeightFileUse::keep` the weight file is left as it was.
 void write_final_weights(const network::WeightSet& weights, WeightFileUse weight_file);
 
-}  // namespace quendar
+}  // namespace train

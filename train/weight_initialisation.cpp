@@ -7,7 +7,7 @@
 #include "train/training_units.h"
 #include "train/weight_file.h"
 
-namespace quendar {
+namespace train {
 namespace {
 
 constexpr record_io::Format randomize_question{
@@ -62,4 +62,4 @@ void draw_random_weights(UniformGenerator& generator, network::WeightSet& weight
   for (std::size_t j = 0; j < weights.outputs(); ++j) weights.u2(j) = random_weight(generator);
 }
 
-}  // namespace quendar
+}  // namespace train

@@ -5,7 +5,7 @@
 #include "network/weight_set.h"
 #include "train/uniform_generator.h"
 
-namespace quendar {
+namespace train {
 
 // The RANDOMIZE question and the user's answer, one integer; a read that
 // assigns nothing leaves the answer at 0.
@@ -22,4 +22,4 @@ void initialise_weights(std::int32_t answer, UniformGenerator& generator,
 // outermost as well), u1, u2.
 void draw_random_weights(UniformGenerator& generator, network::WeightSet& weights);
 
-}  // namespace quendar
+}  // namespace train

@@ -1,6 +1,6 @@
 #include "train/fast_sweep/block_layout.h"
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 namespace {
 
 // Both directions go by tiles of 32 by 32 values, so that the lines a tile
@@ -44,4 +44,4 @@ void reblock(float* blocks, float* usual, TableLayout table, Blocking from, Bloc
   to_blocks(usual, blocks, table, to);
 }
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep

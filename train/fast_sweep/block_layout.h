@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 
 // Neurons [begin, end) of a layer.
 struct Range {
@@ -41,4 +41,4 @@ void from_blocks(const float* blocks, float* usual, TableLayout table, Blocking 
 // holding the table in its usual layout.
 void reblock(float* blocks, float* usual, TableLayout table, Blocking from, Blocking to);
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep

@@ -9,7 +9,7 @@
 
 #include "train/fast_sweep/fast_sweep.h"
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 namespace {
 
 namespace fs = std::filesystem;
@@ -174,4 +174,4 @@ std::size_t usable_cpus() {
   return quota && *quota < affinity ? *quota : affinity;
 }
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 
 // The CPUs' worth of time that the control groups of this process may use,
 // as read from the files under `root` ("/" for the machine itself; a test
@@ -20,4 +20,4 @@ std::optional<std::size_t> cpu_quota(const std::string& root);
 // control groups' quota.
 std::size_t usable_cpus();
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep

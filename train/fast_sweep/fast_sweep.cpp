@@ -13,7 +13,7 @@
 #include "train/fast_sweep/machine_load.h"
 #include "train/training_stores.h"
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 
 namespace {
 
@@ -391,4 +391,4 @@ std::optional<std::size_t> scratch_bytes(network::NetworkShape shape) {
   return bytes;
 }
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep

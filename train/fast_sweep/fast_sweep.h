@@ -102,11 +102,11 @@
 #include "train/fast_sweep/sweep_kernels.h"
 #include "train/fast_sweep/team_policy.h"
 
-namespace quendar {
+namespace train {
 struct TrainingStores;
 }
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 
 using network::InstructionSet;
 using network::name_of;
@@ -270,4 +270,4 @@ class FastSweep {
   std::vector<std::thread> workers_;
 };
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep

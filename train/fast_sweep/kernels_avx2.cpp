@@ -22,7 +22,7 @@
 #include "train/delta_rule.h"
 #include "train/fast_sweep/sweep_kernels.h"
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 namespace {
 
 using network::wide;
@@ -444,4 +444,4 @@ SweepKernels kernels() {
 
 }  // namespace avx2
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep

@@ -8,7 +8,7 @@
 #include "train/delta_rule.h"
 #include "train/fast_sweep/sweep_kernels.h"
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 namespace {
 
 using network::wide;
@@ -127,4 +127,4 @@ SweepKernels kernels() {
 
 }  // namespace portable
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep

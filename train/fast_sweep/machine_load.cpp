@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 
 std::optional<std::size_t> runnable_threads(const std::string& root) {
   std::ifstream file(root + (root.empty() || root.back() == '/' ? "" : "/") + "proc/loadavg");
@@ -33,4 +33,4 @@ std::size_t free_cpus(std::size_t own) {
   return others < cpus ? cpus - others : 0;
 }
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 
 // The threads of the whole machine that are running or ready to run at
 // this moment, as the kernel counts them in proc/loadavg under `root` ("/"
@@ -19,4 +19,4 @@ std::optional<std::size_t> runnable_threads(const std::string& root);
 // the count cannot be read, so that the sweep times alone decide.
 std::size_t free_cpus(std::size_t own);
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep

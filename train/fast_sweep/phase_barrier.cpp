@@ -2,7 +2,7 @@
 
 #include <thread>
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 namespace {
 
 // Rounds of spinning before blocking, a few microseconds: pausing first,
@@ -125,4 +125,4 @@ std::uint64_t PhaseBarrier::wait_for_release(std::uint32_t phase) {
   return word;
 }
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 
 // A barrier for the threads of one team. Each party but the first marks
 // its arrival on a cache line of its own, and the first party, having seen
@@ -70,4 +70,4 @@ class PhaseBarrier {
   std::atomic<std::uint32_t> spins_{0};
 };
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 namespace {
 
 // One entry per instruction set, in the order of network::InstructionSet;
@@ -25,4 +25,4 @@ SweepKernels kernels_for(network::InstructionSet set) {
   return kernels != nullptr ? kernels() : portable::kernels();
 }
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep

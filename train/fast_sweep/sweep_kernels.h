@@ -11,7 +11,7 @@
 
 #include "network/instruction_sets.h"
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 
 // The width of a tile of the previous changes of a network that a team of
 // threads can share: a cache line of singles.
@@ -122,4 +122,4 @@ SweepKernels kernels();
 // one table, in the order of network::InstructionSet.
 SweepKernels kernels_for(network::InstructionSet set);
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep

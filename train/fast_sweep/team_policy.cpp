@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 namespace {
 
 // The share of every sweep's time that pays for trials.
@@ -209,4 +209,4 @@ bool TeamPolicy::room_for(std::size_t rung) const {
   return !free_cpus_ || free_cpus_(ladder_[settled_]) >= ladder_[rung];
 }
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep

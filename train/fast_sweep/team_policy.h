@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 
 // The sizes of team worth trying for a hidden layer of `units` units on at
 // most `most` threads, ascending from 1 to `most`: each about a third
@@ -120,4 +120,4 @@ class TeamPolicy {
   double failed_reference_ = 0.0;
 };
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep

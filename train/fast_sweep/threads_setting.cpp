@@ -2,10 +2,10 @@
 
 #include "record_io/environment_setting.h"
 
-namespace quendar::fast_sweep {
+namespace train::fast_sweep {
 
 std::size_t read_threads_setting(std::string_view program) {
   return record_io::read_setting(program, "QV_THREADS", record_io::decimal_count).value_or(0);
 }
 
-}  // namespace quendar::fast_sweep
+}  // namespace train::fast_sweep
