@@ -36,18 +36,18 @@
 namespace {
 
 using train_bench::Clock;
+using train_bench::fast_sweep_once;
 using train_bench::FastSweep;
 using train_bench::median;
+using train_bench::plain_sweep_once;
 using train_bench::seconds_since;
+using train_bench::settings_for;
 using train_bench::Shape;
 using train_bench::shapes;
-using train_bench::settings_for;
 using train_bench::stores_for;
 using train_bench::SweepOptions;
 using train_bench::TrainingSettings;
 using train_bench::TrainingStores;
-using train_bench::fast_sweep_once;
-using train_bench::plain_sweep_once;
 
 // --- Google Benchmark ----------------------------------------------------
 
@@ -68,8 +68,8 @@ void plain_sweep(benchmark::State& state) {
 void fast_sweep(benchmark::State& state) {
   const Shape& shape = shapes[state.range(0)];
   auto stores = stores_for(shape);
-  std::size_t threads = state.range(1) > 0 ? static_cast<std::size_t>(state.range(1))
-                                            : train::fast_sweep::available_cores();
+  std::size_t threads =
+      state.range(1) > 0 ? static_cast<std::size_t>(state.range(1)) : train::fast_sweep::available_cores();
   FastSweep fast(*stores, 0.5, 0.9, SweepOptions{train::fast_sweep::widest_instruction_set(), threads});
   for (auto _ : state) fast_sweep_once(fast, *stores);
   set_counters(state, shape);
@@ -197,8 +197,8 @@ int print_table(int rounds) {
               train::fast_sweep::name_of(train::fast_sweep::widest_instruction_set()), rounds, cores);
   double stream_one = stream_bandwidth(1, 5) / 1e9;
   double stream_all = stream_bandwidth(cores, 5) / 1e9;
-  std::printf("Machine read-modify-write bandwidth: one thread %.1f GB/s, %zu threads %.1f GB/s\n\n", stream_one,
-              cores, stream_all);
+  std::printf("Machine read-modify-write bandwidth: one thread %.1f GB/s, %zu threads %.1f GB/s\n\n", stream_one, cores,
+              stream_all);
   std::printf("%-5s %-8s %9s %14s %13s %9s %8s %12s %12s\n", "shape", "sweep", "threads", "presentations/s",
               "updates/s", "GB/s", "ratio", "near bound", "not a number");
   for (const Shape& shape : shapes) {
@@ -223,8 +223,7 @@ int print_table(int rounds) {
     // puts them back when it ends, so every sweep goes on training the same
     // stores.
     auto measure = [&](Variant& variant, int batch) {
-      if (!variant.options)
-        return presentations_per_second([&] { plain_sweep_once(settings, *stores); }, batch, shape);
+      if (!variant.options) return presentations_per_second([&] { plain_sweep_once(settings, *stores); }, batch, shape);
       FastSweep fast(*stores, 0.5, 0.9, *variant.options);
       // Untimed sweeps first, half a batch and at least 48: the first takes
       // the stores into the sweep's layout, new threads run slower for a
@@ -271,12 +270,12 @@ int print_table(int rounds) {
   }
   std::printf("\nPeak resident memory of one sweep (stores allocated, weights drawn):\n");
   for (const Shape& shape : {shapes[3], shapes[4]}) {
-    double stores = static_cast<double>(
-                        train::PatternSet::float_count(shape.patterns, settings_for(shape).shape).value() +
-                        network::WeightSet::float_count(settings_for(shape).shape).value() +
-                        train::TrainingState::float_count(shape.patterns, settings_for(shape).shape).value() +
-                        train::PreviousChanges::float_count(shape.patterns, settings_for(shape).shape).value()) *
-                    4.0 / (1024.0 * 1024.0);
+    double stores =
+        static_cast<double>(train::PatternSet::float_count(shape.patterns, settings_for(shape).shape).value() +
+                            network::WeightSet::float_count(settings_for(shape).shape).value() +
+                            train::TrainingState::float_count(shape.patterns, settings_for(shape).shape).value() +
+                            train::PreviousChanges::float_count(shape.patterns, settings_for(shape).shape).value()) *
+        4.0 / (1024.0 * 1024.0);
     std::printf("%-5s stores %.1f MB, plain %.1f MB, fast %.1f MB\n", shape.name, stores,
                 peak_megabytes("plain", shape), peak_megabytes("fast", shape));
   }

@@ -34,7 +34,9 @@
 
 namespace {
 
+using train::fast_sweep::widest_instruction_set;
 using train_bench::Clock;
+using train_bench::fast_sweep_once;
 using train_bench::FastSweep;
 using train_bench::median;
 using train_bench::seconds_since;
@@ -43,8 +45,6 @@ using train_bench::shapes;
 using train_bench::stores_for;
 using train_bench::SweepOptions;
 using train_bench::TrainingStores;
-using train_bench::fast_sweep_once;
-using train::fast_sweep::widest_instruction_set;
 
 // Threads that each keep a core busy for as long as they live.
 class BusyThreads {
@@ -100,8 +100,8 @@ int sweep_for(FastSweep& fast, TrainingStores& stores, double seconds, int least
 // --- Under load -------------------------------------------------------------
 
 struct Measured {
-  double rate;         // presentations a second
-  std::size_t team;    // the team of the last sweep
+  double rate;       // presentations a second
+  std::size_t team;  // the team of the last sweep
 };
 
 Measured measure(const SweepOptions& options, TrainingStores& stores, const Shape& shape) {
@@ -116,8 +116,8 @@ int print_load_table(int rounds, const Shape& shape) {
   const std::size_t cores = train::fast_sweep::available_cores();
   std::printf("%s on %zu cores (%s): one thread, the full team and the chosen team in turn, %d rounds, medians\n",
               shape.name, cores, train::fast_sweep::name_of(widest_instruction_set()), rounds);
-  std::printf("%6s %14s %14s %14s %8s %9s %9s %9s\n", "busy", "one /s", "full /s", "chosen /s", "team",
-              "ch/one", "ch/full", "ch/best");
+  std::printf("%6s %14s %14s %14s %8s %9s %9s %9s\n", "busy", "one /s", "full /s", "chosen /s", "team", "ch/one",
+              "ch/full", "ch/best");
   auto stores = stores_for(shape);
   const SweepOptions variants[3] = {fixed_team(1), fixed_team(cores), SweepOptions{}};
   for (std::size_t busy : {std::size_t{0}, std::size_t{1}, cores / 2, cores, 2 * cores}) {
@@ -203,10 +203,11 @@ int print_waiting(const Shape& shape) {
     gap_cpu.push_back(cpu_seconds() - gap_before);
   }
   const double sweep = median(wall), team_cpu = median(cpu);
-  std::printf("%s, a team of %zu threads: sweep %.3f ms; CPU time %.3f ms (%.1f threads busy), one thread's sweep "
-              "%.3f ms of CPU: %.3f ms more\n",
-              shape.name, fast.threads(), 1e3 * sweep, 1e3 * team_cpu, team_cpu / sweep, 1e3 * one_cpu,
-              1e3 * (team_cpu - one_cpu));
+  std::printf(
+      "%s, a team of %zu threads: sweep %.3f ms; CPU time %.3f ms (%.1f threads busy), one thread's sweep "
+      "%.3f ms of CPU: %.3f ms more\n",
+      shape.name, fast.threads(), 1e3 * sweep, 1e3 * team_cpu, team_cpu / sweep, 1e3 * one_cpu,
+      1e3 * (team_cpu - one_cpu));
   std::printf("%s, the team waiting %.1f ms between two sweeps: %.3f ms of CPU time (%.1f %% of a sweep's time)\n",
               shape.name, 1e4 * sweep, 1e3 * median(gap_cpu), 100.0 * median(gap_cpu) / sweep);
   return 0;
@@ -224,7 +225,8 @@ int print_resize(const Shape& shape) {
   }
   auto stores = stores_for(shape);
   // Each variant's sweeps lie in pairs: the large size, then the small one.
-  const SweepOptions variants[3] = {fixed_team(large), fixed_team(small), SweepOptions{widest_instruction_set(), 0, {}}};
+  const SweepOptions variants[3] = {fixed_team(large), fixed_team(small),
+                                    SweepOptions{widest_instruction_set(), 0, {}}};
   std::vector<double> times[3];
   for (int round = 0; round < 9; ++round) {
     for (int which = 0; which < 3; ++which) {
@@ -239,11 +241,12 @@ int print_resize(const Shape& shape) {
     }
   }
   const double one_large = median(times[0]), one_small = median(times[1]), alternating = median(times[2]);
-  std::printf("%s: a sweep of %zu threads %.3f ms, of %zu threads %.3f ms, of sizes changing every sweep %.3f ms: "
-              "a resize %.3f ms, %.1f %% of the sweeps' mean\n",
-              shape.name, large, 1e3 * one_large, small, 1e3 * one_small, 1e3 * alternating,
-              1e3 * (alternating - (one_large + one_small) / 2),
-              100.0 * (alternating - (one_large + one_small) / 2) / ((one_large + one_small) / 2));
+  std::printf(
+      "%s: a sweep of %zu threads %.3f ms, of %zu threads %.3f ms, of sizes changing every sweep %.3f ms: "
+      "a resize %.3f ms, %.1f %% of the sweeps' mean\n",
+      shape.name, large, 1e3 * one_large, small, 1e3 * one_small, 1e3 * alternating,
+      1e3 * (alternating - (one_large + one_small) / 2),
+      100.0 * (alternating - (one_large + one_small) / 2) / ((one_large + one_small) / 2));
   return 0;
 }
 
@@ -253,7 +256,8 @@ int main(int argc, char** argv) {
   const auto shape_argument = [&](int at) { return shape_named(argc > at ? argv[at] : "S4"); };
   const std::string mode = argc >= 2 ? argv[1] : "";
   const Shape* shape = nullptr;
-  if (mode == "--load" && (shape = shape_argument(3))) return print_load_table(argc >= 3 ? std::atoi(argv[2]) : 5, *shape);
+  if (mode == "--load" && (shape = shape_argument(3)))
+    return print_load_table(argc >= 3 ? std::atoi(argv[2]) : 5, *shape);
   if (mode == "--times" && argc >= 3 && (shape = shape_argument(4)))
     return print_team_times(static_cast<std::size_t>(std::atoi(argv[2])), argc >= 4 ? std::atoi(argv[3]) : 20, *shape);
   if (mode == "--waiting" && (shape = shape_argument(2))) return print_waiting(*shape);

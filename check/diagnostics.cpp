@@ -19,8 +19,8 @@ void Diagnostics::note(const std::string& file, std::size_t line, std::string me
 }
 
 std::size_t Diagnostics::count(Severity severity) const {
-  return static_cast<std::size_t>(std::count_if(
-      all_.begin(), all_.end(), [&](const Diagnostic& d) { return d.severity == severity; }));
+  return static_cast<std::size_t>(
+      std::count_if(all_.begin(), all_.end(), [&](const Diagnostic& d) { return d.severity == severity; }));
 }
 
 std::string format_diagnostic(const Diagnostic& diagnostic) {
@@ -34,9 +34,7 @@ std::string format_diagnostic(const Diagnostic& diagnostic) {
   return text;
 }
 
-std::string counted(std::size_t n, const char* word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
+std::string counted(std::size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
 std::string quoted_words(record_io::ErrorNumber number) {
   return "\"" + std::string(record_io::error_words(number)) + "\"";

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <iterator>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 
 #include "check/number_text.h"
 #include "check/program_reads.h"
@@ -34,8 +34,7 @@ static_assert(std::size_t{train::eta_record} == std::size_t{predict::results_fil
 bool looks_like_training_file(const std::string& parameter_file) {
   RawFile raw = read_raw_file(parameter_file);
   // A word beginning with T or F would read as a logical value: a name.
-  if (!logical_word(first_word(raw.line(train::eta_record))) && eta_record_holds_number(parameter_file))
-    return true;
+  if (!logical_word(first_word(raw.line(train::eta_record))) && eta_record_holds_number(parameter_file)) return true;
   // Eta that is no number: the nine records still tell a training file from
   // the seven of a prediction file.
   return raw.non_blank_lines > predict::prediction_records.size();
@@ -56,27 +55,26 @@ std::optional<std::string> unwritable(const std::string& name, const char* progr
       return std::string("is a directory: ") + program + " stops with " + quoted_words(ErrorNumber::open_failure) +
              "; name a file";
     if (::access(name.c_str(), W_OK) == 0) return std::nullopt;
-    return std::string("cannot be written: ") + program +
-           " connects it for reading only and stops with " + quoted_words(ErrorNumber::write_to_readonly) +
-           " at its first record; make it writable or name another file";
+    return std::string("cannot be written: ") + program + " connects it for reading only and stops with " +
+           quoted_words(ErrorNumber::write_to_readonly) + " at its first record; make it writable or name another file";
   }
   std::string directory = std::filesystem::path(name).parent_path().string();
   if (directory.empty()) directory = ".";
   if (::access(directory.c_str(), W_OK | X_OK) == 0) return std::nullopt;
   // The system's "no such file" for a missing directory is the table's "file not found".
   if (errno == ENOENT || errno == ENOTDIR)
-    return std::string("cannot be created: its directory does not exist and ") + program +
-           " stops with " + quoted_words(ErrorNumber::file_not_found) + "; create the directory or name another file";
-  return std::string("cannot be created in its directory: ") + program +
-         " stops with " + quoted_words(ErrorNumber::permission_denied) +
-         "; name a file in a directory you may write";
+    return std::string("cannot be created: its directory does not exist and ") + program + " stops with " +
+           quoted_words(ErrorNumber::file_not_found) + "; create the directory or name another file";
+  return std::string("cannot be created in its directory: ") + program + " stops with " +
+         quoted_words(ErrorNumber::permission_denied) + "; name a file in a directory you may write";
 }
 
 std::optional<std::string> left_unread(const std::string& name) {
   struct stat info {};
   if (::stat(name.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return std::nullopt;
-  return std::string("is a FIFO: the program reads what its writer sends, once, so qvcheck leaves it unread; check "
-                     "the file that is sent through it");
+  return std::string(
+      "is a FIFO: the program reads what its writer sends, once, so qvcheck leaves it unread; check "
+      "the file that is sent through it");
 }
 
 bool beyond_what_is_checked(const std::string& file, const RawFile& raw, const char* program,
@@ -90,7 +88,8 @@ bool beyond_what_is_checked(const std::string& file, const RawFile& raw, const c
                             std::to_string(longest_line_checked) +
                             " characters without a line end, so qvcheck reads no further: " + p +
                             " holds a whole line in memory, and a file that never ends, such as /dev/zero, fills it "
-                            "until " + p + " stops with " + quoted_words(ErrorNumber::insufficient_memory) +
+                            "until " +
+                            p + " stops with " + quoted_words(ErrorNumber::insufficient_memory) +
                             "; put the values on lines");
       return true;
     case Beyond::endless_device:
@@ -119,14 +118,15 @@ std::string size_text(std::size_t bytes) {
 
 }  // namespace
 
-void check_store_size(const std::string& file, const char* program, const char* row,
-                      std::optional<std::size_t> need, const UsableMemory& memory, Diagnostics& diagnostics) {
+void check_store_size(const std::string& file, const char* program, const char* row, std::optional<std::size_t> need,
+                      const UsableMemory& memory, Diagnostics& diagnostics) {
   const std::string p = program;
-  const std::string stops = p + " stops with " + quoted_words(ErrorNumber::insufficient_memory) + " before it reads a " + row;
+  const std::string stops =
+      p + " stops with " + quoted_words(ErrorNumber::insufficient_memory) + " before it reads a " + row;
   if (!need) {
-    diagnostics.error(file, 0,
-                      "the stores of these counts take more bytes than a machine can address: " + stops +
-                          "; lower the counts");
+    diagnostics.error(
+        file, 0,
+        "the stores of these counts take more bytes than a machine can address: " + stops + "; lower the counts");
     return;
   }
   if (!memory.bytes) return;
@@ -139,9 +139,8 @@ void check_store_size(const std::string& file, const char* program, const char* 
   else if (*need > *memory.bytes / 2)
     diagnostics.warning(file, 0,
                         "the stores of these counts take " + size_text(*need) + ", more than half of the " + have +
-                            ": the run leaves little memory to the rest of the machine, and " + p +
-                            " stops with " + quoted_words(ErrorNumber::insufficient_memory) +
-                            " if less is free when it starts");
+                            ": the run leaves little memory to the rest of the machine, and " + p + " stops with " +
+                            quoted_words(ErrorNumber::insufficient_memory) + " if less is free when it starts");
 }
 
 void SaturationWatch::look(float value, std::size_t input, std::size_t row, std::size_t line) {
@@ -162,8 +161,8 @@ void SaturationWatch::report(const std::string& file, const char* row_word, cons
   if (count_ > 1) diagnostics.note(file, line_, "the same for " + counted(count_ - 1, "more input value"));
 }
 
-void check_shape_counts(const std::string& file, const char* program, network::NetworkShape shape,
-                        ShapeRecords records, Diagnostics& diagnostics) {
+void check_shape_counts(const std::string& file, const char* program, network::NetworkShape shape, ShapeRecords records,
+                        Diagnostics& diagnostics) {
   const std::string p = program;
   if (shape.inputs <= 0)
     diagnostics.warning(file, records.inputs,
@@ -174,9 +173,9 @@ void check_shape_counts(const std::string& file, const char* program, network::N
                         "the number of hidden neurons is " + std::to_string(shape.hidden) +
                             ": no input reaches an output, so every output is the same");
   if (shape.outputs <= 0)
-    diagnostics.warning(file, records.outputs,
-                        "the number of output neurons is " + std::to_string(shape.outputs) + ": " + p +
-                            " computes no output");
+    diagnostics.warning(
+        file, records.outputs,
+        "the number of output neurons is " + std::to_string(shape.outputs) + ": " + p + " computes no output");
 }
 
 }  // namespace check

@@ -45,15 +45,14 @@ std::optional<std::string> left_unread(const std::string& name);
 // A file that a check does not read to its end, told as an error of the
 // file: a line longer than longest_line_checked, or a device that gives more
 // than most_bytes_from_a_device. False when it reads the whole file.
-bool beyond_what_is_checked(const std::string& file, const RawFile& raw, const char* program,
-                            Diagnostics& diagnostics);
+bool beyond_what_is_checked(const std::string& file, const RawFile& raw, const char* program, Diagnostics& diagnostics);
 
 // The stores of a run, `need` bytes by the program's own size rules (no
 // value when the count overflows), against the usable memory: more than it
 // is an error, since the program then stops with "insufficient virtual
 // memory" before it reads a `row`; more than half of it a warning.
-void check_store_size(const std::string& file, const char* program, const char* row,
-                      std::optional<std::size_t> need, const UsableMemory& memory, Diagnostics& diagnostics);
+void check_store_size(const std::string& file, const char* program, const char* row, std::optional<std::size_t> need,
+                      const UsableMemory& memory, Diagnostics& diagnostics);
 
 // Stores a check would fill, in values; beyond this the data files are
 // not read.
@@ -84,7 +83,7 @@ struct ShapeRecords {
 };
 
 // Warnings about the counts of a shape: zero or below makes a loop run no time.
-void check_shape_counts(const std::string& file, const char* program, network::NetworkShape shape,
-                        ShapeRecords records, Diagnostics& diagnostics);
+void check_shape_counts(const std::string& file, const char* program, network::NetworkShape shape, ShapeRecords records,
+                        Diagnostics& diagnostics);
 
 }  // namespace check

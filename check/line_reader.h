@@ -45,7 +45,7 @@ class LineReader {
   bool regular_ = false;
   bool at_end_ = false;
   std::string buffer_;
-  std::size_t begin_ = 0;  // the next line's start in buffer_
+  std::size_t begin_ = 0;    // the next line's start in buffer_
   std::size_t scanned_ = 0;  // bytes after begin_ known to hold no LF
   std::size_t bytes_read_ = 0;
   std::string unterminated_;

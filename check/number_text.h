@@ -12,8 +12,7 @@ namespace check {
 // The shortest decimal text that reads back as exactly this value in its
 // own precision (a single's as a single, a double's as a double).
 template <class Real>
-  requires std::is_floating_point_v<Real>
-std::string shortest(Real value) {
+requires std::is_floating_point_v<Real> std::string shortest(Real value) {
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);

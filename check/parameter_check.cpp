@@ -30,9 +30,8 @@ void explain_end_of_file(const std::string& file, const Reader& reader, const Ra
   const std::string stop = stops_with(reader, *read.failure);
   if (std::size_t tail = unterminated_line(raw); tail != 0) {
     diagnostics.error(file, tail,
-                      "the last line has no line end, so " + std::string(reader.program) +
-                          " never reads it: it " + stops(*read.failure) + " while reading " + record.what +
-                          "; end the line with a line end");
+                      "the last line has no line end, so " + std::string(reader.program) + " never reads it: it " +
+                          stops(*read.failure) + " while reading " + record.what + "; end the line with a line end");
     return;
   }
   if (static_cast<std::size_t>(read.first_record) > raw.line_count) {
@@ -58,15 +57,14 @@ void explain_end_of_file(const std::string& file, const Reader& reader, const Ra
   }
   diagnostics.error(file, line,
                     line_word(line) + " has no remark after its value, and " + reader.program +
-                        " looks for it on the next line, past the end of the file: it " +
-                        stops(*read.failure) + "; add a remark such as '" + record.remark + "'");
+                        " looks for it on the next line, past the end of the file: it " + stops(*read.failure) +
+                        "; add a remark such as '" + record.remark + "'");
 }
 
 // Read `k` went on past its own line: name the cause, then show what every
 // later read receives.
 void explain_shift(const std::string& file, const Reader& reader, const RawFile& raw, std::size_t k,
-                   const std::vector<RecordAsRead>& records, const InspectedFile& inspected,
-                   Diagnostics& diagnostics) {
+                   const std::vector<RecordAsRead>& records, const InspectedFile& inspected, Diagnostics& diagnostics) {
   const std::size_t line = k + 1;
   const std::string next = line_word(line + 1);
   const std::string later = "so every later value comes from the line after its own";
@@ -88,15 +86,16 @@ void explain_shift(const std::string& file, const Reader& reader, const RawFile&
     const record_io::InspectedRead& read = inspected.reads[j];
     const auto from = static_cast<std::size_t>(read.first_record);
     if (!read.failure) {
-      diagnostics.note(file, from, records[j].what + " is then read from " + line_word(from) + " as " + records[j].value);
+      diagnostics.note(file, from,
+                       records[j].what + " is then read from " + line_word(from) + " as " + records[j].value);
     } else if (read.failure->number == record_io::ErrorNumber::end_of_file) {
       diagnostics.note(file, std::max<std::size_t>(raw.line_count, 1),
                        "then the file ends before " + records[j].what + ": " + stops_with(reader, *read.failure));
     } else {
       std::size_t at = static_cast<std::size_t>(read.last_record);
       diagnostics.note(file, at,
-                       records[j].what + " is then read from " + line_word(at) + ", which holds no number there: " +
-                           stops_with(reader, *read.failure));
+                       records[j].what + " is then read from " + line_word(at) +
+                           ", which holds no number there: " + stops_with(reader, *read.failure));
     }
   }
 }
@@ -115,9 +114,8 @@ void check_number(const std::string& file, const Reader& reader, const RawFile& 
                           point);
   } else if (logical_word(value)) {
     diagnostics.error(file, line,
-                      echoed(value) + " is no number: " + reader.program +
-                          " reads it as a logical value, so " + record.what + " is " + record.value +
-                          "; write a number");
+                      echoed(value) + " is no number: " + reader.program + " reads it as a logical value, so " +
+                          record.what + " is " + record.value + "; write a number");
   } else if (record.kind == ParameterKind::count && std::any_of(value.begin(), value.end(), fraction_mark)) {
     diagnostics.warning(file, line,
                         echoed(value) + " is read as " + record.value + ": " + reader.program +
@@ -153,16 +151,17 @@ bool check_parameter_records(const std::string& file, const Reader& reader, cons
     if (read.failure) {
       std::string_view word = first_word(raw.line(line));
       word = word.substr(0, word.find_first_of(record_io::quote_marks));
-      const record_io::NumberItem item = records[k].kind == ParameterKind::count ? record_io::NumberItem::integer
-                                                                             : record_io::NumberItem::double_precision;
+      const record_io::NumberItem item = records[k].kind == ParameterKind::count
+                                             ? record_io::NumberItem::integer
+                                             : record_io::NumberItem::double_precision;
       if (records[k].kind != ParameterKind::name && number_fault(word, item) != NumberFault::none)
         diagnostics.error(file, line,
                           echoed(word) + " " + number_fault_words(word, item) + ", but " + records[k].what +
                               " is read here: " + stops_with(reader, *read.failure));
       else
         diagnostics.error(file, line,
-                          echoed(word) + " is no number, but " + records[k].what + " is read here: " +
-                              stops_with(reader, *read.failure) + "; write a number");
+                          echoed(word) + " is no number, but " + records[k].what +
+                              " is read here: " + stops_with(reader, *read.failure) + "; write a number");
       return false;
     }
     if (records[k].kind != ParameterKind::name) {
@@ -181,8 +180,7 @@ bool check_name_record(const std::string& file, const Reader& reader, const RawF
   bool quoted_name = start != std::string_view::npos && record_io::is_quote_mark(text[start]);
   if (whole_value.empty()) {
     diagnostics.error(file, line,
-                      record.what + " is blank: " + reader.program +
-                          " hands the system an empty name and stops with " +
+                      record.what + " is blank: " + reader.program + " hands the system an empty name and stops with " +
                           quoted_words(record_io::ErrorNumber::file_not_found) + "; write the file's name");
     return false;
   }
@@ -205,9 +203,10 @@ bool check_name_record(const std::string& file, const Reader& reader, const RawF
   if (whole_value.size() > network::file_name_length) {
     diagnostics.error(file, line,
                       "the name " + echoed(whole_value) + " has " + std::to_string(whole_value.size()) +
-                          " characters: " + reader.program + " keeps the first " + std::to_string(network::file_name_length) +
-                          " and opens " + echoed(whole_value.substr(0, network::file_name_length)) +
-                          "; use a name of at most " + std::to_string(network::file_name_length) + " characters");
+                          " characters: " + reader.program + " keeps the first " +
+                          std::to_string(network::file_name_length) + " and opens " +
+                          echoed(whole_value.substr(0, network::file_name_length)) + "; use a name of at most " +
+                          std::to_string(network::file_name_length) + " characters");
     return false;
   }
   return true;
@@ -220,8 +219,8 @@ void explain_missing_name(const std::string& file, const Reader& reader, const R
   if (line == 1 && name.starts_with(byte_order_mark)) {
     diagnostics.error(file, line,
                       "line 1 begins with a byte order mark, which " + std::string(reader.program) +
-                          " reads as part of the name: it opens " + echoed(name) +
-                          ", which does not exist; save " + visible(file) + " without a byte order mark");
+                          " reads as part of the name: it opens " + echoed(name) + ", which does not exist; save " +
+                          visible(file) + " without a byte order mark");
     return;
   }
   std::string_view text = raw.line(line);
@@ -236,8 +235,9 @@ void explain_missing_name(const std::string& file, const Reader& reader, const R
       std::error_code error;
       if (std::filesystem::exists(joined, error)) {
         diagnostics.error(file, line,
-                          "the name " + echoed(joined) + " holds a blank: unquoted, it ends at the blank and " + reader.program +
-                              " opens the file " + echoed(name) + ", which does not exist; put the name in apostrophes");
+                          "the name " + echoed(joined) + " holds a blank: unquoted, it ends at the blank and " +
+                              reader.program + " opens the file " + echoed(name) +
+                              ", which does not exist; put the name in apostrophes");
         return;
       }
     }

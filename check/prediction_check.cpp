@@ -17,10 +17,10 @@
 #include "check/text_scan.h"
 #include "check/training_range.h"
 #include "check/weight_fit.h"
-#include "record_io/checker_reads.h"
 #include "predict/prediction_records.h"
 #include "predict/prediction_stores.h"
 #include "record_io/checked_size.h"
+#include "record_io/checker_reads.h"
 
 namespace check {
 namespace {
@@ -67,8 +67,7 @@ class PredictionCheck {
   std::string run() {
     raw_ = read_raw_file(file_);
     InspectedFile parameters = read_prediction_parameters(file_, settings_);
-    if (!check_parameter_records(file_, vosmerk, raw_, parameters, records(), d_))
-      return summary();
+    if (!check_parameter_records(file_, vosmerk, raw_, parameters, records(), d_)) return summary();
     usable_ = true;
     check_names();
     check_shape_counts(file_, "Vosmerk", settings_.shape,
@@ -107,9 +106,9 @@ class PredictionCheck {
                            std::string(what) + " " + echoed(name) + " does not exist: Vosmerk stops with \"" +
                                failure->words + "\"; check the name");
     else
-      d_.error(file_, line,
-               std::string(what) + " " + echoed(name) + " cannot be read: Vosmerk stops with \"" + failure->words +
-                   "\"");
+      d_.error(
+          file_, line,
+          std::string(what) + " " + echoed(name) + " cannot be read: Vosmerk stops with \"" + failure->words + "\"");
     return false;
   }
 
@@ -120,7 +119,8 @@ class PredictionCheck {
     std::vector<std::string> whole = whole_first_values(file_, names);
     whole.resize(names);
     bool ok[names];
-    for (std::size_t k = 0; k < names; ++k) ok[k] = check_name_record(file_, vosmerk, raw_, k + 1, read[k], whole[k], d_);
+    for (std::size_t k = 0; k < names; ++k)
+      ok[k] = check_name_record(file_, vosmerk, raw_, k + 1, read[k], whole[k], d_);
     const bool weight_ok = ok[predict::weight_file_record - 1];
     const bool dataset_ok = ok[predict::dataset_file_record - 1];
     weight_name_ok_ = weight_ok;
@@ -133,11 +133,13 @@ class PredictionCheck {
     if (weight_ok && same_file(results_name(), weight_name()))
       d_.error(file_, results_line,
                "the results file is the weight file: Vosmerk connects one file twice and the second connection "
-               "stops the run with " + quoted_words(ErrorNumber::open_failure) + "; name another results file");
+               "stops the run with " +
+                   quoted_words(ErrorNumber::open_failure) + "; name another results file");
     else if (dataset_ok && same_file(results_name(), dataset_name()))
       d_.error(file_, results_line,
                "the results file is the dataset file: Vosmerk connects one file twice and the second connection "
-               "stops the run with " + quoted_words(ErrorNumber::open_failure) + "; name another results file");
+               "stops the run with " +
+                   quoted_words(ErrorNumber::open_failure) + "; name another results file");
   }
 
   void check_datasets() {
@@ -151,16 +153,17 @@ class PredictionCheck {
     const std::string name = dataset_name();
     if (beyond_what_is_checked(name, read_raw_file(name, 0), "Vosmerk", d_)) return;
     predict::DatasetTable table(settings_.dataset_count, settings_.shape.inputs);
-    RowLayout layout{name,
-                     "Vosmerk",
-                     "dataset",
-                     values,
-                     counted(count_or_zero(settings_.shape.inputs), "input") + ", then a label; quote a label that holds "
-                                                                       "blanks, commas or slashes",
-                     0,
-                     datasets,
-                     "set the number of datasets (line " + std::to_string(predict::datasets_record) + " of " +
-                         shown_file_ + ")"};
+    RowLayout layout{
+        name,
+        "Vosmerk",
+        "dataset",
+        values,
+        counted(count_or_zero(settings_.shape.inputs), "input") +
+            ", then a label; quote a label that holds "
+            "blanks, commas or slashes",
+        0,
+        datasets,
+        "set the number of datasets (line " + std::to_string(predict::datasets_record) + " of " + shown_file_ + ")"};
     LineSurvey lines(name);
     RowCheck rows(layout, lines, d_);
     DatasetValues watch(file_, settings_.shape.inputs, d_);
@@ -196,13 +199,14 @@ class PredictionCheck {
     if (fit.fits) {
       if (same_file(name, stopped))
         d_.note(name, 0,
-                std::string(stopped_weights_hold) + ": the outputs are those of a network still in training; to "
-                "train on from them, " + going_on_from_stopped_weights);
+                std::string(stopped_weights_hold) +
+                    ": the outputs are those of a network still in training; to "
+                    "train on from them, " +
+                    going_on_from_stopped_weights);
       return;
     }
-    std::string outcome = fit.failure
-                              ? "Vosmerk stops with \"" + fit.failure->words + "\""
-                              : "Vosmerk puts weights in the wrong places and prints outputs that mean nothing";
+    std::string outcome = fit.failure ? "Vosmerk stops with \"" + fit.failure->words + "\""
+                                      : "Vosmerk puts weights in the wrong places and prints outputs that mean nothing";
     d_.error(name, fit.line,
              "the weights do not fit the shape " + shape_text(shape) + " of " + shown_file_ + ": " + fit.why + "; " +
                  outcome);
@@ -221,7 +225,8 @@ class PredictionCheck {
     std::string text = shown_file_ + ": prediction parameter file";
     if (!usable_) return text;
     return text + "; shape " + std::to_string(settings_.shape.inputs) + "-" + std::to_string(settings_.shape.hidden) +
-           "-" + std::to_string(settings_.shape.outputs) + ", " + counted(count_or_zero(settings_.dataset_count), "dataset");
+           "-" + std::to_string(settings_.shape.outputs) + ", " +
+           counted(count_or_zero(settings_.dataset_count), "dataset");
   }
 
   const std::string& file_;
@@ -239,7 +244,7 @@ class PredictionCheck {
 }  // namespace
 
 std::string check_prediction_files(const std::string& parameter_file, const UsableMemory& memory,
-                                 Diagnostics& diagnostics) {
+                                   Diagnostics& diagnostics) {
   return PredictionCheck(parameter_file, memory, diagnostics).run();
 }
 

@@ -60,7 +60,8 @@ InspectedFile read_pattern_file(const train::TrainingSettings& settings, train::
 }
 
 InspectedFile read_dataset_file(const std::string& file, predict::DatasetTable& datasets, const EachRead& each) {
-  return inspect(predict::dataset_unit, file, [&] { predict::read_datasets(datasets); }, each);
+  return inspect(
+      predict::dataset_unit, file, [&] { predict::read_datasets(datasets); }, each);
 }
 
 InspectedFile read_weight_file(const std::string& file, network::WeightSet& weights, const EachRead& each) {

@@ -43,11 +43,11 @@ int run_checks(const CommandLine& command) {
     if (std::optional<std::string> why = left_unread(file)) {
       diagnostics.warning(file, 0, echoed(file) + " " + *why);
     } else if (std::optional<record_io::StatementFailure> failure = open_failure(file)) {
-      diagnostics.error(file, 0,
-                        std::string(failure->number == record_io::ErrorNumber::file_not_found
-                                        ? "the parameter file does not exist"
-                                        : "the parameter file cannot be read") +
-                            ": the program stops with \"" + failure->words + "\"");
+      diagnostics.error(
+          file, 0,
+          std::string(failure->number == record_io::ErrorNumber::file_not_found ? "the parameter file does not exist"
+                                                                                : "the parameter file cannot be read") +
+              ": the program stops with \"" + failure->words + "\"");
     } else if (!beyond_what_is_checked(file, read_raw_file(file, 0), "the program", diagnostics)) {
       bool training = command.kind == FileKind::training ||
                       (command.kind == FileKind::by_records && looks_like_training_file(file));
@@ -70,22 +70,16 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   ParsedCommandLine parsed = parse_command_line(arguments);
   if (!parsed.command) {
-    std::cerr << "qvcheck: " << parsed.error << "\n" << "Try 'qvcheck --help'.\n";
+    std::cerr << "qvcheck: " << parsed.error << "\n"
+              << "Try 'qvcheck --help'.\n";
     return usage_error;
   }
   const CommandLine& command = *parsed.command;
   switch (command.action) {
-    case Action::help:
-      std::cout << help_text();
-      return found_no_error;
-    case Action::version:
-      std::cout << "qvcheck " QV_VERSION "\n";
-      return found_no_error;
-    case Action::moved_import:
-      std::cerr << "qvcheck: --import has moved: use qvdata import\n";
-      return usage_error;
-    case Action::check:
-      break;
+    case Action::help: std::cout << help_text(); return found_no_error;
+    case Action::version: std::cout << "qvcheck " QV_VERSION "\n"; return found_no_error;
+    case Action::moved_import: std::cerr << "qvcheck: --import has moved: use qvdata import\n"; return usage_error;
+    case Action::check: break;
   }
   return run_checks(command);
 }

@@ -45,8 +45,8 @@ void RowCheck::decimal_comma_error(std::string_view word, std::size_t line) {
   std::string second(word.substr(word.find(',') + 1));
   d_.error(layout_.file, line,
            echoed(word) + " has a decimal comma: " + layout_.program + " reads it as two values, " + first + " and " +
-               second + " (a comma separates values), so the " + layout_.row + " gets other values than written; write " +
-               point);
+               second + " (a comma separates values), so the " + layout_.row +
+               " gets other values than written; write " + point);
 }
 
 // A read that failed before the end of the file, on its last line.
@@ -123,8 +123,8 @@ void RowCheck::take(const record_io::InspectedRead& read) {
     if (first_seen("left over", last))
       d_.error(layout_.file, last,
                line_word(last) + " holds " + values_word(layout_.values + read.values_left) + ", " +
-                   std::to_string(read.values_left) + " more than " + name + " needs (" + layout_.needs + "): " +
-                   program + " ignores the last " + std::to_string(read.values_left) +
+                   std::to_string(read.values_left) + " more than " + name + " needs (" + layout_.needs +
+                   "): " + program + " ignores the last " + std::to_string(read.values_left) +
                    "; check the counts of the parameter file");
     return;
   }

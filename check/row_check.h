@@ -12,14 +12,14 @@ namespace check {
 
 // What one read of a pattern or dataset file takes, for the messages.
 struct RowLayout {
-  std::string file;           // the file as the parameter file names it
-  const char* program;        // "Quendar"
-  const char* row;            // "pattern", "dataset"
-  std::size_t values = 0;     // values each row needs
-  std::string needs;          // "2 inputs, then 3 targets"
+  std::string file;            // the file as the parameter file names it
+  const char* program;         // "Quendar"
+  const char* row;             // "pattern", "dataset"
+  std::size_t values = 0;      // values each row needs
+  std::string needs;           // "2 inputs, then 3 targets"
   std::size_t first_read = 0;  // the index of the first row's read (after a title)
-  std::size_t rows = 0;       // rows the parameter file asks for
-  std::string count_advice;   // "set the number of patterns (line 8 of Quendar.Par)"
+  std::size_t rows = 0;        // rows the parameter file asks for
+  std::string count_advice;    // "set the number of patterns (line 8 of Quendar.Par)"
 };
 
 // Explains what the program's row reads did, read by read as they come,

@@ -8,8 +8,8 @@
 #include "check/raw_file.h"
 #include "check/shown_text.h"
 #include "check/weight_fit.h"
-#include "network/weight_set.h"
 #include "network/file_names.h"
+#include "network/weight_set.h"
 #include "predict/prediction_records.h"
 
 namespace check {
@@ -44,15 +44,16 @@ std::optional<bool> check_stopped_weights(const std::string& path, network::Netw
                      std::string(stopped_weights_hold) + ", and they fit the shape " + of +
                          (use == StoppedUse::training
                               ? ": to go on from them, " + go_on
-                              : ": name it on line " + std::to_string(predict::weight_file_record) + " of " + shown_parameter_file +
-                                    " to use them, or, to train on from them, " + go_on));
+                              : ": name it on line " + std::to_string(predict::weight_file_record) + " of " +
+                                    shown_parameter_file + " to use them, or, to train on from them, " + go_on));
     return true;
   }
   std::string fitting;
   for (network::NetworkShape other : check.fitting)
     fitting += (fitting.empty() ? "; its rows fit the shape " : " or ") + shape_text(other);
   diagnostics.note(path, check.fit.line,
-                   std::string(stopped_weights_hold) + ", but they do not fit the shape " + of + ": " + check.fit.why + fitting +
+                   std::string(stopped_weights_hold) + ", but they do not fit the shape " + of + ": " + check.fit.why +
+                       fitting +
                        (use == StoppedUse::training ? "; so a run of these counts cannot go on from them"
                                                     : "; so Vosmerk cannot use them with these counts"));
   return false;

@@ -124,9 +124,9 @@ class TrainingCheck {
                                    " does not exist: Quendar would create it empty and stop with " +
                                    quoted_words(ErrorNumber::end_of_file) + "; check the name");
         else
-          d_.error(file_, pattern_line,
-                   "the pattern file " + echoed(name) + " cannot be read: Quendar stops with \"" + failure->words +
-                       "\"");
+          d_.error(
+              file_, pattern_line,
+              "the pattern file " + echoed(name) + " cannot be read: Quendar stops with \"" + failure->words + "\"");
       }
       for (const char* own : {final_weights_name, error_log_name}) {
         if (same_file(name, own))
@@ -144,8 +144,10 @@ class TrainingCheck {
         if (!same_file(name, other)) continue;
         std::string what = other == pattern_name() ? "the pattern file" : echoed(other);
         d_.error(file_, report_line,
-                 "the report file is " + what + ": Quendar connects one file twice and the second connection "
-                 "stops the run with " + quoted_words(ErrorNumber::open_failure) + "; name another report file");
+                 "the report file is " + what +
+                     ": Quendar connects one file twice and the second connection "
+                     "stops the run with " +
+                     quoted_words(ErrorNumber::open_failure) + "; name another report file");
         break;
       }
     }
@@ -184,16 +186,16 @@ class TrainingCheck {
     const std::string name = pattern_name();
     if (beyond_what_is_checked(name, read_raw_file(name, 0), "Quendar", d_)) return;
     train::PatternSet set(settings_.patterns, settings_.shape);
-    RowLayout layout{name,
-                     "Quendar",
-                     "pattern",
-                     values,
-                     counted(count_or_zero(settings_.shape.inputs), "input") + ", then " +
-                         counted(count_or_zero(settings_.shape.outputs), "target"),
-                     1,
-                     patterns,
-                     "set the number of patterns (line " + std::to_string(train::patterns_record) + " of " +
-                         shown_file_ + ")"};
+    RowLayout layout{
+        name,
+        "Quendar",
+        "pattern",
+        values,
+        counted(count_or_zero(settings_.shape.inputs), "input") + ", then " +
+            counted(count_or_zero(settings_.shape.outputs), "target"),
+        1,
+        patterns,
+        "set the number of patterns (line " + std::to_string(train::patterns_record) + " of " + shown_file_ + ")"};
     LineSurvey lines(name);
     RowCheck rows(layout, lines, d_);
     PatternValues watch;
@@ -228,11 +230,12 @@ class TrainingCheck {
       if (unclosed_quote(first))
         d_.error(name, 1,
                  "the quote that opens the title on line 1 is never closed: Quendar reads to the end of the file "
-                 "looking for its end and stops with \"" + title.failure->words + "\"; close the quote on line 1");
+                 "looking for its end and stops with \"" +
+                     title.failure->words + "\"; close the quote on line 1");
       else if (std::size_t tail = unterminated_line(lines); tail != 0)
         d_.error(name, tail,
-                 "the last line has no line end, so Quendar never reads it and stops with \"" +
-                     title.failure->words + "\" reading the title line; end the line with a line end");
+                 "the last line has no line end, so Quendar never reads it and stops with \"" + title.failure->words +
+                     "\" reading the title line; end the line with a line end");
       else
         d_.error(name, 1,
                  "the file holds no title line and no pattern: Quendar stops with \"" + title.failure->words +
@@ -245,8 +248,10 @@ class TrainingCheck {
               " as the title, so the first pattern is lost and every pattern is read from the line after its own; "
               "write a title on line 1";
     else if (title.last_record > 1)
-      cause = "the quote that opens the title on line 1 is not closed on it: Quendar discards everything up to "
-              "line " + std::to_string(title.last_record) + ", where it closes; close the quote on line 1";
+      cause =
+          "the quote that opens the title on line 1 is not closed on it: Quendar discards everything up to "
+          "line " +
+          std::to_string(title.last_record) + ", where it closes; close the quote on line 1";
     else if (const std::size_t values = count_or_zero(settings_.shape.inputs) + count_or_zero(settings_.shape.outputs);
              values > 0 && lines.values() == values && first_non_number(first).empty())
       cause = "line 1 holds a pattern's " + counted(values, "value") +
@@ -271,16 +276,20 @@ class TrainingCheck {
                      ", below 0: only a sumerror that is not a number meets it, so the run never ends");
     else if (floor > tolerance)
       d_.warning(file_, train::error_tolerance_record,
-                 "the targets outside [0, 1] keep sumerror at " + approximately(floor) + " or more, above the Error "
-                 "Tolerance " + t + rms + ": no sweep reaches it and the run never ends");
+                 "the targets outside [0, 1] keep sumerror at " + approximately(floor) +
+                     " or more, above the Error "
+                     "Tolerance " +
+                     t + rms + ": no sweep reaches it and the run never ends");
     else if (tolerance == 0)
       d_.warning(file_, train::error_tolerance_record,
                  "the Error Tolerance is 0: only a sweep without any output error meets it, which logistic outputs "
                  "do not reach, so the run never ends");
     else if (tolerance >= ceiling)
       d_.warning(file_, train::error_tolerance_record,
-                 "the Error Tolerance " + t + rms + " is met by every sweep: with these targets sumerror stays "
-                 "below " + approximately(ceiling) + ", so the run stops after its first sweep, before it has learnt");
+                 "the Error Tolerance " + t + rms +
+                     " is met by every sweep: with these targets sumerror stays "
+                     "below " +
+                     approximately(ceiling) + ", so the run stops after its first sweep, before it has learnt");
   }
 
   // Quendar connects these by their fixed names in the working directory,
@@ -296,7 +305,8 @@ class TrainingCheck {
       else if (::access(own, F_OK) == 0 && ::access(own, W_OK) != 0)
         d_.error(own, 0,
                  "cannot be written: Quendar connects it for reading only and stops with " +
-                     quoted_words(ErrorNumber::write_to_readonly) + " at its first record; make it writable or move it "
+                     quoted_words(ErrorNumber::write_to_readonly) +
+                     " at its first record; make it writable or move it "
                      "away");
     }
   }
@@ -344,8 +354,8 @@ class TrainingCheck {
   std::string summary() const {
     std::string text = shown_file_ + ": training parameter file";
     if (!usable_) return text;
-    text += "; shape " + std::to_string(settings_.shape.inputs) + "-" + std::to_string(settings_.shape.hidden) +
-            "-" + std::to_string(settings_.shape.outputs) + ", " + counted(count_or_zero(settings_.patterns), "pattern");
+    text += "; shape " + std::to_string(settings_.shape.inputs) + "-" + std::to_string(settings_.shape.hidden) + "-" +
+            std::to_string(settings_.shape.outputs) + ", " + counted(count_or_zero(settings_.patterns), "pattern");
     for (const std::string& weights : {weights_, stopped_})
       if (!weights.empty()) text += "; " + weights;
     return text;

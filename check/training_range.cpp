@@ -25,15 +25,17 @@ TrainingRangeWatch::TrainingRangeWatch(const std::string& parameter_file, std::i
   record_ = path.string();
   data::ReadRecord read = data::read_import_record(record_);
   if (!read.record) {
-    diagnostics.note(record_, 0, "stands beside " + visible(parameter_file) + ", but is not what qvdata import writes (" +
-                                     read.error + "): the datasets are not compared with its training range");
+    diagnostics.note(record_, 0,
+                     "stands beside " + visible(parameter_file) + ", but is not what qvdata import writes (" +
+                         read.error + "): the datasets are not compared with its training range");
     return;
   }
   std::vector<const data::ImportRecord::Column*> columns = read.record->with_role(data::ImportRecord::Role::input);
   if (columns.size() != static_cast<std::size_t>(std::max(inputs, 0))) {
     diagnostics.note(record_, 0,
-                     "stands beside " + visible(parameter_file) + ", but holds " + counted(columns.size(), "input column") +
-                         ", and the network has " + counted(static_cast<std::size_t>(std::max(inputs, 0)), "input") +
+                     "stands beside " + visible(parameter_file) + ", but holds " +
+                         counted(columns.size(), "input column") + ", and the network has " +
+                         counted(static_cast<std::size_t>(std::max(inputs, 0)), "input") +
                          ": the datasets are not compared with its training range");
     return;
   }
@@ -64,7 +66,8 @@ void TrainingRangeWatch::report(const std::string& file, Diagnostics& diagnostic
                           shortest(value_) + ", far outside the range " + shortest(low) + " to " + shortest(high) +
                           " of the training rows in " + visible(record_) +
                           ": the network learnt nothing there, so its outputs mean little; scale new rows by the "
-                          "training rows' factors (qvdata import NEW.csv --scale-from " + visible(record_) + ")");
+                          "training rows' factors (qvdata import NEW.csv --scale-from " +
+                          visible(record_) + ")");
   if (count_ > 1) diagnostics.note(file, line_, "the same for " + counted(count_ - 1, "more input value"));
 }
 

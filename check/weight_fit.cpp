@@ -181,7 +181,8 @@ class ShapeSearch {
     if (w.inputs >= 1 && w.outputs >= 1 && total_ > w.outputs) {
       std::size_t rest = total_ - w.outputs;
       std::size_t per_hidden = w.inputs + 1 + w.outputs;
-      if (rest % per_hidden == 0 && rest / per_hidden != w.hidden) shapes.push_back({w.inputs, rest / per_hidden, w.outputs});
+      if (rest % per_hidden == 0 && rest / per_hidden != w.hidden)
+        shapes.push_back({w.inputs, rest / per_hidden, w.outputs});
     }
     if (w.inputs >= 1 && w.hidden >= 1 && total_ > w.hidden * (w.inputs + 1)) {
       std::size_t rest = total_ - w.hidden * (w.inputs + 1);
@@ -310,10 +311,10 @@ void WeightFitCheck::take(const record_io::InspectedRead& read) {
     std::string_view word;
     if (read.failure->number == ErrorNumber::input_conversion_error && lines_.move_to(last) && lines_.line() == last)
       word = first_number_fault(lines_.text(), record_io::NumberItem::single);
-    fit_ = misfit(last, row_name(index, shape_) +
-                            (word.empty() ? " holds a value that is no number"
-                                          : " holds " + echoed(word) + ", which " +
-                                                number_fault_words(word, record_io::NumberItem::single)));
+    fit_ = misfit(
+        last, row_name(index, shape_) + (word.empty() ? " holds a value that is no number"
+                                                      : " holds " + echoed(word) + ", which " +
+                                                            number_fault_words(word, record_io::NumberItem::single)));
   } else if (read.values_left > 0) {
     fit_ = misfit(last, row_name(index, shape_) + " ends inside line " + std::to_string(last) + ", which holds " +
                             counted(read.values_left, "more value"));

@@ -44,8 +44,9 @@ ChosenColumn choose_column(const std::string& given, const std::vector<std::stri
     return {std::nullopt, "there is no column " + given + ": the table has " + std::to_string(columns) + " columns"};
   }
   if (header == nullptr)
-    return {std::nullopt, "there is no column named " + check::echoed(given) + ": the table has no header line; give the column's "
-                          "number"};
+    return {std::nullopt, "there is no column named " + check::echoed(given) +
+                              ": the table has no header line; give the column's "
+                              "number"};
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < header->size(); ++i) {
     if ((*header)[i] != given) continue;

@@ -70,7 +70,8 @@ class Parser {
       } else if (a == "--split") {
         double fraction = 0;
         if (!real(fraction)) return failed();
-        if (!(fraction > 0 && fraction < 1)) return failed("--split takes a fraction between 0 and 1, not " + shown_value());
+        if (!(fraction > 0 && fraction < 1))
+          return failed("--split takes a fraction between 0 and 1, not " + shown_value());
         import.split = fraction;
       } else if (a == "--seed") {
         std::string text;

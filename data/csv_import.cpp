@@ -59,7 +59,10 @@ std::string default_name(std::size_t number) { return "column " + std::to_string
 class Import {
  public:
   Import(const ImportRequest& request, std::ostream& out)
-      : request_(request), out_(out), name_(output_name(request)), base_(file_name_of(name_)),
+      : request_(request),
+        out_(out),
+        name_(output_name(request)),
+        base_(file_name_of(name_)),
         decimal_mark_(request.decimal_comma ? ',' : '.') {}
 
   int run() {
@@ -263,8 +266,8 @@ class Import {
 
   bool other_columns_differ(std::size_t i, const std::string& here, const std::string& there) {
     messages_.error(request_.csv_file, 1,
-                    "column " + std::to_string(i + 1) + " is named " + echoed(here) + ", but " +
-                        *request_.scale_from + " has " + echoed(there) + " there");
+                    "column " + std::to_string(i + 1) + " is named " + echoed(here) + ", but " + *request_.scale_from +
+                        " has " + echoed(there) + " there");
     return false;
   }
 
@@ -274,8 +277,7 @@ class Import {
     std::string expectation = "the table has " + std::to_string(expected_fields()) + " columns";
     if (numeric_mode()) {
       const std::size_t ignored = request_.ignored_columns.size();
-      expectation = "--inputs " + std::to_string(*request_.inputs) + " --outputs " +
-                    std::to_string(*request_.outputs) +
+      expectation = "--inputs " + std::to_string(*request_.inputs) + " --outputs " + std::to_string(*request_.outputs) +
                     (ignored == 0 ? "" : " with " + counted(ignored, "column") + " ignored") + " needs " +
                     std::to_string(expected_fields());
     }
@@ -375,8 +377,7 @@ class Import {
     if (!class_names_) return label;
     char* end = nullptr;
     unsigned long k = std::strtoul(label.c_str(), &end, 10);
-    if (label.empty() || *end != '\0' || label[0] == '-' || label[0] == '+' || k >= class_names_->size())
-      return label;
+    if (label.empty() || *end != '\0' || label[0] == '-' || label[0] == '+' || k >= class_names_->size()) return label;
     return (*class_names_)[k];
   }
 
@@ -403,9 +404,9 @@ class Import {
       for (const auto& [label, lines] : rows_of) labels.insert(label);
       for (const std::string& label : sorted_classes(labels, decimal_mark_)) classes_.push_back(class_name(label));
       if (classes_.size() < 2) {
-        messages_.error(request_.csv_file, 0,
-                        "the class column holds one class only, " + echoed(classes_.front()) +
-                            ": there is nothing to tell apart");
+        messages_.error(
+            request_.csv_file, 0,
+            "the class column holds one class only, " + echoed(classes_.front()) + ": there is nothing to tell apart");
         return false;
       }
       for (const auto& [label, lines] : rows_of)
@@ -557,7 +558,7 @@ class Import {
     training_files_.outputs = static_cast<std::int32_t>(outputs());
     training_files_.hidden = static_cast<std::int32_t>(
         request_.hidden.value_or(other_ && training_.empty() ? static_cast<std::size_t>(other_->shape.hidden)
-                                                    : default_hidden(inputs, outputs())));
+                                                             : default_hidden(inputs, outputs())));
     training_files_.eta = request_.eta.value_or(default_eta);
     training_files_.alpha = request_.alpha.value_or(default_alpha);
     training_files_.title = "Patterns from " + file_name_of(request_.csv_file) + ": " + counted(inputs, "input") +
@@ -575,8 +576,8 @@ class Import {
     // A tolerance asked for stands for its error alone; the default leaves
     // room for what no fit of these rows can reach.
     if (!request_.rms_error) overlap_ = overlap_sumerror(training_files_.patterns, inputs);
-    training_files_.tolerance = tolerance_for(request_.rms_error.value_or(default_rms_error()), overlap_,
-                                              training_.size(), outputs());
+    training_files_.tolerance =
+        tolerance_for(request_.rms_error.value_or(default_rms_error()), overlap_, training_.size(), outputs());
     prediction_files_.base = base_;
     prediction_files_.inputs = training_files_.inputs;
     prediction_files_.hidden = training_files_.hidden;
@@ -585,8 +586,7 @@ class Import {
     if (outside_ > 0)
       messages_.note(test_file_, first_outside_.first,
                      counted(outside_, "test value") + (outside_ == 1 ? " lies" : " lie") +
-                         " outside the range of the training rows, the first in " +
-                         field_label(first_outside_.second));
+                         " outside the range of the training rows, the first in " + field_label(first_outside_.second));
   }
 
   ImportRecord record() const {
@@ -725,8 +725,8 @@ class Import {
     if (!held_out_line_.empty()) out_ << "qvdata: " << held_out_line_ << '\n';
     for (const std::string& line : scale_lines()) out_ << "qvdata: " << line << '\n';
     if (!training_.empty() && !request_.rms_error)
-      out_ << "qvdata: Error Tolerance " << shortest(training_files_.tolerance) << ": a root-mean-square output error of "
-           << shortest(default_rms_error())
+      out_ << "qvdata: Error Tolerance " << shortest(training_files_.tolerance)
+           << ": a root-mean-square output error of " << shortest(default_rms_error())
            << (overlap_ > 0 ? ", plus " + approximately(overlap_) + " for the rows whose nearest row has other targets"
                             : "")
            << '\n';

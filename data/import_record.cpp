@@ -1,9 +1,9 @@
 #include "data/import_record.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -243,7 +243,7 @@ std::string import_record_text(const ImportRecord& record) {
   text += line_of({"targets", number_text(record.low_target), number_text(record.high_target)});
   text += line_of({"scaled", record.scaled ? "yes" : "no"});
   text += line_of({"network", std::to_string(record.shape.inputs), std::to_string(record.shape.hidden),
-                    std::to_string(record.shape.outputs)});
+                   std::to_string(record.shape.outputs)});
   text += line_of({"training", std::to_string(record.training_rows)});
   text += line_of({"test", escaped_text(record.test_table), std::to_string(record.test_rows.size())});
   for (std::size_t r = 0; r < record.test_rows.size(); ++r) {

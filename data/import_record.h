@@ -19,7 +19,7 @@ struct ImportRecord {
   struct Column {
     std::size_t number = 0;  // in the table, counting from 1
     Role role = Role::input;
-    std::string name;        // the header's, or "column N"
+    std::string name;  // the header's, or "column N"
     // The training rows' smallest and largest value, in the table's units
     // (inputs and targets only).
     double low = 0.0;
@@ -42,8 +42,8 @@ struct ImportRecord {
   bool scaled = false;               // inputs to [0, 1], targets to [low, high]
   network::NetworkShape shape;       // of the network its files are for
   std::size_t training_rows = 0;
-  std::string test_table;            // the test rows' table
-  std::vector<TestRow> test_rows;    // in the order of the dataset file
+  std::string test_table;          // the test rows' table
+  std::vector<TestRow> test_rows;  // in the order of the dataset file
 
   std::vector<const Column*> with_role(Role role) const;
   bool has_truth() const;

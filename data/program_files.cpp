@@ -85,8 +85,8 @@ std::string dataset_file_text(const PredictionFiles& files) {
   std::string text;
   for (std::size_t d = 0; d < files.datasets.size(); ++d) {
     const std::vector<WrittenValue>& inputs = files.datasets[d];
-    text += values_text(inputs, 0, inputs.size()) + (inputs.empty() ? "" : "    ") +
-            quoted(PredictionFiles::label(d)) + "\n";
+    text += values_text(inputs, 0, inputs.size()) + (inputs.empty() ? "" : "    ") + quoted(PredictionFiles::label(d)) +
+            "\n";
   }
   return text;
 }

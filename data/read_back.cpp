@@ -40,8 +40,7 @@ bool same_value(std::int32_t read, std::int32_t meant) { return read == meant; }
 
 // Whether every record of a program's table reads back as meant.
 template <class Settings>
-bool records_read_as_meant(std::span<const network::ParameterRecord<Settings>> table, Settings& read,
-                           Settings meant) {
+bool records_read_as_meant(std::span<const network::ParameterRecord<Settings>> table, Settings& read, Settings meant) {
   for (const network::ParameterRecord<Settings>& record : table)
     if (!std::visit([&](auto member) { return same_value(member(read), member(meant)); }, record.member)) return false;
   return true;
@@ -61,8 +60,7 @@ std::optional<std::string> first_difference(std::span<const float> read, const s
 std::optional<ReadBackFault> training_read_back(const TrainingFiles& files, const std::string& parameter_path,
                                                 const std::string& pattern_path) {
   train::TrainingSettings settings;
-  if (auto why = failure_of(train::parameter_unit, parameter_path,
-                            [&] { train::read_parameter_records(settings); }))
+  if (auto why = failure_of(train::parameter_unit, parameter_path, [&] { train::read_parameter_records(settings); }))
     return ReadBackFault{files.parameter_file(), *why};
   if (!records_read_as_meant<train::TrainingSettings>(train::training_records, settings, training_settings(files)))
     return ReadBackFault{files.parameter_file(), "a record reads back otherwise than it is meant"};
@@ -73,7 +71,8 @@ std::optional<ReadBackFault> training_read_back(const TrainingFiles& files, cons
     std::optional<std::string> differs = first_difference(set.inputs(p), files.patterns[p], 0);
     if (!differs) differs = first_difference(set.targets(p), files.patterns[p], set.inputs());
     if (differs)
-      return ReadBackFault{files.pattern_file(), "pattern " + std::to_string(p + 1) + " reads back otherwise at " + *differs};
+      return ReadBackFault{files.pattern_file(),
+                           "pattern " + std::to_string(p + 1) + " reads back otherwise at " + *differs};
   }
   return std::nullopt;
 }
@@ -96,7 +95,8 @@ std::optional<ReadBackFault> prediction_read_back(const PredictionFiles& files, 
     std::optional<std::string> differs = first_difference(table.inputs(d), files.datasets[d], 0);
     if (!differs && table.label(d).trimmed() != PredictionFiles::label(d)) differs = std::string("its label");
     if (differs)
-      return ReadBackFault{files.dataset_file(), "dataset " + std::to_string(d + 1) + " reads back otherwise at " + *differs};
+      return ReadBackFault{files.dataset_file(),
+                           "dataset " + std::to_string(d + 1) + " reads back otherwise at " + *differs};
   }
   return std::nullopt;
 }

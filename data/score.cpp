@@ -48,12 +48,13 @@ class Score {
     record_ = std::move(*read.record);
     if (record_.test_rows.empty()) return fail(record_path + ": error: the import wrote no test rows");
     if (!record_.has_truth())
-      return fail(record_path + ": error: its test rows are new rows without their true values: there is "
+      return fail(record_path +
+                  ": error: its test rows are new rows without their true values: there is "
                   "nothing to score them against");
     ReadResults results = read_results_table(results_path);
     if (!results.rows)
-      return fail(results_path + (results.line > 0 ? ":" + std::to_string(results.line) : "") + ": error: " +
-                  results.error);
+      return fail(results_path + (results.line > 0 ? ":" + std::to_string(results.line) : "") +
+                  ": error: " + results.error);
     if (!match(*results.rows, results_path)) return not_scored;
     if (record_.classes.empty())
       score_targets();
@@ -75,10 +76,9 @@ class Score {
     const auto outputs = static_cast<std::size_t>(record_.shape.outputs);
     const std::size_t datasets = record_.test_rows.size();
     if (outputs == 0 || rows.size() != datasets * outputs) {
-      fail(path + ": error: it holds " + std::to_string(rows.size()) + " rows, but " + request_.name +
-           ".qvdata's " + std::to_string(datasets) + " test rows with " + std::to_string(outputs) +
-           " outputs each make " + std::to_string(datasets * outputs) +
-           "; run Vosmerk on " + request_.name + "_test.Par again");
+      fail(path + ": error: it holds " + std::to_string(rows.size()) + " rows, but " + request_.name + ".qvdata's " +
+           std::to_string(datasets) + " test rows with " + std::to_string(outputs) + " outputs each make " +
+           std::to_string(datasets * outputs) + "; run Vosmerk on " + request_.name + "_test.Par again");
       return false;
     }
     for (std::size_t d = 0; d < datasets; ++d) {
@@ -87,8 +87,8 @@ class Score {
         const ResultRow& row = rows[d * outputs + j];
         if (row.label != std::to_string(d + 1)) {
           fail(path + ":" + std::to_string(row.line) + ": error: the label is " + echoed(row.label) +
-               ", but the row belongs to test row " + std::to_string(d + 1) +
-               ": the results are not those of " + request_.name + "_test.dat");
+               ", but the row belongs to test row " + std::to_string(d + 1) + ": the results are not those of " +
+               request_.name + "_test.dat");
           return false;
         }
         dataset.outputs.push_back(row.value);
@@ -117,8 +117,8 @@ class Score {
   }
 
   std::size_t not_numbers() const {
-    return static_cast<std::size_t>(std::count_if(results_.begin(), results_.end(),
-                                                  [](const DatasetResults& d) { return d.any_not_a_number(); }));
+    return static_cast<std::size_t>(
+        std::count_if(results_.begin(), results_.end(), [](const DatasetResults& d) { return d.any_not_a_number(); }));
   }
 
   void score_classes() {

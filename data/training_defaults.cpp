@@ -54,8 +54,8 @@ double overlap_sumerror(const std::vector<std::vector<WrittenValue>>& patterns, 
 }
 
 double tolerance_for(double rms_error, double overlap, std::size_t patterns, std::size_t outputs) {
-  double tolerance = rms_error * rms_error * static_cast<double>(patterns) * static_cast<double>(outputs) / 2.0 +
-                     overlap;
+  double tolerance =
+      rms_error * rms_error * static_cast<double>(patterns) * static_cast<double>(outputs) / 2.0 + overlap;
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", tolerance);
   return std::strtod(text, nullptr);

@@ -105,7 +105,8 @@ void fuzz_raw(fuzz::ByteSource& in) {
     read_mix(mix);
   } catch (const RunTimeError& error) {
     ErrorNumber n = error.number();
-    if (n != ErrorNumber::end_of_file && n != ErrorNumber::list_syntax_error && n != ErrorNumber::input_conversion_error)
+    if (n != ErrorNumber::end_of_file && n != ErrorNumber::list_syntax_error &&
+        n != ErrorNumber::input_conversion_error)
       finding(error.report().c_str());
   }
   record_io::disconnect(unit);

@@ -17,7 +17,8 @@ namespace fuzz {
 
 inline const std::string& scratch_file() {
   static const std::string path = [] {
-    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/record_io_fuzz_XXXXXX" : "/tmp/record_io_fuzz_XXXXXX";
+    std::string pattern =
+        access("/dev/shm", W_OK) == 0 ? "/dev/shm/record_io_fuzz_XXXXXX" : "/tmp/record_io_fuzz_XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     std::string directory = pattern;
     // Removed when the fuzzer ends normally.

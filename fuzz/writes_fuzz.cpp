@@ -227,7 +227,8 @@ void fuzz_list(fuzz::ByteSource& in) {
 // --- the formatted write -----------------------------------------------------------
 
 std::string a_field(int w, const std::string& text) {
-  if (static_cast<std::size_t>(w) >= text.size()) return std::string(static_cast<std::size_t>(w) - text.size(), ' ') + text;
+  if (static_cast<std::size_t>(w) >= text.size())
+    return std::string(static_cast<std::size_t>(w) - text.size(), ' ') + text;
   return text.substr(0, static_cast<std::size_t>(w));
 }
 
@@ -247,43 +248,82 @@ std::string one(std::vector<std::string>& fields, std::string field) {
 }
 
 const FormatCase format_cases[] = {
-    {Format("(I5)"), {ItemKind::integer},
-     [](const std::vector<Value>& v, std::vector<std::string>& f) { return one(f, reference_integer(5, v[0].integer)); }},
-    {Format("(I12)"), {ItemKind::integer},
-     [](const std::vector<Value>& v, std::vector<std::string>& f) { return one(f, reference_integer(12, v[0].integer)); }},
-    {Format("(I15)"), {ItemKind::integer},
-     [](const std::vector<Value>& v, std::vector<std::string>& f) { return one(f, reference_integer(15, v[0].integer)); }},
-    {Format("(F7.5)"), {ItemKind::single},
-     [](const std::vector<Value>& v, std::vector<std::string>& f) { return one(f, reference_fixed(7, 5, real_of(v[0]))); }},
-    {Format("(F6.3)"), {ItemKind::double_precision},
-     [](const std::vector<Value>& v, std::vector<std::string>& f) { return one(f, reference_fixed(6, 3, real_of(v[0]))); }},
-    {Format("(F6.4)"), {ItemKind::double_precision},
-     [](const std::vector<Value>& v, std::vector<std::string>& f) { return one(f, reference_fixed(6, 4, real_of(v[0]))); }},
-    {Format("(F30.10)"), {ItemKind::double_precision},
-     [](const std::vector<Value>& v, std::vector<std::string>& f) { return one(f, reference_fixed(30, 10, real_of(v[0]))); }},
-    {Format("(E13.6)"), {ItemKind::double_precision},
-     [](const std::vector<Value>& v, std::vector<std::string>& f) { return one(f, reference_exponent(13, 6, real_of(v[0]))); }},
-    {Format("(E13.6)"), {ItemKind::single},
-     [](const std::vector<Value>& v, std::vector<std::string>& f) { return one(f, reference_exponent(13, 6, real_of(v[0]))); }},
-    {Format("(E10.3)"), {ItemKind::single},
-     [](const std::vector<Value>& v, std::vector<std::string>& f) { return one(f, reference_exponent(10, 3, real_of(v[0]))); }},
-    {Format("(E25.17)"), {ItemKind::double_precision},
-     [](const std::vector<Value>& v, std::vector<std::string>& f) { return one(f, reference_exponent(25, 17, real_of(v[0]))); }},
-    {Format("(2X,F7.5,16X,F7.5)"), {ItemKind::single, ItemKind::single},
+    {Format("(I5)"),
+     {ItemKind::integer},
+     [](const std::vector<Value>& v, std::vector<std::string>& f) {
+       return one(f, reference_integer(5, v[0].integer));
+     }},
+    {Format("(I12)"),
+     {ItemKind::integer},
+     [](const std::vector<Value>& v, std::vector<std::string>& f) {
+       return one(f, reference_integer(12, v[0].integer));
+     }},
+    {Format("(I15)"),
+     {ItemKind::integer},
+     [](const std::vector<Value>& v, std::vector<std::string>& f) {
+       return one(f, reference_integer(15, v[0].integer));
+     }},
+    {Format("(F7.5)"),
+     {ItemKind::single},
+     [](const std::vector<Value>& v, std::vector<std::string>& f) {
+       return one(f, reference_fixed(7, 5, real_of(v[0])));
+     }},
+    {Format("(F6.3)"),
+     {ItemKind::double_precision},
+     [](const std::vector<Value>& v, std::vector<std::string>& f) {
+       return one(f, reference_fixed(6, 3, real_of(v[0])));
+     }},
+    {Format("(F6.4)"),
+     {ItemKind::double_precision},
+     [](const std::vector<Value>& v, std::vector<std::string>& f) {
+       return one(f, reference_fixed(6, 4, real_of(v[0])));
+     }},
+    {Format("(F30.10)"),
+     {ItemKind::double_precision},
+     [](const std::vector<Value>& v, std::vector<std::string>& f) {
+       return one(f, reference_fixed(30, 10, real_of(v[0])));
+     }},
+    {Format("(E13.6)"),
+     {ItemKind::double_precision},
+     [](const std::vector<Value>& v, std::vector<std::string>& f) {
+       return one(f, reference_exponent(13, 6, real_of(v[0])));
+     }},
+    {Format("(E13.6)"),
+     {ItemKind::single},
+     [](const std::vector<Value>& v, std::vector<std::string>& f) {
+       return one(f, reference_exponent(13, 6, real_of(v[0])));
+     }},
+    {Format("(E10.3)"),
+     {ItemKind::single},
+     [](const std::vector<Value>& v, std::vector<std::string>& f) {
+       return one(f, reference_exponent(10, 3, real_of(v[0])));
+     }},
+    {Format("(E25.17)"),
+     {ItemKind::double_precision},
+     [](const std::vector<Value>& v, std::vector<std::string>& f) {
+       return one(f, reference_exponent(25, 17, real_of(v[0])));
+     }},
+    {Format("(2X,F7.5,16X,F7.5)"),
+     {ItemKind::single, ItemKind::single},
      [](const std::vector<Value>& v, std::vector<std::string>& f) {
        return "  " + one(f, reference_fixed(7, 5, real_of(v[0]))) + std::string(16, ' ') +
               one(f, reference_fixed(7, 5, real_of(v[1])));
      }},
-    {Format(R"(("It finished  ",I10,2X,E13.6))"), {ItemKind::integer, ItemKind::double_precision},
+    {Format(R"(("It finished  ",I10,2X,E13.6))"),
+     {ItemKind::integer, ItemKind::double_precision},
      [](const std::vector<Value>& v, std::vector<std::string>& f) {
        return "It finished  " + one(f, reference_integer(10, v[0].integer)) + "  " +
               one(f, reference_exponent(13, 6, real_of(v[1])));
      },
      false},
-    {Format("(A20)"), {ItemKind::text},
+    {Format("(A20)"),
+     {ItemKind::text},
      [](const std::vector<Value>& v, std::vector<std::string>&) { return a_field(20, v[0].text); }},
-    {Format("(5X,A5)"), {ItemKind::text},
-     [](const std::vector<Value>& v, std::vector<std::string>&) { return std::string(5, ' ') + a_field(5, v[0].text); }},
+    {Format("(5X,A5)"),
+     {ItemKind::text},
+     [](const std::vector<Value>& v, std::vector<std::string>&) {
+       return std::string(5, ' ') + a_field(5, v[0].text);
+     }},
 };
 
 void fuzz_formatted(fuzz::ByteSource& in) {
@@ -296,7 +336,8 @@ void fuzz_formatted(fuzz::ByteSource& in) {
   std::string bytes = written([&] { record_io::detail::write_formatted_items(unit, c.format, items); });
   std::vector<std::string> fields;
   std::string record = c.record(values, fields);
-  if (bytes != record + "\r\n") finding("the formatted record differs from the rounding reference", bytes + "\nwanted\n" + record);
+  if (bytes != record + "\r\n")
+    finding("the formatted record differs from the rounding reference", bytes + "\nwanted\n" + record);
 
   // Numbers read back, where every field shows digits.
   bool readable = c.numbers_only && fields.size() == values.size();

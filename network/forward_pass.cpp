@@ -5,8 +5,8 @@
 
 namespace network {
 
-void forward_pass(const WeightSet& weights, std::span<const float> inputs,
-                  std::span<float> hidden_outputs, std::span<float> outputs) {
+void forward_pass(const WeightSet& weights, std::span<const float> inputs, std::span<float> hidden_outputs,
+                  std::span<float> outputs) {
   for (std::size_t k = 0; k < weights.hidden(); ++k) {
     float net_input = 0.0f;
     for (std::size_t i = 0; i < weights.inputs(); ++i)

@@ -14,8 +14,8 @@ namespace network {
 // output is the logistic of its net input, stored in single precision.
 // `inputs` holds one value per input neuron, `hidden_outputs` receives one per
 // hidden neuron and `outputs` one per output neuron.
-void forward_pass(const WeightSet& weights, std::span<const float> inputs,
-                  std::span<float> hidden_outputs, std::span<float> outputs);
+void forward_pass(const WeightSet& weights, std::span<const float> inputs, std::span<float> hidden_outputs,
+                  std::span<float> outputs);
 
 // The same computation, bit for bit, by the layer kernel of the instruction
 // set `kernels` holds: the forward computation of the fast training sweep.

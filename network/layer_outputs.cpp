@@ -17,8 +17,8 @@ constexpr std::size_t chains = 4;
 // For each row r in [begin, end) of `matrix` (rows of `columns` values):
 // the working sum over the columns in order of values[c] times the weight,
 // then plus bias[r]; out[r] is the logistic of that net input.
-void logistic_of_rows(const float* matrix, std::size_t columns, const float* values,
-                      const float* bias, std::size_t begin, std::size_t end, float* out) {
+void logistic_of_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
+                      std::size_t begin, std::size_t end, float* out) {
   std::size_t r = begin;
   for (; r + chains <= end; r += chains) {
     const float* row = matrix + r * columns;
@@ -66,8 +66,8 @@ void column_layer_outputs(const float* weights, std::size_t columns, std::size_t
   logistic_of_columns(weights, columns, stride, values, bias, begin, end, out);
 }
 
-void layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
-                   std::size_t begin, std::size_t end, float* out, std::uint64_t*) {
+void layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias, std::size_t begin,
+                   std::size_t end, float* out, std::uint64_t*) {
   logistic_of_rows(weights, columns, values, bias, begin, end, out);
 }
 

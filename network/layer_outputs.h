@@ -30,16 +30,16 @@ constexpr std::size_t small_network_outputs = 4;
 namespace portable {
 
 // The layer outputs of a LayerOutputs kernel.
-void layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
-                   std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks);
+void layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias, std::size_t begin,
+                   std::size_t end, float* out, std::uint64_t* fallbacks);
 
 // The same outputs for weights that lie one row per column instead: the
 // weight from neuron c of the layer before to neuron r is weights[c * stride + r].
 // The `next_floats` floats from `next` on are those the caller works on
 // next: the kernel may ask for them from memory while it computes.
 void column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
-                          const float* bias, std::size_t begin, std::size_t end, float* out,
-                          std::uint64_t* fallbacks, const float* next, std::size_t next_floats);
+                          const float* bias, std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks,
+                          const float* next, std::size_t next_floats);
 
 }  // namespace portable
 
@@ -47,11 +47,11 @@ void column_layer_outputs(const float* weights, std::size_t columns, std::size_t
 namespace avx2 {
 
 // The same kernels for CPUs with AVX2 and FMA.
-void layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
-                   std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks);
+void layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias, std::size_t begin,
+                   std::size_t end, float* out, std::uint64_t* fallbacks);
 void column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
-                          const float* bias, std::size_t begin, std::size_t end, float* out,
-                          std::uint64_t* fallbacks, const float* next, std::size_t next_floats);
+                          const float* bias, std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks,
+                          const float* next, std::size_t next_floats);
 // Both layers of a network of at most small_network_hidden hidden and
 // small_network_outputs output neurons, 1 or more of each, in one call: the
 // hidden outputs as the column kernel gives them (hidden_weights one row per
@@ -60,9 +60,8 @@ void column_layer_outputs(const float* weights, std::size_t columns, std::size_t
 // layer is this small, its sums take each group of hidden outputs as soon as
 // it is formed.
 void small_network_outputs(const float* hidden_weights, std::size_t columns, const float* values,
-                           const float* hidden_bias, std::size_t hidden, float* hidden_out,
-                           const float* output_weights, const float* output_bias, std::size_t outputs, float* out,
-                           std::uint64_t* fallbacks);
+                           const float* hidden_bias, std::size_t hidden, float* hidden_out, const float* output_weights,
+                           const float* output_bias, std::size_t outputs, float* out, std::uint64_t* fallbacks);
 
 }  // namespace avx2
 #endif

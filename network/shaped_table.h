@@ -37,8 +37,7 @@ class ShapedTable {
 
   ShapedTable() = default;
   // Sizes that overflow are refused as memory the machine cannot give.
-  explicit ShapedTable(Counts counts)
-      : extents_(extents_of(counts)), values_(checked_count(counts)) {}
+  explicit ShapedTable(Counts counts) : extents_(extents_of(counts)), values_(checked_count(counts)) {}
 
   // The one size formula of every store: the number of values the counts
   // need, or no value when the product overflows.

@@ -27,7 +27,8 @@ void for_each_weight_row(Weights& weights, BlockStart begin_block, RowTransfer t
 
 template <class Weights, class RowTransfer>
 void for_each_weight_row(Weights& weights, RowTransfer transfer_row) {
-  for_each_weight_row(weights, [](WeightBlock) {}, transfer_row);
+  for_each_weight_row(
+      weights, [](WeightBlock) {}, transfer_row);
 }
 
 }  // namespace network

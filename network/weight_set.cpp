@@ -11,8 +11,7 @@ WeightSet::WeightSet(NetworkShape shape)
 std::optional<std::size_t> WeightSet::float_count(NetworkShape shape) {
   return total_count({ShapedTable<2>::value_count({shape.hidden, shape.inputs}),
                       ShapedTable<2>::value_count({shape.outputs, shape.hidden}),
-                      ShapedTable<1>::value_count({shape.hidden}),
-                      ShapedTable<1>::value_count({shape.outputs})});
+                      ShapedTable<1>::value_count({shape.hidden}), ShapedTable<1>::value_count({shape.outputs})});
 }
 
 }  // namespace network

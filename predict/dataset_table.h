@@ -27,9 +27,7 @@ class DatasetTable {
   std::size_t datasets() const { return labels_.size(); }
   // x(d,1) to x(d,NI) of dataset d, counting from 0.
   std::span<float> inputs(std::size_t d) { return {inputs_.data() + d * input_count_, input_count_}; }
-  std::span<const float> inputs(std::size_t d) const {
-    return {inputs_.data() + d * input_count_, input_count_};
-  }
+  std::span<const float> inputs(std::size_t d) const { return {inputs_.data() + d * input_count_, input_count_}; }
   DatasetLabel& label(std::size_t d) { return labels_[d]; }
   const DatasetLabel& label(std::size_t d) const { return labels_[d]; }
 

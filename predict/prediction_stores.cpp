@@ -19,8 +19,7 @@ std::optional<std::size_t> store_bytes(const PredictionSettings& settings) {
 PredictionStores allocate_stores(const PredictionSettings& settings) {
   record_io::require_memory(store_bytes(settings));
   return PredictionStores{DatasetTable(settings.dataset_count, settings.shape.inputs),
-                          network::WeightSet(settings.shape),
-                          NetworkOutputs(settings.dataset_count, settings.shape)};
+                          network::WeightSet(settings.shape), NetworkOutputs(settings.dataset_count, settings.shape)};
 }
 
 }  // namespace predict

@@ -62,12 +62,8 @@ bool converts(std::string_view number, NumberItem item) {
 
 void discard_console_output() { detail::units().connect(console_output, "/dev/null", ConnectStatus::old_file); }
 
-std::string trimmed_file_name(std::string_view file_name) {
-  return std::string(detail::trim_file_name(file_name));
-}
+std::string trimmed_file_name(std::string_view file_name) { return std::string(detail::trim_file_name(file_name)); }
 
-std::string reported_path(std::string_view file_name) {
-  return detail::full_path(detail::trim_file_name(file_name));
-}
+std::string reported_path(std::string_view file_name) { return detail::full_path(detail::trim_file_name(file_name)); }
 
 }  // namespace record_io

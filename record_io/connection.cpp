@@ -6,9 +6,7 @@ namespace record_io {
 
 using detail::units;
 
-void connect(int unit, std::string_view file_name, ConnectStatus status) {
-  units().connect(unit, file_name, status);
-}
+void connect(int unit, std::string_view file_name, ConnectStatus status) { units().connect(unit, file_name, status); }
 
 void disconnect(int unit) { units().disconnect(unit); }
 

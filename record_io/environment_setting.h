@@ -32,8 +32,7 @@ void report_ignored_setting(std::string_view program, std::string_view name, std
 // the value, or none where the setting does not take the text, which is then
 // reported as ignored. None where the setting is unset, empty or ignored.
 template <typename Decode>
-auto read_setting(std::string_view program, const char* name, Decode decode)
-    -> decltype(decode(std::string_view{})) {
+auto read_setting(std::string_view program, const char* name, Decode decode) -> decltype(decode(std::string_view{})) {
   std::optional<std::string> text = setting_text(name);
   if (!text) return std::nullopt;
   auto value = decode(std::string_view(*text));

@@ -16,11 +16,11 @@ inline void format_is_malformed(const char* /*why*/) {}
 struct FormatNode {
   enum class Kind : std::uint8_t { literal, skip, slash, data, group_open, group_close };
   Kind kind = Kind::literal;
-  char descriptor = 0;  // 'I', 'F', 'E' or 'A' for data
-  int repeat = 1;       // data and group_open
-  int width = 0;        // w of a data descriptor, n of nX
-  int digits = 0;       // d of Fw.d and Ew.d
-  int partner = 0;      // group_open: its group_close
+  char descriptor = 0;    // 'I', 'F', 'E' or 'A' for data
+  int repeat = 1;         // data and group_open
+  int width = 0;          // w of a data descriptor, n of nX
+  int digits = 0;         // d of Fw.d and Ew.d
+  int partner = 0;        // group_open: its group_close
   std::string_view text;  // literal
 };
 

@@ -9,15 +9,15 @@
 
 namespace record_io {
 
-using detail::FormatWalk;
 using detail::descriptor_takes;
+using detail::FormatWalk;
 using detail::OutputRecord;
-using detail::Unit;
-using detail::UnitTable;
 using detail::put_exponent;
 using detail::put_fixed;
 using detail::put_integer;
+using detail::Unit;
 using detail::units;
+using detail::UnitTable;
 
 namespace {
 
@@ -46,8 +46,7 @@ class ItemCursor {
 };
 
 double real_value(const OutItem& item, std::size_t element) {
-  return item.kind == ItemKind::single ? static_cast<double>(item.single_at(element))
-                                       : item.double_at(element);
+  return item.kind == ItemKind::single ? static_cast<double>(item.single_at(element)) : item.double_at(element);
 }
 
 void convert(OutputRecord& record, const FormatNode& node, const OutItem& item, std::size_t element) {
@@ -60,8 +59,10 @@ void convert(OutputRecord& record, const FormatNode& node, const OutItem& item, 
     default: {
       // Aw: right-justified when w exceeds the text, else its first w characters.
       std::string_view text = item.text_at(element);
-      if (text.size() < width) text.copy(out + (width - text.size()), text.size());
-      else text.copy(out, width);
+      if (text.size() < width)
+        text.copy(out + (width - text.size()), text.size());
+      else
+        text.copy(out, width);
     }
   }
 }
@@ -93,8 +94,7 @@ class FormatRun {
             end_record();
             return;
           }
-          if (!descriptor_takes(node->descriptor, cursor_.item().kind))
-            unit_.fail(ErrorNumber::format_type_mismatch);
+          if (!descriptor_takes(node->descriptor, cursor_.item().kind)) unit_.fail(ErrorNumber::format_type_mismatch);
           convert(record_, *node, cursor_.item(), cursor_.element());
           cursor_.advance();
           break;

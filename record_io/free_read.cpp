@@ -10,16 +10,16 @@
 
 namespace record_io {
 
-using detail::ScannedValue;
-using detail::Unit;
-using detail::UnitTable;
-using detail::ValueForm;
-using detail::ValueScanner;
 using detail::assign_to_double;
 using detail::assign_to_integer;
 using detail::assign_to_single;
 using detail::assign_to_text;
+using detail::ScannedValue;
+using detail::Unit;
 using detail::units;
+using detail::UnitTable;
+using detail::ValueForm;
+using detail::ValueScanner;
 
 namespace {
 

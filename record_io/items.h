@@ -25,16 +25,13 @@ struct OutItem {
   OutItem(const std::int32_t& v) : kind(ItemKind::integer), data(&v), count(1), text_length(0) {}
   OutItem(const float& v) : kind(ItemKind::single), data(&v), count(1), text_length(0) {}
   OutItem(const double& v) : kind(ItemKind::double_precision), data(&v), count(1), text_length(0) {}
-  OutItem(std::string_view v)
-      : kind(ItemKind::text), data(v.data()), count(1), text_length(v.size()) {}
+  OutItem(std::string_view v) : kind(ItemKind::text), data(v.data()), count(1), text_length(v.size()) {}
   OutItem(const char* v) : OutItem(std::string_view(v)) {}
   OutItem(const std::string& v) : OutItem(std::string_view(v)) {}
   template <std::size_t N>
   OutItem(const FixedText<N>& v) : OutItem(v.view()) {}
-  OutItem(std::span<const std::int32_t> v)
-      : kind(ItemKind::integer), data(v.data()), count(v.size()), text_length(0) {}
-  OutItem(std::span<const float> v)
-      : kind(ItemKind::single), data(v.data()), count(v.size()), text_length(0) {}
+  OutItem(std::span<const std::int32_t> v) : kind(ItemKind::integer), data(v.data()), count(v.size()), text_length(0) {}
+  OutItem(std::span<const float> v) : kind(ItemKind::single), data(v.data()), count(v.size()), text_length(0) {}
   OutItem(std::span<const double> v)
       : kind(ItemKind::double_precision), data(v.data()), count(v.size()), text_length(0) {}
   OutItem(std::span<float> v) : OutItem(std::span<const float>(v)) {}
@@ -62,12 +59,9 @@ struct InItem {
   InItem(double& v) : kind(ItemKind::double_precision), data(&v), count(1), text_length(0) {}
   template <std::size_t N>
   InItem(FixedText<N>& v) : kind(ItemKind::text), data(v.chars.data()), count(1), text_length(N) {}
-  InItem(std::span<std::int32_t> v)
-      : kind(ItemKind::integer), data(v.data()), count(v.size()), text_length(0) {}
-  InItem(std::span<float> v)
-      : kind(ItemKind::single), data(v.data()), count(v.size()), text_length(0) {}
-  InItem(std::span<double> v)
-      : kind(ItemKind::double_precision), data(v.data()), count(v.size()), text_length(0) {}
+  InItem(std::span<std::int32_t> v) : kind(ItemKind::integer), data(v.data()), count(v.size()), text_length(0) {}
+  InItem(std::span<float> v) : kind(ItemKind::single), data(v.data()), count(v.size()), text_length(0) {}
+  InItem(std::span<double> v) : kind(ItemKind::double_precision), data(v.data()), count(v.size()), text_length(0) {}
   // A run of `count` texts of `length` characters each, stored one after the other.
   InItem(char* texts, std::size_t count_, std::size_t length)
       : kind(ItemKind::text), data(texts), count(count_), text_length(length) {}

@@ -8,15 +8,15 @@
 
 namespace record_io {
 
-using detail::OutputRecord;
-using detail::Unit;
-using detail::UnitTable;
 using detail::list_double_width;
 using detail::list_single_width;
+using detail::OutputRecord;
 using detail::put_integer;
 using detail::put_list_double;
 using detail::put_list_single;
+using detail::Unit;
 using detail::units;
+using detail::UnitTable;
 
 namespace {
 
@@ -68,17 +68,14 @@ void place(ListLayout& layout, const OutItem& item) {
   for (std::size_t i = 0; i < item.count; ++i) {
     switch (item.kind) {
       case ItemKind::integer:
-        layout.number_field(integer_width, [&](char* out) {
-          put_integer(out, static_cast<int>(integer_width), item.integer_at(i));
-        });
+        layout.number_field(integer_width,
+                            [&](char* out) { put_integer(out, static_cast<int>(integer_width), item.integer_at(i)); });
         break;
       case ItemKind::single:
-        layout.number_field(list_single_width,
-                            [&](char* out) { put_list_single(out, item.single_at(i)); });
+        layout.number_field(list_single_width, [&](char* out) { put_list_single(out, item.single_at(i)); });
         break;
       case ItemKind::double_precision:
-        layout.number_field(list_double_width,
-                            [&](char* out) { put_list_double(out, item.double_at(i)); });
+        layout.number_field(list_double_width, [&](char* out) { put_list_double(out, item.double_at(i)); });
         break;
       case ItemKind::text: layout.text(item.text_at(i)); break;
     }

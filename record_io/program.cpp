@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "record_io/detail/interrupt_handler.h"
 #include "record_io/detail/error_stream.h"
+#include "record_io/detail/interrupt_handler.h"
 #include "record_io/detail/run_time_error.h"
 #include "record_io/detail/unit_table.h"
 

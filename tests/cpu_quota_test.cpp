@@ -21,8 +21,8 @@
 
 namespace {
 
-using train::fast_sweep::cpu_quota;
 using test_support::ScratchDir;
+using train::fast_sweep::cpu_quota;
 
 // A file of the tree, its directories made as needed.
 void put(const ScratchDir& tree, const std::string& path, const std::string& text) {
@@ -31,7 +31,8 @@ void put(const ScratchDir& tree, const std::string& path, const std::string& tex
   std::ofstream(file) << text;
 }
 
-const std::string v2_mount = "30 22 0:26 / /sys/fs/cgroup rw,nosuid,nodev,noexec,relatime shared:4 - cgroup2 cgroup2 rw\n";
+const std::string v2_mount =
+    "30 22 0:26 / /sys/fs/cgroup rw,nosuid,nodev,noexec,relatime shared:4 - cgroup2 cgroup2 rw\n";
 const std::string v1_cpu_mount =
     "37 36 0:33 / /sys/fs/cgroup/cpu,cpuacct rw,relatime shared:17 - cgroup cgroup rw,cpu,cpuacct\n";
 const std::string other_mounts =
@@ -75,18 +76,18 @@ TEST(CpuQuota, CgroupTwo) {
 TEST(CpuQuota, CgroupOne) {
   struct Case {
     const char* name;
-    std::string mount;  // the line of the cpu controller's mount
-    std::string cgroup;  // the process's line for it
+    std::string mount;      // the line of the cpu controller's mount
+    std::string cgroup;     // the process's line for it
     std::string directory;  // its group, below the tree's root
     std::string quota, period;
     std::optional<std::size_t> cpus;
   };
   const std::string cpu_alone = "37 36 0:33 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n";
   const Case cases[] = {
-      {"cpu and cpuacct", v1_cpu_mount, "4:cpu,cpuacct:/slurm/job7\n", "sys/fs/cgroup/cpu,cpuacct/slurm/job7",
-       "300000", "100000", 3},
-      {"the other order", v1_cpu_mount, "4:cpuacct,cpu:/slurm/job7\n", "sys/fs/cgroup/cpu,cpuacct/slurm/job7",
-       "300000", "100000", 3},
+      {"cpu and cpuacct", v1_cpu_mount, "4:cpu,cpuacct:/slurm/job7\n", "sys/fs/cgroup/cpu,cpuacct/slurm/job7", "300000",
+       "100000", 3},
+      {"the other order", v1_cpu_mount, "4:cpuacct,cpu:/slurm/job7\n", "sys/fs/cgroup/cpu,cpuacct/slurm/job7", "300000",
+       "100000", 3},
       {"cpu alone", cpu_alone, "1:cpu:/a/b\n", "sys/fs/cgroup/cpu/a/b", "250000", "100000", 2},
       {"no quota", cpu_alone, "1:cpu:/a/b\n", "sys/fs/cgroup/cpu/a/b", "-1", "100000", std::nullopt},
       {"below one", cpu_alone, "1:cpu:/a/b\n", "sys/fs/cgroup/cpu/a/b", "20000", "100000", 1},
@@ -95,8 +96,8 @@ TEST(CpuQuota, CgroupOne) {
       {"cpuset only", "39 36 0:35 / /sys/fs/cgroup/cpuset rw - cgroup cgroup rw,cpuset\n", "3:cpuset:/a\n",
        "sys/fs/cgroup/cpuset/a", "100000", "100000", std::nullopt},
       // A container sees its own group as the mount's root.
-      {"a container", "40 30 0:33 /docker/abc /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n",
-       "5:cpu:/docker/abc\n", "sys/fs/cgroup/cpu", "200000", "100000", 2},
+      {"a container", "40 30 0:33 /docker/abc /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n", "5:cpu:/docker/abc\n",
+       "sys/fs/cgroup/cpu", "200000", "100000", 2},
       {"a group outside the container", "40 30 0:33 /docker/abc /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n",
        "5:cpu:/../other\n", "sys/fs/cgroup/cpu", "400000", "100000", 4},
       // Blanks in a mount point are written \040.
@@ -187,8 +188,8 @@ TEST(CpuQuota, ARealControlGroup) {
   if (!mount) GTEST_SKIP() << "no v1 cpu controller mounted here";
   const std::string group = *mount + "/qv_cpu_quota_test_" + std::to_string(::getpid());
   if (::mkdir(group.c_str(), 0755) != 0) GTEST_SKIP() << "cannot make a control group in " << *mount;
-  const bool set = write_file(group + "/cpu.cfs_period_us", "100000\n") &&
-                   write_file(group + "/cpu.cfs_quota_us", "250000\n");
+  const bool set =
+      write_file(group + "/cpu.cfs_period_us", "100000\n") && write_file(group + "/cpu.cfs_quota_us", "250000\n");
   int status = -1;
   if (set) {
     const pid_t child = ::fork();

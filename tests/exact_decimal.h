@@ -79,8 +79,7 @@ inline ExactDecimal exact_decimal(double magnitude) {
   if (magnitude == 0) return {"0", 0};
   int binary_exponent = 0;
   const double fraction = std::frexp(magnitude, &binary_exponent);
-  ExactDecimal x =
-      exact_decimal(static_cast<std::uint64_t>(std::ldexp(fraction, 53)), binary_exponent - 53);
+  ExactDecimal x = exact_decimal(static_cast<std::uint64_t>(std::ldexp(fraction, 53)), binary_exponent - 53);
   while (x.places > 0 && x.digits.back() == '0') {  // the significand may be even
     x.digits.pop_back();
     --x.places;
@@ -107,8 +106,10 @@ inline std::string round_to_places(const ExactDecimal& x, int q) {
   if (padded[padded.size() - dropped] >= '5') {
     std::size_t i = kept.size();
     while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
-    if (i == 0) kept.insert(0, "1");
-    else ++kept[i - 1];
+    if (i == 0)
+      kept.insert(0, "1");
+    else
+      ++kept[i - 1];
   }
   return without_leading_zeros(kept);
 }

@@ -153,10 +153,8 @@ TEST_P(FastSweepStop, AskedDuringASweepStopsEveryThreadAtOneBoundary) {
 // kernels, and teams whose hidden ranges are uneven.
 INSTANTIATE_TEST_SUITE_P(
     Teams, FastSweepStop,
-    testing::Values(StopCase{"SmallNetworkAlone", 400, 30, 20, 10, 1},
-                    StopCase{"LayerKernelsAlone", 200, 40, 48, 5, 1},
-                    StopCase{"TeamOfTwo", 150, 20, 40, 9, 2},
-                    StopCase{"TeamOfFour", 150, 24, 70, 17, 4}),
+    testing::Values(StopCase{"SmallNetworkAlone", 400, 30, 20, 10, 1}, StopCase{"LayerKernelsAlone", 200, 40, 48, 5, 1},
+                    StopCase{"TeamOfTwo", 150, 20, 40, 9, 2}, StopCase{"TeamOfFour", 150, 24, 70, 17, 4}),
     [](const testing::TestParamInfo<StopCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

@@ -29,12 +29,12 @@
 
 namespace {
 
-using train_test::Problem;
-using train_test::ReferenceTraining;
 using test_support::Options;
 using test_support::ProgramRun;
 using test_support::Result;
 using test_support::ScratchDir;
+using train_test::Problem;
+using train_test::ReferenceTraining;
 
 // 256 hidden neurons and 8 outputs, with the fewest inputs that split each
 // pattern among a team (of up to 16 threads) wherever there are two CPUs.
@@ -82,14 +82,12 @@ ExpectedRun expected_run(const Problem& problem, int sweeps = 4) {
   ExpectedRun expected;
   expected.setup = train_test::setup_for(problem, tolerance);
   expected.iterations = iterations;
-  expected.console =
-      train_test::console_until_question(expected.setup) + train_test::completion_banner(expected.setup);
+  expected.console = train_test::console_until_question(expected.setup) + train_test::completion_banner(expected.setup);
   expected.weights = train_test::weight_file(reference);
   expected.error_log = train_test::error_log_record(iterations, sumerror);
   expected.report = test_support::records({" Initial weights are"}) + train_test::weight_blocks(initial) +
                     test_support::records({" Final weights are"}) + train_test::weight_blocks(reference) +
-                    train_test::target_table(problem, reference) +
-                    train_test::run_summary(expected.setup, iterations);
+                    train_test::target_table(problem, reference) + train_test::run_summary(expected.setup, iterations);
   return expected;
 }
 
@@ -205,7 +203,8 @@ TEST(ThreadedRun, InterruptWhileTheWorkersRunIsReported) {
     Result run = quendar.finish();
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exit_status, 130);
-    EXPECT_TRUE(train_test::is_interrupt_report(run.errors, "forrtl: error (200): program aborting due to control-C event\n"))
+    EXPECT_TRUE(
+        train_test::is_interrupt_report(run.errors, "forrtl: error (200): program aborting due to control-C event\n"))
         << run.errors;
   }
 }
@@ -222,7 +221,7 @@ bool same_table(network::ShapedTable<Rank>& a, network::ShapedTable<Rank>& b) {
 }
 
 train::TrainingStores stores_of(const train::TrainingSettings& settings, const Problem& problem,
-                                  const ReferenceTraining& initial) {
+                                const ReferenceTraining& initial) {
   train::TrainingStores stores = train::allocate_stores(settings);
   for (std::size_t p = 0; p < problem.x.size(); ++p) {
     for (std::size_t i = 0; i < problem.x[p].size(); ++i) stores.patterns.x(p, i) = problem.x[p][i];
@@ -282,7 +281,7 @@ TEST(FewerThreads, AWorkerThatCannotStartLeavesFewerThreadsAndTheSameBits) {
   std::size_t threads = 0;
   {
     train::fast_sweep::FastSweep fast(fast_stores, settings.eta, settings.alpha,
-                                        {train::fast_sweep::widest_instruction_set(), 4});
+                                      {train::fast_sweep::widest_instruction_set(), 4});
     setrlimit(RLIMIT_AS, &old_limit);
     threads = fast.threads();
     for (int n = 0; n < 3; ++n) {

@@ -2,13 +2,13 @@
 // the old one's place only when it is complete: an interrupt, a failing
 // write or the program end before that leave the old file as it was. Files
 // that cannot be replaced so are written in place.
-#include <gtest/gtest.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -113,14 +113,15 @@ TEST_P(ReplacementNotCompleted, LeavesTheOldFileAndNoNewOne) {
   EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, ReplacementNotCompleted,
-    testing::Values(EndCase{"FailingStatement", {"fail 2 38"}, 38},
-                    EndCase{"FailingStatementOnAnotherUnit", {"connect 3 old missing.dat"}, 29},
-                    EndCase{"ProgramEnd", {"write 2 new two"}, 0},
-                    EndCase{"Disconnection", {"disconnect 2"}, 0},
-                    EndCase{"RunOutOfMemory", {"fail-memory"}, 41}),
-    [](const testing::TestParamInfo<EndCase>& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ends, ReplacementNotCompleted,
+                         testing::Values(EndCase{"FailingStatement", {"fail 2 38"}, 38},
+                                         EndCase{"FailingStatementOnAnotherUnit", {"connect 3 old missing.dat"}, 29},
+                                         EndCase{"ProgramEnd", {"write 2 new two"}, 0},
+                                         EndCase{"Disconnection", {"disconnect 2"}, 0},
+                                         EndCase{"RunOutOfMemory", {"fail-memory"}, 41}),
+                         [](const testing::TestParamInfo<EndCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
 
 TEST(Replacement, KeepsTheModeOwnerAndGroupOfTheOldFile) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
@@ -160,12 +161,11 @@ TEST(Replacement, FileWithSeveralLinksIsWrittenInPlace) {
   dir.write("w.dat", old_rows);
   ASSERT_EQ(::link(dir.file("w.dat").c_str(), dir.file("other.dat").c_str()), 0);
   ino_t old_inode = inode_of(dir.file("w.dat"));
-  DriverRun run({"connect 2 unknown w.dat", "replace 2", "write 2 new", "write 6 ready", "read 5", "complete 2"},
-                [&] {
-                  Options options(dir.path());
-                  options.keep_input_open = true;
-                  return options;
-                }());
+  DriverRun run({"connect 2 unknown w.dat", "replace 2", "write 2 new", "write 6 ready", "read 5", "complete 2"}, [&] {
+    Options options(dir.path());
+    options.keep_input_open = true;
+    return options;
+  }());
   ASSERT_TRUE(run.wait_for_output("ready\r\n"));
   // Gathered beside it first: both links still see the old records.
   EXPECT_EQ(dir.read("other.dat"), old_rows);
@@ -219,7 +219,8 @@ TEST(Replacement, AppendOnlyDirectoryIsWrittenInPlace) {
   Result result;
   {
     AppendOnlyDirectory append_only(dir.path());
-    if (!append_only.marked()) GTEST_SKIP() << "marking a directory append-only needs root and a file system that keeps the mark";
+    if (!append_only.marked())
+      GTEST_SKIP() << "marking a directory append-only needs root and a file system that keeps the mark";
     result = run({"connect 2 unknown w.dat", "replace 2", "write 2 new", "complete 2"}, in(dir));
     hidden = hidden_files(dir.path());
   }
@@ -382,8 +383,8 @@ TEST_P(ReplacementInPlace, FullFileSystemFailsBeforeTheOldFileChanges) {
   const std::string old_file = std::string(100 * 1024, 'o') + "\r\n";
   InPlaceSetting setting(GetParam(), fs.path(), "w.dat", old_file);
   if (!setting.skip_reason().empty()) GTEST_SKIP() << setting.skip_reason();
-  Result result = run({"connect 2 unknown w.dat", "replace 2", "write-many 2 600 " + long_record, "complete 2"},
-                      setting.options);
+  Result result =
+      run({"connect 2 unknown w.dat", "replace 2", "write-many 2 600 " + long_record, "complete 2"}, setting.options);
   EXPECT_EQ(result.errors, severe_report(ENOSPC, 38, "error during write, unit 2, file " + fs.file("w.dat")));
   EXPECT_EQ(result.exit_status, 38);
   EXPECT_TRUE(read_file(setting.watched()) == old_file) << "the old file changed";
@@ -422,8 +423,9 @@ TEST_P(InterruptDuringTheCopy, WaitsUntilTheNewRecordsAreAllThere) {
     if (!setting.skip_reason().empty()) GTEST_SKIP() << setting.skip_reason();
     Options options = setting.options;
     options.keep_input_open = true;
-    DriverRun run({"connect 2 unknown w.dat", "replace 2", "write-many 2 " + std::to_string(long_record_count) +
-                   " " + long_record, "complete 2", "write 2 after the completion"},
+    DriverRun run({"connect 2 unknown w.dat", "replace 2",
+                   "write-many 2 " + std::to_string(long_record_count) + " " + long_record, "complete 2",
+                   "write 2 after the completion"},
                   options);
     std::optional<bool> caught = interrupt_during_the_copy(run, setting.watched(), 'o', {old_file, new_file});
     ASSERT_TRUE(caught) << run.finish().errors;
@@ -587,7 +589,7 @@ TEST(AbandonedFiles, OnlyThoseNoLiveRunHoldsAreRemoved) {
   dir.write(".w.dat.Live01", "a live run's");
   HeldLock live(dir.file(".w.dat.Live01"));
   ASSERT_TRUE(live.held());
-  const std::vector<std::string> others = {".w.dat.abc", ".w.dat.Ab3dE9x", ".w.dat.Ab-dE9", "w.dat.Ab3dE9",
+  const std::vector<std::string> others = {".w.dat.abc",        ".w.dat.Ab3dE9x",    ".w.dat.Ab-dE9", "w.dat.Ab3dE9",
                                            ".other.dat.Ab3dE9", ".w.dat.Ab3dE9.bak", ".w.datxAb3dE9"};
   for (const std::string& name : others) dir.write(name, "not ours");
   std::filesystem::create_directory(dir.file(".w.dat.Dir001"));
@@ -638,8 +640,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The file a symbolic link names has its hidden files beside it.
         PlaceCase{"BesideTheFileALinkNames", true, "clean 2", "real/.x.dat.Ab3dE9", ".w.dat.Ab3dE9"},
         // New files of another name, made only by runs that hold the unit's file.
-        PlaceCase{"OfANewFileWhileTheUnitHoldsItsFile", false, "clean-new 2 s.dat", ".s.dat.Ab3dE9",
-                  ".w.dat.Ab3dE9"}),
+        PlaceCase{"OfANewFileWhileTheUnitHoldsItsFile", false, "clean-new 2 s.dat", ".s.dat.Ab3dE9", ".w.dat.Ab3dE9"}),
     [](const testing::TestParamInfo<PlaceCase>& case_info) { return std::string(case_info.param.name); });
 
 // Without the file's lock nothing is removed: a unit connected read-only, or
@@ -653,8 +654,8 @@ TEST(AbandonedFiles, NotWithoutTheLockOfTheFile) {
   ::chmod(dir.path().c_str(), 0777);
   Options options(dir.path());
   options.unprivileged = true;
-  Result result = run({"connect 2 unknown w.dat", "clean 2", "clean-new 2 s.dat", "clean 3", "clean-new 3 s.dat"},
-                      options);
+  Result result =
+      run({"connect 2 unknown w.dat", "clean 2", "clean-new 2 s.dat", "clean 3", "clean-new 3 s.dat"}, options);
   if (::geteuid() == 0 && result.exit_status == cannot_drop_privileges)
     GTEST_SKIP() << "the driver cannot run as the user nobody here";
   expect_normal_end(result);
@@ -669,12 +670,11 @@ TEST(AbandonedFiles, LeftByAKilledRunAreRemovedByTheNext) {
   ScratchDir dir;
   dir.write("w.dat", old_rows);
   {
-    DriverRun killed({"connect 2 unknown w.dat", "replace 2", "write 2 new one", "write 6 ready", "read 5"},
-                     [&] {
-                       Options options(dir.path());
-                       options.keep_input_open = true;
-                       return options;
-                     }());
+    DriverRun killed({"connect 2 unknown w.dat", "replace 2", "write 2 new one", "write 6 ready", "read 5"}, [&] {
+      Options options(dir.path());
+      options.keep_input_open = true;
+      return options;
+    }());
     ASSERT_TRUE(killed.wait_for_output("ready\r\n"));
     killed.signal(SIGKILL);
     EXPECT_EQ(killed.finish(/*keep_input=*/true).signal, SIGKILL);

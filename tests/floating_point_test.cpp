@@ -53,25 +53,18 @@ TEST_P(FloatingPoint, ArithmeticNeverTrapsAndRoundsToNearest) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, FloatingPoint,
-    testing::Values(
-        // 1/10 lies between 0.09999999999999999167 and 0.10000000000000000555;
-        // the upper one is nearer.
-        ValueCase{"divide 1 10", "0.10000000000000001"},
-        ValueCase{"divide -1 10", "-0.10000000000000001"},
-        ValueCase{"divide 1 0", "inf"},
-        ValueCase{"divide -1 0", "-inf"},
-        ValueCase{"divide 0 0", "nan"},
-        // e^1000 is far beyond the largest double: an infinity, and no report.
-        ValueCase{"exp 1000", "inf"},
-        ValueCase{"exp 710", "inf"},
-        ValueCase{"exp inf", "inf"},
-        ValueCase{"exp nan", "nan"},
-        ValueCase{"exp -inf", "0"},
-        // e^-746 is below half the smallest denormal, 2^-1075 = e^-745.13.
-        ValueCase{"exp -746", "0"},
-        ValueCase{"exp 0", "1"}));
+INSTANTIATE_TEST_SUITE_P(Values, FloatingPoint,
+                         testing::Values(
+                             // 1/10 lies between 0.09999999999999999167 and 0.10000000000000000555;
+                             // the upper one is nearer.
+                             ValueCase{"divide 1 10", "0.10000000000000001"},
+                             ValueCase{"divide -1 10", "-0.10000000000000001"}, ValueCase{"divide 1 0", "inf"},
+                             ValueCase{"divide -1 0", "-inf"}, ValueCase{"divide 0 0", "nan"},
+                             // e^1000 is far beyond the largest double: an infinity, and no report.
+                             ValueCase{"exp 1000", "inf"}, ValueCase{"exp 710", "inf"}, ValueCase{"exp inf", "inf"},
+                             ValueCase{"exp nan", "nan"}, ValueCase{"exp -inf", "0"},
+                             // e^-746 is below half the smallest denormal, 2^-1075 = e^-745.13.
+                             ValueCase{"exp -746", "0"}, ValueCase{"exp 0", "1"}));
 
 // The number a run printed as its one record.
 double printed_value(const Result& result) {
@@ -103,14 +96,12 @@ TEST_P(FloatingPointBounds, ValueLiesBetweenItsBounds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Exponential, FloatingPointBounds,
-    testing::Values(
-        // e^709 = 10^307.91: finite, just below the overflow.
-        BoundsCase{"exp 709", 8e307, 9e307},
-        // e^-720 = 10^-312.69: a denormal value, not flushed to zero.
-        BoundsCase{"exp -720", 2e-313, 3e-313},
-        BoundsCase{"exp -740", 0.0, DBL_MIN}));
+INSTANTIATE_TEST_SUITE_P(Exponential, FloatingPointBounds,
+                         testing::Values(
+                             // e^709 = 10^307.91: finite, just below the overflow.
+                             BoundsCase{"exp 709", 8e307, 9e307},
+                             // e^-720 = 10^-312.69: a denormal value, not flushed to zero.
+                             BoundsCase{"exp -720", 2e-313, 3e-313}, BoundsCase{"exp -740", 0.0, DBL_MIN}));
 
 TEST(FloatingPointEnvironment, IsSetWhateverItWasBefore) {
   std::fesetround(FE_UPWARD);

@@ -14,8 +14,8 @@
 
 namespace {
 
-using record_io::detail::ErrorNumber;
 using record_io::Format;
+using record_io::detail::ErrorNumber;
 using record_io::detail::RunTimeError;
 using test_support::ScratchDir;
 
@@ -107,7 +107,9 @@ TEST_F(FormattedWrite, RunSummaryAndBanner) {
   std::string stars60(60, '*');
   EXPECT_EQ(written(), "\r\n" + stars20 + " SUMMARY of the RUN " + stars20 +
                            "\r\n"
-                           "Total number of iterations " + std::string(11, ' ') + "1234\r\n"
+                           "Total number of iterations " +
+                           std::string(11, ' ') +
+                           "1234\r\n"
                            "Error Tolerance= 0.100000E-02\r\n"
                            "Eta Value=0.2500  and Alpha =0.0313\r\n"
                            "\r\n  " +
@@ -153,7 +155,8 @@ TEST_F(FormattedWrite, RowElementOfTheWrongKindIsError61) {
     }
   };
   expect_mismatch([&] { record_io::write_formatted(test_unit, integer_then_real, std::span<const float>(singles)); });
-  expect_mismatch([&] { record_io::write_formatted(test_unit, real_then_integer, std::span<const std::int32_t>(wholes)); });
+  expect_mismatch(
+      [&] { record_io::write_formatted(test_unit, real_then_integer, std::span<const std::int32_t>(wholes)); });
   expect_mismatch([&] { record_io::write_formatted(test_unit, text_then_real, std::span<const float>(singles)); });
   // The first element fits its descriptor: it is written before the second fails.
   expect_mismatch([&] { record_io::write_formatted(test_unit, real_then_integer, std::span<const float>(singles)); });
@@ -169,8 +172,7 @@ TEST_F(FormattedWrite, ItemsLeftForAFormatWithoutDataDescriptorsIsError60) {
     FAIL() << "no error";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.number(), ErrorNumber::infinite_format_loop);
-    EXPECT_EQ(error.report(), "forrtl: severe (60): infinite format loop, unit 31, file " +
-                                  dir.file("out.txt") + "\n");
+    EXPECT_EQ(error.report(), "forrtl: severe (60): infinite format loop, unit 31, file " + dir.file("out.txt") + "\n");
   }
 }
 

@@ -19,9 +19,9 @@
 
 namespace {
 
-using record_io::detail::ErrorNumber;
 using record_io::FixedText;
 using record_io::InItem;
+using record_io::detail::ErrorNumber;
 using record_io::detail::RunTimeError;
 using test_support::ScratchDir;
 
@@ -201,10 +201,7 @@ const ReadCase separator_cases[] = {
     {"comma_blank_comma_is_null", "1, ,3\n", {I{1}, kept_integer, I{3}}, std::nullopt},
     {"leading_comma_is_null", ",5\n", {kept_integer, I{5}}, std::nullopt},
     {"leading_blanks_and_comma_is_null", "   ,5\n", {kept_integer, I{5}}, std::nullopt},
-    {"three_commas_are_two_nulls",
-     "1,,,4\n",
-     {I{1}, kept_integer, kept_integer, I{4}},
-     std::nullopt},
+    {"three_commas_are_two_nulls", "1,,,4\n", {I{1}, kept_integer, kept_integer, I{4}}, std::nullopt},
     {"comma_ending_record_then_comma", "1,\n,3\n", {I{1}, kept_integer, I{3}}, std::nullopt},
     {"value_ending_record_then_comma", "1\n,3\n", {I{1}, I{3}}, std::nullopt},
     {"trailing_comma_of_last_item", "1,2,\nnext\n", {I{1}, I{2}}, "next"},
@@ -213,8 +210,7 @@ const ReadCase separator_cases[] = {
     {"lf_only_records", "1 2\n3\nnext\n", {I{1}, I{2}, I{3}}, "next"},
     {"worked_double_and_text", "0.5\nrate  of learning\nafter\n", {0.5, text("rate", 20)}, "after"},
 };
-INSTANTIATE_TEST_SUITE_P(Separators, FreeReadCases, ::testing::ValuesIn(separator_cases),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(Separators, FreeReadCases, ::testing::ValuesIn(separator_cases), case_name);
 
 const ReadCase repeat_cases[] = {
     {"three_copies", "3*2.5\n", {2.5f, 2.5f, 2.5f}, std::nullopt},
@@ -222,10 +218,7 @@ const ReadCase repeat_cases[] = {
     {"nulls_then_blank", "2* 7\n", {kept_integer, kept_integer, I{7}}, std::nullopt},
     {"nulls_then_comma", "2*,7\n", {kept_integer, kept_integer, I{7}}, std::nullopt},
     {"nulls_blank_comma", "2* ,7\n", {kept_integer, kept_integer, I{7}}, std::nullopt},
-    {"nulls_comma_comma",
-     "2*,,7\n",
-     {kept_integer, kept_integer, kept_integer, I{7}},
-     std::nullopt},
+    {"nulls_comma_comma", "2*,,7\n", {kept_integer, kept_integer, kept_integer, I{7}}, std::nullopt},
     {"copies_then_more", "2*1 5\n", {I{1}, I{1}, I{5}}, std::nullopt},
     {"factor_one", "1*4 5\n", {I{4}, I{5}}, std::nullopt},
     {"factor_zero_supplies_one", "0*4 5\n", {I{4}, I{5}}, std::nullopt},
@@ -234,16 +227,12 @@ const ReadCase repeat_cases[] = {
     {"copies_across_kinds", "3*2\n", {I{2}, 2.0f, 2.0}, std::nullopt},
     {"logical_copies", "2*T\n", {I{-1}, -1.0f}, std::nullopt},
     {"delimited_text_copies", "2*'ab'\n", {text("ab"), text("ab")}, std::nullopt},
-    {"text_copies_then_undelimited",
-     "2*'a b' c\n",
-     {text("a b"), text("a b"), text("c")},
-     std::nullopt},
+    {"text_copies_then_undelimited", "2*'a b' c\n", {text("a b"), text("a b"), text("c")}, std::nullopt},
     {"delimited_copies_across_records", "2*'ab\ncd'\nnext\n", {text("abcd"), text("abcd")}, "next"},
     {"null_copies_for_text", "2*,x\n", {kept_text(4), kept_text(4), text("x", 4)}, std::nullopt},
     {"factor_then_slash", "2*/ 5\n", {kept_integer, kept_integer}, std::nullopt},
 };
-INSTANTIATE_TEST_SUITE_P(RepeatFactors, FreeReadCases, ::testing::ValuesIn(repeat_cases),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(RepeatFactors, FreeReadCases, ::testing::ValuesIn(repeat_cases), case_name);
 
 const ReadCase slash_cases[] = {
     {"slash_leaves_rest", "1 2 / 9\nnext\n", {I{1}, I{2}, kept_integer}, "next"},
@@ -258,10 +247,7 @@ const ReadCase slash_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Slashes, FreeReadCases, ::testing::ValuesIn(slash_cases), case_name);
 
 const ReadCase logical_cases[] = {
-    {"words_into_integers",
-     "T .TRUE. Tuesday f FALSE .f.\n",
-     {I{-1}, I{-1}, I{-1}, I{0}, I{0}, I{0}},
-     std::nullopt},
+    {"words_into_integers", "T .TRUE. Tuesday f FALSE .f.\n", {I{-1}, I{-1}, I{-1}, I{0}, I{0}, I{0}}, std::nullopt},
     {"into_floating_items", "t,.F.\n", {-1.0f, 0.0}, std::nullopt},
     {"word_skipped_to_comma", "True,5\n", {I{-1}, I{5}}, std::nullopt},
     {"word_with_digits_and_quotes", "Fa1'x\"* 5\n", {I{0}, I{5}}, std::nullopt},
@@ -273,20 +259,11 @@ INSTANTIATE_TEST_SUITE_P(Logicals, FreeReadCases, ::testing::ValuesIn(logical_ca
 
 const ReadCase number_cases[] = {
     {"integer_signs", "+5 -5 0 -0\n", {I{5}, I{-5}, I{0}, I{0}}, std::nullopt},
-    {"integer_limits",
-     "2147483647 -2147483648\n",
-     {I{2147483647}, I{-2147483647 - 1}},
-     std::nullopt},
+    {"integer_limits", "2147483647 -2147483648\n", {I{2147483647}, I{-2147483647 - 1}}, std::nullopt},
     {"integer_leading_zeros", "000000000000000000042\n", {I{42}}, std::nullopt},
     {"integer_truncates", "7.9 -2.7 0.999 -0.5\n", {I{7}, I{-2}, I{0}, I{0}}, std::nullopt},
-    {"integer_with_exponent",
-     "1e3 1D2 12.5e-1 25.-1 1.5+1\n",
-     {I{1000}, I{100}, I{1}, I{2}, I{15}},
-     std::nullopt},
-    {"integer_floating_near_limits",
-     "2147483647.9 -2147483648.9\n",
-     {I{2147483647}, I{-2147483647 - 1}},
-     std::nullopt},
+    {"integer_with_exponent", "1e3 1D2 12.5e-1 25.-1 1.5+1\n", {I{1000}, I{100}, I{1}, I{2}, I{15}}, std::nullopt},
+    {"integer_floating_near_limits", "2147483647.9 -2147483648.9\n", {I{2147483647}, I{-2147483647 - 1}}, std::nullopt},
     {"only_sign_or_period_is_zero", "+ - . -.\n", {I{0}, I{0}, I{0}, I{0}}, std::nullopt},
     {"only_sign_or_period_floating", "+ . - -.\n", {0.0f, 0.0f, -0.0, -0.0}, std::nullopt},
     {"sign_exponent", "1-2 1.5-3 1.5+3\n", {0.01f, 0.0015f, 1500.0f}, std::nullopt},
@@ -301,19 +278,10 @@ const ReadCase number_cases[] = {
      "0.1 0.1234568 3.14159265358979\n",
      {0.1f, 0.1234568f, 3.14159265358979f},
      std::nullopt},
-    {"double_rounds_to_nearest",
-     "0.1 0.1234568 3.14159265358979\n",
-     {0.1, 0.1234568, 3.14159265358979},
-     std::nullopt},
-    {"single_limits",
-     "3.4028235e38 -3.4028235E+38 1.4e-45\n",
-     {FLT_MAX, -FLT_MAX, 1.4e-45f},
-     std::nullopt},
+    {"double_rounds_to_nearest", "0.1 0.1234568 3.14159265358979\n", {0.1, 0.1234568, 3.14159265358979}, std::nullopt},
+    {"single_limits", "3.4028235e38 -3.4028235E+38 1.4e-45\n", {FLT_MAX, -FLT_MAX, 1.4e-45f}, std::nullopt},
     // A negative value too small keeps its sign, as rounding gives it.
-    {"too_small_becomes_zero",
-     "1e-50 -1e-50 1e-400 1e-99999999999\n",
-     {0.0f, -0.0f, 0.0, 0.0},
-     std::nullopt},
+    {"too_small_becomes_zero", "1e-50 -1e-50 1e-400 1e-99999999999\n", {0.0f, -0.0f, 0.0, 0.0}, std::nullopt},
     {"double_range", "1e-50 1e39 1.7976931348623157e308\n", {1e-50, 1e39, DBL_MAX}, std::nullopt},
     {"huge_zero", "0e999999999999 0.000e-99999\n", {0.0f, 0.0}, std::nullopt},
     {"long_mantissa_with_d",
@@ -339,16 +307,10 @@ const ReadCase text_cases[] = {
     {"empty_delimited", "'' x\n", {text(""), text("x")}, std::nullopt},
     {"blanks_and_commas_inside", "'a, b / c' 1\n", {text("a, b / c"), I{1}}, std::nullopt},
     {"scanning_resumes_after_mark", "'ab'cd\n", {text("ab"), text("cd")}, std::nullopt},
-    {"undelimited_with_quotes",
-     "don't a\"x\" (p).q\n",
-     {text("don't"), text("a\"x\""), text("(p).q")},
-     std::nullopt},
+    {"undelimited_with_quotes", "don't a\"x\" (p).q\n", {text("don't"), text("a\"x\""), text("(p).q")}, std::nullopt},
     {"undelimited_ends_at_comma", "abc,def\n", {text("abc"), text("def")}, std::nullopt},
     {"undelimited_ends_at_record", "abc\ndef\n", {text("abc")}, "def"},
-    {"undelimited_keeps_first_n",
-     "abcdefghijklmnopqrstuvwxy\n",
-     {text("abcdefghijklmnopqrst", 20)},
-     std::nullopt},
+    {"undelimited_keeps_first_n", "abcdefghijklmnopqrstuvwxy\n", {text("abcdefghijklmnopqrst", 20)}, std::nullopt},
     {"short_value_padded", "x\n", {text("x", 20)}, std::nullopt},
     {"longer_delimited_cut", "'abcdefghijkl'\n", {text("abcdefghij")}, std::nullopt},
     {"digits_are_text", "12 3.5 -4\n", {text("12"), text("3.5"), text("-4")}, std::nullopt},
@@ -364,10 +326,7 @@ const ReadCase text_cases[] = {
     {"longest_delimited", "'" + value_2049 + "'\nnext\n", {text(value_2049.substr(0, 10))}, "next"},
     {"longest_undelimited", value_2049 + "\nnext\n", {text(value_2049.substr(0, 10))}, "next"},
     {"longest_delimited_full_item", "'" + value_2049 + "'\n", {value_2049}, std::nullopt},
-    {"doubled_mark_counts_once",
-     with_doubled_mark_2049 + "\n",
-     {std::string(2047, 'v') + "'v"},
-     std::nullopt},
+    {"doubled_mark_counts_once", with_doubled_mark_2049 + "\n", {std::string(2047, 'v') + "'v"}, std::nullopt},
     {"longest_across_records",
      "'" + value_2049.substr(0, 1000) + "\n" + value_2049.substr(1000) + "'\n",
      {value_2049},
@@ -414,8 +373,7 @@ const FailureCase end_of_file_cases[] = {
     {"inside_delimited_text_before_unlined", "'abc\ndef'", {kept_text(5)}, end_of_file},
     {"after_comma", "1,\n", {I{1}, kept_integer}, end_of_file},
 };
-INSTANTIATE_TEST_SUITE_P(EndOfFile, FreeReadFailures, ::testing::ValuesIn(end_of_file_cases),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(EndOfFile, FreeReadFailures, ::testing::ValuesIn(end_of_file_cases), case_name);
 
 const FailureCase syntax_cases[] = {
     {"letters_in_integer", "12abc\n", {kept_integer}, syntax_error},
@@ -448,8 +406,7 @@ const FailureCase syntax_cases[] = {
      syntax_error},
     {"too_long_for_numeric_item", "'" + value_2049 + "v'\n", {kept_integer}, syntax_error},
 };
-INSTANTIATE_TEST_SUITE_P(SyntaxErrors, FreeReadFailures, ::testing::ValuesIn(syntax_cases),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(SyntaxErrors, FreeReadFailures, ::testing::ValuesIn(syntax_cases), case_name);
 
 const FailureCase conversion_cases[] = {
     {"misplaced_sign_integer", "1-2\n", {kept_integer}, conversion_error},
@@ -463,10 +420,7 @@ const FailureCase conversion_cases[] = {
     {"factor_for_text_out_of_range", "99999999999*'a'\n", {kept_text(3)}, conversion_error},
     {"integer_above_range", "2147483648\n", {kept_integer}, conversion_error},
     {"integer_below_range", "-2147483649\n", {kept_integer}, conversion_error},
-    {"integer_far_above_range",
-     "123456789012345678901234567890\n",
-     {kept_integer},
-     conversion_error},
+    {"integer_far_above_range", "123456789012345678901234567890\n", {kept_integer}, conversion_error},
     {"floating_into_integer_above_range", "2147483648.0\n", {kept_integer}, conversion_error},
     {"floating_into_integer_below_range", "-2147483649.0\n", {kept_integer}, conversion_error},
     {"exponent_into_integer_out_of_range", "1e10\n", {kept_integer}, conversion_error},
@@ -482,8 +436,7 @@ const FailureCase conversion_cases[] = {
     {"error_keeps_earlier_items", "1 1e39 3\n", {1.0f, kept_single, kept_single}, conversion_error},
     {"error_on_later_record", "1\n2\n1-2\n", {I{1}, I{2}, kept_integer}, conversion_error},
 };
-INSTANTIATE_TEST_SUITE_P(ConversionErrors, FreeReadFailures, ::testing::ValuesIn(conversion_cases),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(ConversionErrors, FreeReadFailures, ::testing::ValuesIn(conversion_cases), case_name);
 
 // ---------------------------------------------------------------------------
 // Runs of array elements and statements in sequence.
@@ -503,8 +456,7 @@ TEST_F(FreeRead, RepeatServesItemsAcrossRuns) {
   open("3*4 5\n");
   std::array<std::int32_t, 2> first{kept_integer, kept_integer};
   std::array<std::int32_t, 2> second{kept_integer, kept_integer};
-  record_io::read_free(test_unit,
-                       {std::span<std::int32_t>(first), std::span<std::int32_t>(second)});
+  record_io::read_free(test_unit, {std::span<std::int32_t>(first), std::span<std::int32_t>(second)});
   EXPECT_EQ(first, (std::array<std::int32_t, 2>{4, 4}));
   EXPECT_EQ(second, (std::array<std::int32_t, 2>{4, 5}));
 }
@@ -587,8 +539,7 @@ TEST_F(FreeRead, ErrorNamesUnitAndFile) {
     EXPECT_EQ(error.number(), ErrorNumber::list_syntax_error);
     EXPECT_EQ(error.unit(), test_unit);
     EXPECT_EQ(error.file_name(), dir_.file("input.txt"));
-    EXPECT_NE(std::string(error.report()).find("list-directed I/O syntax error, unit 21, file "),
-              std::string::npos)
+    EXPECT_NE(std::string(error.report()).find("list-directed I/O syntax error, unit 21, file "), std::string::npos)
         << error.report();
   }
 }
@@ -658,8 +609,7 @@ const A20Case a20_cases[] = {
     {"long_line_cut", "abcdefghijklmnopqrstuvwxyz\nnext\n", "abcdefghijklmnopqrst", "next"},
     {"exactly_twenty", "abcdefghijklmnopqrst\n", "abcdefghijklmnopqrst", std::nullopt},
     {"blanks_kept", "  my file.par  \n", text("  my file.par  ", 20), std::nullopt},
-    {"tabs_apostrophes_commas_slashes", "'a'\tb, c/d \"e\"\n", text("'a'\tb, c/d \"e\"", 20),
-     std::nullopt},
+    {"tabs_apostrophes_commas_slashes", "'a'\tb, c/d \"e\"\n", text("'a'\tb, c/d \"e\"", 20), std::nullopt},
     {"crlf_line", "name.par\r\nnext\r\n", text("name.par", 20), "next"},
     {"cr_inside_kept", "a\rb\r\n", text("a\rb", 20), std::nullopt},
 };

@@ -66,8 +66,7 @@ TEST(InstructionSetNames, AreTakenExactly) {
       {"auto", std::nullopt},
       {"0", std::nullopt},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(network::runnable_instruction_set_named(c.text), c.set) << "'" << c.text << "'";
+  for (const Case& c : cases) EXPECT_EQ(network::runnable_instruction_set_named(c.text), c.set) << "'" << c.text << "'";
 }
 
 TEST(InstructionSetNames, TheRunnableSetsRunFromThePortableOneToTheWidest) {
@@ -145,9 +144,13 @@ struct ProgramCase {
   bool reads_weights;                // the trained "FinalWeights.dat"
 };
 
-const ProgramCase quendar_case{"Quendar", QUENDAR_PATH, "Quendar.Par\n1\n", {"Quendar.Par", "LogicGates.Pat"},
-                               {"Quendar.Rep", "error.dat", "FinalWeights.dat"}, false};
-const ProgramCase vosmerk_case{"Vosmerk", VOSMERK_PATH, "Vosmerk.Par\n", {"Vosmerk.Par", "LogicGates.dat"},
+const ProgramCase quendar_case{"Quendar",
+                               QUENDAR_PATH,
+                               "Quendar.Par\n1\n",
+                               {"Quendar.Par", "LogicGates.Pat"},
+                               {"Quendar.Rep", "error.dat", "FinalWeights.dat"},
+                               false};
+const ProgramCase vosmerk_case{"Vosmerk",          VOSMERK_PATH, "Vosmerk.Par\n", {"Vosmerk.Par", "LogicGates.dat"},
                                {"LogicGates.Res"}, true};
 
 std::string example(const char* name) { return test_support::read_file(std::string(EXAMPLES_DIR) + "/" + name); }
@@ -182,9 +185,7 @@ TEST_P(BothPrograms, ChangeNoByteAndNameOnlyTheValuesTheSettingDoesNotTake) {
   ASSERT_EQ(plain.run.exit_status, 0) << plain.run.errors;
   ASSERT_EQ(plain.run.errors, "");
   const std::string program = c.program;
-  auto ignored = [&program](const char* shown) {
-    return program + ": QV_INSTRUCTION_SET='" + shown + "' ignored\n";
-  };
+  auto ignored = [&program](const char* shown) { return program + ": QV_INSTRUCTION_SET='" + shown + "' ignored\n"; };
   struct Case {
     const char* value;
     std::string report;  // on the error stream

@@ -20,9 +20,9 @@ DriverRun start_waiting_run(const ScratchDir& dir, Options options = Options()) 
   dir.write("untouched.dat", "an older record\r\n");
   options.directory = dir.path();
   options.keep_input_open = true;
-  return DriverRun({"connect 2 unknown out.dat", "write 2 kept one", "write 2 kept two", "connect 3 unknown untouched.dat",
-              "write 6 ready", "read 5", "write 2 after the read"},
-             options);
+  return DriverRun({"connect 2 unknown out.dat", "write 2 kept one", "write 2 kept two",
+                    "connect 3 unknown untouched.dat", "write 6 ready", "read 5", "write 2 after the read"},
+                   options);
 }
 
 struct SignalCase {
@@ -43,7 +43,8 @@ TEST_P(Interrupt, DuringAConsoleReadIsReportedAndEndsTheRun) {
   driver.signal(GetParam().signal_number);
   Result result = driver.finish(/*keep_input=*/true);
 
-  EXPECT_EQ(result.errors, std::string("forrtl: error (200): program aborting due to ") + GetParam().event + " event\n");
+  EXPECT_EQ(result.errors,
+            std::string("forrtl: error (200): program aborting due to ") + GetParam().event + " event\n");
   EXPECT_EQ(result.exit_status, 128 + GetParam().signal_number);
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.output, records({"ready"}));
@@ -53,12 +54,11 @@ TEST_P(Interrupt, DuringAConsoleReadIsReportedAndEndsTheRun) {
   EXPECT_EQ(dir.read("untouched.dat"), "an older record\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Events, Interrupt,
-                         testing::Values(SignalCase{"ControlC", SIGINT, "control-C"},
-                                         SignalCase{"ControlBreak", SIGQUIT, "control-BREAK"},
-                                         SignalCase{"MenuClose", SIGHUP, "menu-CLOSE"},
-                                         SignalCase{"Terminate", SIGTERM, "unknown"}),
-                         [](const testing::TestParamInfo<SignalCase>& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Events, Interrupt,
+    testing::Values(SignalCase{"ControlC", SIGINT, "control-C"}, SignalCase{"ControlBreak", SIGQUIT, "control-BREAK"},
+                    SignalCase{"MenuClose", SIGHUP, "menu-CLOSE"}, SignalCase{"Terminate", SIGTERM, "unknown"}),
+    [](const testing::TestParamInfo<SignalCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(Interrupt, ReportGoesToFort0) {
   ScratchDir dir;

@@ -35,9 +35,8 @@ struct FieldCase {
 // Each number alone in a record: the record is exactly its field.
 TEST_F(ListWrite, WorkedFields) {
   const std::int32_t one = 1, lowest = -2147483648;
-  const float minus_half = -0.5f, eight_digits = 0.123456789f, tiny = 1.0e-5f,
-              six_digits = 123456.7f, unit = 1.0f, seven_digits = 1234567.0f, large = 1.0e10f,
-              zero = 0.0f, negative_zero = -0.0f;
+  const float minus_half = -0.5f, eight_digits = 0.123456789f, tiny = 1.0e-5f, six_digits = 123456.7f, unit = 1.0f,
+              seven_digits = 1234567.0f, large = 1.0e10f, zero = 0.0f, negative_zero = -0.0f;
   const double half = 0.5, minus_quarter = -0.25, three = 3.0, small = 1.0e-5, nothing = 0.0;
   const FieldCase cases[] = {
       {"integer 1", one, blanks(11) + "1"},
@@ -69,8 +68,8 @@ TEST_F(ListWrite, WorkedFields) {
 TEST_F(ListWrite, NumbersAndTextShareARecord) {
   const float values[] = {-0.5f, 0.123456789f, 1.0e-5f, 123456.7f};
   record_io::write_list(test_unit, {std::int32_t{1}, values[0], values[1], values[2], values[3], "abc"});
-  std::string record = blanks(11) + "1" + " -0.5000000" + blanks(4) + "  0.1234568" + blanks(4) +
-                       "  9.9999997E-06" + "   123456.7" + blanks(4) + "abc";
+  std::string record = blanks(11) + "1" + " -0.5000000" + blanks(4) + "  0.1234568" + blanks(4) + "  9.9999997E-06" +
+                       "   123456.7" + blanks(4) + "abc";
   ASSERT_EQ(record.size(), 75u);
   EXPECT_EQ(written(), record + "\r\n");
 }
@@ -81,8 +80,7 @@ TEST_F(ListWrite, TextOpeningARecordGetsOneBlank) {
   record_io::write_list(test_unit, {0.5, record_io::FixedText<20>("rate")});
   record_io::write_list(test_unit);
   EXPECT_EQ(written(), "  You can enter Quendar.Par as input file\r\n" + blanks(9) + "101" + "  0.123000000000000" +
-                           blanks(5) + "\r\n" + "  0.500000000000000" + blanks(5) + "rate" + blanks(16) +
-                           "\r\n\r\n");
+                           blanks(5) + "\r\n" + "  0.500000000000000" + blanks(5) + "rate" + blanks(16) + "\r\n\r\n");
 }
 
 TEST_F(ListWrite, RowsOfSinglesFillFivePerRecord) {
@@ -108,8 +106,8 @@ TEST_F(ListWrite, PatternCountReminderContinuesOnASecondRecord) {
   record_io::FixedText<20> name("patterns.dat");
   record_io::write_list(test_unit, {"Make sure that the file  ", name, "has got", std::int32_t{8}, "(input) + ",
                                     std::int32_t{4}, "(target),total = ", std::int32_t{12}, "inputs"});
-  std::string first = " Make sure that the file  " + std::string(name.view()) + "has got" + blanks(11) + "8" +
-                      "(input) + ";
+  std::string first =
+      " Make sure that the file  " + std::string(name.view()) + "has got" + blanks(11) + "8" + "(input) + ";
   std::string second = blanks(11) + "4" + "(target),total = " + blanks(10) + "12" + "inputs";
   ASSERT_EQ(first.size(), 75u);
   ASSERT_EQ(second.size(), 47u);

@@ -15,8 +15,8 @@
 
 namespace {
 
-using train::fast_sweep::runnable_threads;
 using test_support::ScratchDir;
+using train::fast_sweep::runnable_threads;
 
 TEST(RunnableThreads, TheFirstNumberOfTheFourthField) {
   struct Case {

@@ -3,13 +3,13 @@
 // an interrupt, a failure or the program end remove that file and leave the
 // name as it was. An earlier file, or a link, by the name is replaced in one
 // step and nothing of it is copied.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,8 +39,8 @@ Options waiting_in(const ScratchDir& dir) {
 // A run that makes s.dat: one record written, then it says "ready" and waits
 // in a console read; after it, a second record and the completion.
 DriverRun start_half_written(const ScratchDir& dir) {
-  return DriverRun({"new 3 s.dat", "write 3 new one", "write 6 ready", "read 5", "write 3 new two",
-                    "complete-new 3", "write 6 done"},
+  return DriverRun({"new 3 s.dat", "write 3 new one", "write 6 ready", "read 5", "write 3 new two", "complete-new 3",
+                    "write 6 done"},
                    waiting_in(dir));
 }
 
@@ -112,9 +112,9 @@ TEST(NewFile, ReplacesASymbolicLinkInsteadOfFollowingIt) {
   dir.write("target.dat", earlier);
   std::filesystem::create_symlink("target.dat", dir.file("s.dat"));
   std::filesystem::create_symlink("nowhere/missing.dat", dir.file("dangling.dat"));
-  Result result = run({"new 3 s.dat", "write 3 new", "complete-new 3", "new 4 dangling.dat", "write 4 other",
-                       "complete-new 4"},
-                      Options(dir.path()));
+  Result result =
+      run({"new 3 s.dat", "write 3 new", "complete-new 3", "new 4 dangling.dat", "write 4 other", "complete-new 4"},
+          Options(dir.path()));
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_FALSE(std::filesystem::is_symlink(dir.file("s.dat")));
@@ -177,14 +177,19 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, NewFileNotCompleted,
     testing::Values(
         EndCase{"FailingStatement", "s.dat", {"fail 3 38"}, 38, 0, "error during write, unit 3, file ", "s.dat"},
-        EndCase{"FailingStatementOnAnotherUnit", "s.dat", {"connect 4 old missing.dat"}, 29, ENOENT,
-                "file not found, unit 4, file ", "missing.dat"},
+        EndCase{"FailingStatementOnAnotherUnit",
+                "s.dat",
+                {"connect 4 old missing.dat"},
+                29,
+                ENOENT,
+                "file not found, unit 4, file ",
+                "missing.dat"},
         EndCase{"ProgramEnd", "s.dat", {"write 3 new two"}, 0, 0, "", ""},
         EndCase{"Disconnection", "s.dat", {"disconnect 3"}, 0, 0, "", ""},
         EndCase{"RunOutOfMemory", "s.dat", {"fail-memory"}, 41, 0, "insufficient virtual memory", ""},
         // The rename is refused: the hidden file is removed, then reported.
-        EndCase{"NameIsADirectory", "d.dat", {"complete-new 3"}, 38, EISDIR, "error during write, unit 3, file ",
-                "d.dat"}),
+        EndCase{
+            "NameIsADirectory", "d.dat", {"complete-new 3"}, 38, EISDIR, "error during write, unit 3, file ", "d.dat"}),
     [](const testing::TestParamInfo<EndCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(NewFile, BadNamesAreRefusedAtTheConnection) {

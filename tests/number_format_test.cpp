@@ -41,8 +41,7 @@ std::string run_field(int w, Convert convert) {
   std::string buffer(static_cast<std::size_t>(w + guard), untouched);
   convert(buffer.data());
   const std::string field = buffer.substr(0, static_cast<std::size_t>(w));
-  EXPECT_EQ(buffer.substr(static_cast<std::size_t>(w)), std::string(guard, untouched))
-      << "wrote past the field";
+  EXPECT_EQ(buffer.substr(static_cast<std::size_t>(w)), std::string(guard, untouched)) << "wrote past the field";
   EXPECT_EQ(field.find(untouched), std::string::npos) << "left a column of the field unwritten";
   return field;
 }
@@ -63,9 +62,7 @@ std::string list_double_field(double value) {
   return run_field(list_double_width, [&](char* out) { put_list_double(out, value); });
 }
 
-std::string repeated(int n, char c) {
-  return std::string(static_cast<std::size_t>(std::max(n, 0)), c);
-}
+std::string repeated(int n, char c) { return std::string(static_cast<std::size_t>(std::max(n, 0)), c); }
 std::string blanks(int n) { return repeated(n, ' '); }
 std::string zeros(int n) { return repeated(n, '0'); }
 
@@ -226,13 +223,13 @@ TEST(ExponentField, HalfwayRoundsAwayFromZero) {
       {0.0009765625, 13, 6, " 0.976563E-03"},
       {-0.0009765625, 13, 6, "-0.976563E-03"},
       {0.125, 10, 2, "  0.13E+00"},
-      {125.0, 10, 2, "  0.13E+03"},     // halfway left of the point
+      {125.0, 10, 2, "  0.13E+03"},  // halfway left of the point
       {-125.0, 10, 2, " -0.13E+03"},
       {2.5, 9, 1, "  0.3E+01"},
-      {9.5, 9, 1, "  0.1E+02"},         // halfway and carrying
+      {9.5, 9, 1, "  0.1E+02"},  // halfway and carrying
       {-9.5, 9, 1, " -0.1E+02"},
-      {1.5e20, 9, 1, "  0.2E+21"},      // 3 * 5^20 * 2^19
-      {4.5e21, 9, 1, "  0.5E+22"},      // 9 * 5^21 * 2^20
+      {1.5e20, 9, 1, "  0.2E+21"},     // 3 * 5^20 * 2^19
+      {4.5e21, 9, 1, "  0.5E+22"},     // 9 * 5^21 * 2^20
       {0.15625, 10, 3, " 0.156E+00"},  // 0.15625 to 3 digits: 0.156|25
       {0.15625, 10, 4, "0.1563E+00"},
   };
@@ -268,8 +265,7 @@ TEST(NotFiniteField, FixedAndExponent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.descriptor << c.w << "." << c.d << " of " << c.value);
-    const std::string field = c.descriptor == 'F' ? fixed_field(c.w, c.d, c.value)
-                                                  : exponent_field(c.w, c.d, c.value);
+    const std::string field = c.descriptor == 'F' ? fixed_field(c.w, c.d, c.value) : exponent_field(c.w, c.d, c.value);
     EXPECT_EQ(field, c.expected);
   }
 }
@@ -277,8 +273,7 @@ TEST(NotFiniteField, FixedAndExponent) {
 // Asking for more digits than any double has: the rest are zeros.
 TEST(LongFields, DigitsBeyondTheExactOnesAreZeros) {
   EXPECT_EQ(fixed_field(1200, 1100, 0.5), blanks(1200 - 1102) + "0.5" + zeros(1099));
-  EXPECT_EQ(exponent_field(910, 900, -0.375),
-            blanks(910 - 907) + "-0.375" + zeros(897) + "E+00");
+  EXPECT_EQ(exponent_field(910, 900, -0.375), blanks(910 - 907) + "-0.375" + zeros(897) + "E+00");
 }
 
 struct ListCase {
@@ -303,10 +298,10 @@ TEST(ListSingleField, WorkedExamples) {
       {0.099999994, "  9.9999994E-02"},  // the single just below 0.1
       {9999999.0, "   9999999.    "},
       {10000000.0, "  1.0000000E+07"},
-      {12345.625, "   12345.63    "},       // halfway at 7 digits
+      {12345.625, "   12345.63    "},  // halfway at 7 digits
       {-12345.625, "  -12345.63    "},
       {1234567.5, "   1234568.    "},
-      {1.0 / 4096, "  2.4414063E-04"},       // 0.000244140625, halfway at 8 digits
+      {1.0 / 4096, "  2.4414063E-04"},  // 0.000244140625, halfway at 8 digits
       {-1.0 / 4096, " -2.4414063E-04"},
       {FLT_MAX, "  3.4028235E+38"},
       {std::numeric_limits<float>::denorm_min(), "  1.4012985E-45"},
@@ -331,9 +326,9 @@ TEST(ListDoubleField, WorkedExamples) {
       {-0.0, "  0.000000000000000E+000"},
       {0.09999999999999999, "  0.100000000000000     "},  // carries up to 0.1
       {999999999999999.0, "   999999999999999.     "},
-      {999999999999999.9, "  9.999999999999999E+014"},    // 15 digits carry to 10^15
+      {999999999999999.9, "  9.999999999999999E+014"},  // 15 digits carry to 10^15
       {1e15, "  1.000000000000000E+015"},
-      {1234567890123.125, "   1234567890123.13     "},    // halfway at 15 digits
+      {1234567890123.125, "   1234567890123.13     "},  // halfway at 15 digits
       {-1234567890123.125, "  -1234567890123.13     "},
       {1e300, "  1.000000000000000E+300"},
       {-1e-300, " -1.000000000000000E-300"},
@@ -375,9 +370,7 @@ std::mt19937_64& generator() {
   return g;
 }
 
-int uniform(int low, int high) {
-  return std::uniform_int_distribution<int>(low, high)(generator());
-}
+int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(generator()); }
 
 std::uint64_t uniform64(std::uint64_t low, std::uint64_t high) {
   return std::uniform_int_distribution<std::uint64_t>(low, high)(generator());
@@ -386,8 +379,7 @@ std::uint64_t uniform64(std::uint64_t low, std::uint64_t high) {
 // A double with a random 53-bit significand, a binary exponent in
 // [low, high] and a random sign.
 double random_double(int low_exponent, int high_exponent) {
-  const double significand = static_cast<double>(uniform64(std::uint64_t{1} << 52,
-                                                           (std::uint64_t{1} << 53) - 1));
+  const double significand = static_cast<double>(uniform64(std::uint64_t{1} << 52, (std::uint64_t{1} << 53) - 1));
   const double magnitude = std::ldexp(significand, uniform(low_exponent, high_exponent) - 52);
   return uniform(0, 1) ? -magnitude : magnitude;
 }
@@ -417,8 +409,8 @@ TEST(FixedSweep, RandomValuesMatchExactReference) {
       const std::string expected = reference_fixed(w, d, value, x);
       if (fixed_field(w, d, value) != expected) {
         ++failures;
-        ADD_FAILURE() << "F" << w << "." << d << " of " << value << " expected \"" << expected
-                      << "\" got \"" << fixed_field(w, d, value) << "\"";
+        ADD_FAILURE() << "F" << w << "." << d << " of " << value << " expected \"" << expected << "\" got \""
+                      << fixed_field(w, d, value) << "\"";
       }
     }
   }
@@ -440,8 +432,8 @@ TEST(FixedSweep, ConstructedHalfwayValuesMatchExactReference) {
     const std::string expected = reference_fixed(w, q, value, x);
     if (fixed_field(w, q, value) != expected) {
       ++failures;
-      ADD_FAILURE() << "F" << w << "." << q << " of " << value << " expected \"" << expected
-                    << "\" got \"" << fixed_field(w, q, value) << "\"";
+      ADD_FAILURE() << "F" << w << "." << q << " of " << value << " expected \"" << expected << "\" got \""
+                    << fixed_field(w, q, value) << "\"";
     }
   }
 }
@@ -458,8 +450,8 @@ TEST(ExponentSweep, RandomValuesMatchExactReference) {
       const std::string expected = reference_exponent(w, d, value, x);
       if (exponent_field(w, d, value) != expected) {
         ++failures;
-        ADD_FAILURE() << "E" << w << "." << d << " of " << value << " expected \"" << expected
-                      << "\" got \"" << exponent_field(w, d, value) << "\"";
+        ADD_FAILURE() << "E" << w << "." << d << " of " << value << " expected \"" << expected << "\" got \""
+                      << exponent_field(w, d, value) << "\"";
       }
     }
   }
@@ -496,8 +488,8 @@ TEST(ExponentSweep, ConstructedHalfwayValuesMatchExactReference) {
       const std::string expected = reference_exponent(w, d, value, x);
       if (exponent_field(w, d, value) != expected) {
         ++failures;
-        ADD_FAILURE() << "E" << w << "." << d << " of " << value << " expected \"" << expected
-                      << "\" got \"" << exponent_field(w, d, value) << "\"";
+        ADD_FAILURE() << "E" << w << "." << d << " of " << value << " expected \"" << expected << "\" got \""
+                      << exponent_field(w, d, value) << "\"";
       }
     }
   }
@@ -511,8 +503,8 @@ TEST(ListSweep, RandomSinglesMatchExactReference) {
     const std::string expected = reference_list(single_form, value);
     if (list_single_field(value) != expected) {
       ++failures;
-      ADD_FAILURE() << "single " << value << " expected \"" << expected << "\" got \""
-                    << list_single_field(value) << "\"";
+      ADD_FAILURE() << "single " << value << " expected \"" << expected << "\" got \"" << list_single_field(value)
+                    << "\"";
     }
   }
 }
@@ -524,8 +516,8 @@ TEST(ListSweep, RandomDoublesMatchExactReference) {
     const std::string expected = reference_list(double_form, value);
     if (list_double_field(value) != expected) {
       ++failures;
-      ADD_FAILURE() << "double " << value << " expected \"" << expected << "\" got \""
-                    << list_double_field(value) << "\"";
+      ADD_FAILURE() << "double " << value << " expected \"" << expected << "\" got \"" << list_double_field(value)
+                    << "\"";
     }
   }
 }
@@ -540,8 +532,7 @@ double halfway_value(int digits, int significand_bits) {
     std::uint64_t ten_power = 1;
     for (int j = 1; j < digits; ++j) ten_power *= 10;
     const std::uint64_t low = (ten_power + five_power - 1) / five_power;
-    const std::uint64_t high =
-        std::min((ten_power * 10 - 1) / five_power, (std::uint64_t{1} << significand_bits) - 1);
+    const std::uint64_t high = std::min((ten_power * 10 - 1) / five_power, (std::uint64_t{1} << significand_bits) - 1);
     if (low > high) continue;
     const std::uint64_t m = uniform64(low, high) | 1;
     if (m > high) continue;
@@ -579,16 +570,16 @@ TEST(ListSweep, ValuesNearTheFormBoundariesMatchExactReference) {
     const std::string expected = reference_list(single_form, value);
     if (failures < 10 && list_single_field(value) != expected) {
       ++failures;
-      ADD_FAILURE() << "single " << value << " expected \"" << expected << "\" got \""
-                    << list_single_field(value) << "\"";
+      ADD_FAILURE() << "single " << value << " expected \"" << expected << "\" got \"" << list_single_field(value)
+                    << "\"";
     }
   };
   const auto check_double = [&](double value) {
     const std::string expected = reference_list(double_form, value);
     if (failures < 10 && list_double_field(value) != expected) {
       ++failures;
-      ADD_FAILURE() << "double " << value << " expected \"" << expected << "\" got \""
-                    << list_double_field(value) << "\"";
+      ADD_FAILURE() << "double " << value << " expected \"" << expected << "\" got \"" << list_double_field(value)
+                    << "\"";
     }
   };
   for (const double boundary : {0.1, 0.09, 9999999.0, 1e7}) {

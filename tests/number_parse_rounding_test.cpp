@@ -117,9 +117,8 @@ TEST(NumberParseRounding, SubnormalAndBoundarySingles) {
   std::mt19937 random(7);
   std::uniform_int_distribution<std::uint32_t> subnormals(1, 0x007fffff);
   for (int i = 0; i < 2000; ++i) check_neighbours(std::bit_cast<float>(subnormals(random)));
-  const float edges[] = {
-      0x1p-149f, 0x1p-148f, 0x1.fffffcp-127f, FLT_MIN,     0x1.000002p-126f, 1.0f,
-      0.5f,      0.1f,      1.0e10f,          16777216.0f, 8388607.0f,       0x1.fffffcp127f};
+  const float edges[] = {0x1p-149f, 0x1p-148f, 0x1.fffffcp-127f, FLT_MIN,     0x1.000002p-126f, 1.0f,
+                         0.5f,      0.1f,      1.0e10f,          16777216.0f, 8388607.0f,       0x1.fffffcp127f};
   for (float edge : edges) check_neighbours(edge);
 }
 

@@ -29,8 +29,8 @@ TEST(AsNobody, ProgramUnderAPrivateDirectoryRuns) {
   ::chmod(work.path().c_str(), 0777);
   Options options(work.path());
   options.unprivileged = true;
-  Result result = ProgramRun(program, {"connect 2 unknown mine.dat", "write 2 by nobody", "write 6 done"}, options)
-                      .finish();
+  Result result =
+      ProgramRun(program, {"connect 2 unknown mine.dat", "write 2 by nobody", "write 6 done"}, options).finish();
   if (result.exit_status == cannot_drop_privileges) GTEST_SKIP() << "cannot run as the user nobody here";
   EXPECT_EQ(result.exit_status, 0) << result.errors;
   EXPECT_EQ(result.output, records({"done"}));

@@ -94,8 +94,7 @@ std::vector<std::string> remarks_of(const std::string& path) {
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
     const std::size_t open = line.find('\'');
-    remarks.push_back(open == std::string::npos ? std::string()
-                                                : line.substr(open + 1, line.rfind('\'') - open - 1));
+    remarks.push_back(open == std::string::npos ? std::string() : line.substr(open + 1, line.rfind('\'') - open - 1));
   }
   return remarks;
 }

@@ -9,9 +9,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstddef>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +25,8 @@ using train::fast_sweep::PhaseBarrier;
 struct TeamCase {
   const char* name;
   std::size_t parties;
-  std::size_t cores;      // fewer cores than parties: nobody spins
-  std::size_t late;       // the party that sleeps before arriving
+  std::size_t cores;  // fewer cores than parties: nobody spins
+  std::size_t late;   // the party that sleeps before arriving
   int phases;
 };
 
@@ -73,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Teams, PhaseBarrierTest,
                                            TeamCase{"spinning_late_releaser", 4, 64, 0, 400},
                                            TeamCase{"blocking_late_worker", 6, 1, 5, 200},
                                            TeamCase{"blocking_late_releaser", 6, 1, 0, 200},
-                                           TeamCase{"two_parties", 2, 64, 1, 2000},
-                                           TeamCase{"alone", 1, 1, 0, 50}),
+                                           TeamCase{"two_parties", 2, 64, 1, 2000}, TeamCase{"alone", 1, 1, 0, 50}),
                          [](const ::testing::TestParamInfo<TeamCase>& param) { return param.param.name; });
 
 // Runs `body` on a thread of its own; a run that does not end in a minute

@@ -39,15 +39,15 @@ struct Options {
   Options() = default;
   explicit Options(std::string working_directory) : directory(std::move(working_directory)) {}
 
-  std::string directory;                 // the working directory of the run
-  std::vector<std::string> environment;  // NAME=value, added to the test's own
-  std::string input;                     // standard input, then closed; small enough for a pipe
-  bool keep_input_open = false;          // for runs that read the console and are interrupted
-  int input_descriptor = -1;             // instead of a pipe: this descriptor as standard input
-  bool output_closed = false;            // standard output a pipe that nobody reads
-  bool unprivileged = false;             // run as the user nobody (when the test runs as root)
-  std::vector<int> ignored_signals;      // signals the run starts with ignored
-  std::vector<int> closed_descriptors;   // of 0, 1, 2: closed when the run starts
+  std::string directory;                       // the working directory of the run
+  std::vector<std::string> environment;        // NAME=value, added to the test's own
+  std::string input;                           // standard input, then closed; small enough for a pipe
+  bool keep_input_open = false;                // for runs that read the console and are interrupted
+  int input_descriptor = -1;                   // instead of a pipe: this descriptor as standard input
+  bool output_closed = false;                  // standard output a pipe that nobody reads
+  bool unprivileged = false;                   // run as the user nobody (when the test runs as root)
+  std::vector<int> ignored_signals;            // signals the run starts with ignored
+  std::vector<int> closed_descriptors;         // of 0, 1, 2: closed when the run starts
   std::vector<std::pair<int, rlim_t>> limits;  // resource limits (RLIMIT_*, soft and hard) of the run
 };
 
@@ -147,7 +147,7 @@ class ProgramRun {
   // was doing can be looked at; false when it ended first.
   bool pause() {
     ::kill(pid_, SIGSTOP);
-    siginfo_t info {};
+    siginfo_t info{};
     while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WEXITED | WNOWAIT) != 0) {
       if (errno != EINTR) return false;
     }
@@ -156,7 +156,7 @@ class ProgramRun {
   void resume() { ::kill(pid_, SIGCONT); }
   // Whether the run has ended (it is still to be collected by `finish`).
   bool ended() const {
-    siginfo_t info {};
+    siginfo_t info{};
     return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
   }
 
@@ -211,7 +211,9 @@ class ProgramRun {
           (entry.starts_with("QV_") && !entry.starts_with("QV_INSTRUCTION_SET=")))
         continue;
       // A variable the test gives replaces the inherited one.
-      auto given = [&entry](const std::string& g) { return entry.substr(0, entry.find('=') + 1) == g.substr(0, g.find('=') + 1); };
+      auto given = [&entry](const std::string& g) {
+        return entry.substr(0, entry.find('=') + 1) == g.substr(0, g.find('=') + 1);
+      };
       if (std::any_of(options.environment.begin(), options.environment.end(), given)) continue;
       environment.emplace_back(entry);
     }

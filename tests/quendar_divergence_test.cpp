@@ -30,9 +30,9 @@ Problem diverging_problem() {
 }
 
 // A weight file of good weights for the 2-2-1 network, as an earlier run left it.
-const std::string good_weights = test_support::records(
-    {"  0.5000000      -0.2500000    ", "  0.1250000       0.7500000    ", "  -1.000000       1.000000    ",
-     "  0.2500000       0.2500000    ", "  -0.5000000    "});
+const std::string good_weights =
+    test_support::records({"  0.5000000      -0.2500000    ", "  0.1250000       0.7500000    ",
+                           "  -1.000000       1.000000    ", "  0.2500000       0.2500000    ", "  -0.5000000    "});
 
 struct Expected {
   RunSetup setup;

@@ -15,13 +15,13 @@
 
 namespace {
 
-using train_test::prompt_and_hint;
-using train_test::randomize_question;
-using train_test::stored_weights_message;
 using test_support::records;
 using test_support::Result;
 using test_support::run_program;
 using test_support::ScratchDir;
+using train_test::prompt_and_hint;
+using train_test::randomize_question;
+using train_test::stored_weights_message;
 
 const std::string good_parameters =
     "fail.pat  'pattern file'\n"
@@ -49,9 +49,8 @@ std::string first_echoes(std::size_t count) {
   return text;
 }
 const std::string all_echoes = first_echoes(9);
-const std::string reminder =
-    records({"", " Make sure that the file  fail.pat            has got           4(input) + ",
-             "           2(target),total =            6inputs"});
+const std::string reminder = records({"", " Make sure that the file  fail.pat            has got           4(input) + ",
+                                      "           2(target),total =            6inputs"});
 const std::string good_patterns = "'two patterns'\n0.1 0.2  0.3\n0.4 0.5  0.6\n";
 
 struct FailureCase {
@@ -68,8 +67,7 @@ struct FailureCase {
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 std::string with_directory(std::string text, const std::string& directory) {
-  for (std::size_t at = text.find('@'); at != std::string::npos;
-       at = text.find('@', at + directory.size()))
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + directory.size()))
     text.replace(at, 1, directory);
   return text;
 }
@@ -97,15 +95,14 @@ const std::string eight_records = good_parameters.substr(0, good_parameters.rfin
 INSTANTIATE_TEST_SUITE_P(
     Runs, QuendarFailure,
     ::testing::Values(
-        FailureCase{
-            "MissingParameterFile",
-            {},
-            "fail.par\n",
-            29,
-            "forrtl: No such file or directory\nforrtl: severe (29): file not found, unit 1, file @/fail.par\n",
-            prompt_and_hint,
-            {},
-            {"fail.par", "fail.pat", "error.dat", "FinalWeights.dat"}},
+        FailureCase{"MissingParameterFile",
+                    {},
+                    "fail.par\n",
+                    29,
+                    "forrtl: No such file or directory\nforrtl: severe (29): file not found, unit 1, file @/fail.par\n",
+                    prompt_and_hint,
+                    {},
+                    {"fail.par", "fail.pat", "error.dat", "FinalWeights.dat"}},
         // The typed name loses its blanks; the report shows the full path.
         FailureCase{
             "MissingParameterFileTypedWithBlanks",
@@ -136,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"fail.pat", "error.dat", "FinalWeights.dat"}},
         FailureCase{
             "CountThatIsNotANumber",
-            {{"fail.par", good_parameters.substr(0, good_parameters.find("2         inputs")) +
-                              "many inputs\n"}},
+            {{"fail.par", good_parameters.substr(0, good_parameters.find("2         inputs")) + "many inputs\n"}},
             "fail.par\n1\n",
             59,
             "forrtl: severe (59): list-directed I/O syntax error, unit 1, file @/fail.par\n",
@@ -145,15 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             {"fail.pat"}},
         // Created empty by its connection; the title read finds the end of the file.
-        FailureCase{
-            "MissingPatternFile",
-            {{"fail.par", good_parameters}},
-            "fail.par\n1\n",
-            24,
-            "forrtl: severe (24): end-of-file during read, unit 2, file @/fail.pat\n",
-            prompt_and_hint + all_echoes,
-            {{"fail.pat", ""}, {"fail.rep", ""}, {"FinalWeights.dat", ""}, {"error.dat", ""}},
-            {}},
+        FailureCase{"MissingPatternFile",
+                    {{"fail.par", good_parameters}},
+                    "fail.par\n1\n",
+                    24,
+                    "forrtl: severe (24): end-of-file during read, unit 2, file @/fail.pat\n",
+                    prompt_and_hint + all_echoes,
+                    {{"fail.pat", ""}, {"fail.rep", ""}, {"FinalWeights.dat", ""}, {"error.dat", ""}},
+                    {}},
         // Five values where two patterns of three are needed: after the reminder.
         FailureCase{"ShortPatternFile",
                     {{"fail.par", good_parameters}, {"fail.pat", "title\n0.1 0.2 0.3\n0.4 0.5\n"}},
@@ -164,24 +159,22 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"fail.rep", ""}},
                     {}},
         // A last pattern record without its line end is never read.
-        FailureCase{
-            "LastPatternWithoutLineEnd",
-            {{"fail.par", good_parameters}, {"fail.pat", "title\n0.1 0.2 0.3\n0.4 0.5 0.6"}},
-            "fail.par\n1\n",
-            24,
-            "forrtl: severe (24): end-of-file during read, unit 2, file @/fail.pat\n",
-            prompt_and_hint + all_echoes + reminder,
-            {},
-            {}},
-        FailureCase{
-            "PatternValueThatIsNotANumber",
-            {{"fail.par", good_parameters}, {"fail.pat", "title\n0.1 0.2 0.3\n0.4 0.5 abc\n"}},
-            "fail.par\n1\n",
-            59,
-            "forrtl: severe (59): list-directed I/O syntax error, unit 2, file @/fail.pat\n",
-            prompt_and_hint + all_echoes + reminder,
-            {},
-            {}},
+        FailureCase{"LastPatternWithoutLineEnd",
+                    {{"fail.par", good_parameters}, {"fail.pat", "title\n0.1 0.2 0.3\n0.4 0.5 0.6"}},
+                    "fail.par\n1\n",
+                    24,
+                    "forrtl: severe (24): end-of-file during read, unit 2, file @/fail.pat\n",
+                    prompt_and_hint + all_echoes + reminder,
+                    {},
+                    {}},
+        FailureCase{"PatternValueThatIsNotANumber",
+                    {{"fail.par", good_parameters}, {"fail.pat", "title\n0.1 0.2 0.3\n0.4 0.5 abc\n"}},
+                    "fail.par\n1\n",
+                    59,
+                    "forrtl: severe (59): list-directed I/O syntax error, unit 2, file @/fail.pat\n",
+                    prompt_and_hint + all_echoes + reminder,
+                    {},
+                    {}},
         // A word is read as a number, and letters have no place in one.
         FailureCase{"AnswerThatIsAWord",
                     {{"fail.par", good_parameters}, {"fail.pat", good_patterns}},
@@ -217,33 +210,29 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {}},
         // Any answer but 1 reads the weight file, which the connection created empty.
-        FailureCase{
-            "StoredWeightsWithoutAWeightFile",
-            {{"fail.par", good_parameters}, {"fail.pat", good_patterns}},
-            "fail.par\n2\n",
-            24,
-            "forrtl: severe (24): end-of-file during read, unit 8, file @/FinalWeights.dat\n",
-            prompt_and_hint + all_echoes + reminder + randomize_question + stored_weights_message,
-            {{"fail.rep",
-              records({" Initial Weights are", "", "          weights between input and hidden"})},
-             {"FinalWeights.dat", ""}},
-            {}},
+        FailureCase{"StoredWeightsWithoutAWeightFile",
+                    {{"fail.par", good_parameters}, {"fail.pat", good_patterns}},
+                    "fail.par\n2\n",
+                    24,
+                    "forrtl: severe (24): end-of-file during read, unit 8, file @/FinalWeights.dat\n",
+                    prompt_and_hint + all_echoes + reminder + randomize_question + stored_weights_message,
+                    {{"fail.rep", records({" Initial Weights are", "", "          weights between input and hidden"})},
+                     {"FinalWeights.dat", ""}},
+                    {}},
         // Two hidden rows, then one value of the first output row's two.
-        FailureCase{
-            "ShortWeightFile",
-            {{"fail.par", good_parameters},
-             {"fail.pat", good_patterns},
-             {"FinalWeights.dat", "0.1 0.2\n0.3 0.4\n0.5\n"}},
-            "fail.par\n0\n",
-            24,
-            "forrtl: severe (24): end-of-file during read, unit 8, file @/FinalWeights.dat\n",
-            prompt_and_hint + all_echoes + reminder + randomize_question + stored_weights_message,
-            {{"fail.rep",
-              records({" Initial Weights are", "", "          weights between input and hidden",
-                       "  0.1000000      0.2000000    ", "  0.3000000      0.4000000    ", "",
-                       "          weights between hidden and output"})},
-             {"FinalWeights.dat", "0.1 0.2\n0.3 0.4\n0.5\n"}},
-            {}},
+        FailureCase{"ShortWeightFile",
+                    {{"fail.par", good_parameters},
+                     {"fail.pat", good_patterns},
+                     {"FinalWeights.dat", "0.1 0.2\n0.3 0.4\n0.5\n"}},
+                    "fail.par\n0\n",
+                    24,
+                    "forrtl: severe (24): end-of-file during read, unit 8, file @/FinalWeights.dat\n",
+                    prompt_and_hint + all_echoes + reminder + randomize_question + stored_weights_message,
+                    {{"fail.rep", records({" Initial Weights are", "", "          weights between input and hidden",
+                                           "  0.1000000      0.2000000    ", "  0.3000000      0.4000000    ", "",
+                                           "          weights between hidden and output"})},
+                     {"FinalWeights.dat", "0.1 0.2\n0.3 0.4\n0.5\n"}},
+                    {}},
         // The stores of this shape would need some 4 * 10^15 bytes: refused
         // before any data file is connected.
         FailureCase{
@@ -255,10 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
             41,
             "forrtl: severe (41): insufficient virtual memory\n",
             prompt_and_hint +
-                records({" big.pat             pattern file        ",
-                         " big.rep             report file         ",
-                         "  0.500000000000000     Eta                 ",
-                         "  0.500000000000000     Alpha               ",
+                records({" big.pat             pattern file        ", " big.rep             report file         ",
+                         "  0.500000000000000     Eta                 ", "  0.500000000000000     Alpha               ",
                          "      100000inputs              ", "      100000hidden              ",
                          "           1outputs             ", "      100000patterns            ",
                          "  1.000000000000000E-002Tolerance           "}),
@@ -275,10 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
             41,
             "forrtl: severe (41): insufficient virtual memory\n",
             prompt_and_hint +
-                records({" big.pat             pattern file        ",
-                         " big.rep             report file         ",
-                         "  0.500000000000000     Eta                 ",
-                         "  0.500000000000000     Alpha               ",
+                records({" big.pat             pattern file        ", " big.rep             report file         ",
+                         "  0.500000000000000     Eta                 ", "  0.500000000000000     Alpha               ",
                          "  2147483647inputs              ", "  2147483647hidden              ",
                          "  2147483647outputs             ", "  2147483647patterns            ",
                          "  1.000000000000000E-002Tolerance           "}),

@@ -32,9 +32,7 @@ using test_support::Result;
 using test_support::ScratchDir;
 using test_support::severe_report;
 
-Problem small_problem() {
-  return make_problem(2, 2, 1, {{0.1f, 0.2f}, {0.4f, 0.5f}}, {{0.3f}, {0.6f}}, 0.5, 0.5);
-}
+Problem small_problem() { return make_problem(2, 2, 1, {{0.1f, 0.2f}, {0.4f, 0.5f}}, {{0.3f}, {0.6f}}, 0.5, 0.5); }
 
 // Everything a run with random weights that converges in its first sweep
 // writes, from the reference trainer.
@@ -118,8 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedCase{"Console", {1}, "Quendar.Par\n1\n", 0, ""},
         ClosedCase{"ConsoleAndErrorStream", {1, 2}, "Quendar.Par\nabc\n", 59, ""},
         // Standard input reads as an empty file.
-        ClosedCase{"ConsoleInput", {0}, "", 24,
-                   "forrtl: severe (24): end-of-file during read, unit 5, file CONIN$\n"},
+        ClosedCase{"ConsoleInput", {0}, "", 24, "forrtl: severe (24): end-of-file during read, unit 5, file CONIN$\n"},
         ClosedCase{"AllThree", {0, 1, 2}, "", 24, ""}),
     [](const testing::TestParamInfo<ClosedCase>& case_info) { return std::string(case_info.param.name); });
 
@@ -233,8 +230,8 @@ TEST(Fifo, ShortPatternFileEndsWithEndOfFileWhenItsWriterCloses) {
   EXPECT_TRUE(test_support::write_fifo(dir.file(e.setup.pattern_file), "'title'\n0.1 0.2\n"));
   Result result = run.finish();
   EXPECT_EQ(result.exit_status, 24);
-  EXPECT_EQ(result.errors, severe_report(0, 24, "end-of-file during read, unit 2, file " +
-                                                    dir.file(e.setup.pattern_file)));
+  EXPECT_EQ(result.errors,
+            severe_report(0, 24, "end-of-file during read, unit 2, file " + dir.file(e.setup.pattern_file)));
 }
 
 TEST(Fifo, WholePatternFileTrainsAsFromAFile) {
@@ -288,7 +285,8 @@ TEST(HeldFile, WeightFileHeldByAnotherRunIsAnOpenFailureWithItsCause) {
   EXPECT_EQ(run.exit_status, 30);
   EXPECT_EQ(run.errors,
             "forrtl: The process cannot access the file because it is being used by another process.\n"
-            "forrtl: severe (30): open failure, unit 8, file " + dir.file("FinalWeights.dat") + "\n");
+            "forrtl: severe (30): open failure, unit 8, file " +
+                dir.file("FinalWeights.dat") + "\n");
   EXPECT_EQ(dir.read("FinalWeights.dat"), "theirs\r\n");
 }
 

@@ -1,8 +1,8 @@
 // The weight file after a training run whose final writes are interrupted
 // or fail: it is the old file or the complete new one, byte for byte, never
 // a mix, and no new file is left beside it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -116,17 +116,18 @@ TEST_P(FinalWritesInterrupted, LeaveTheOldWeightFile) {
   EXPECT_FALSE(dir.exists("StoppedWeights.dat"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, FinalWritesInterrupted,
-    testing::Values(InterruptCase{"ControlCAtOnce", SIGINT, "control-C", 30},
-                    InterruptCase{"ControlCLater", SIGINT, "control-C", 200},
-                    InterruptCase{"ControlBreakAtOnce", SIGQUIT, "control-BREAK", 30},
-                    InterruptCase{"ControlBreakLater", SIGQUIT, "control-BREAK", 200},
-                    InterruptCase{"MenuCloseAtOnce", SIGHUP, "menu-CLOSE", 30},
-                    InterruptCase{"MenuCloseLater", SIGHUP, "menu-CLOSE", 200},
-                    InterruptCase{"TerminateAtOnce", SIGTERM, "unknown", 30},
-                    InterruptCase{"TerminateLater", SIGTERM, "unknown", 200}),
-    [](const testing::TestParamInfo<InterruptCase>& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, FinalWritesInterrupted,
+                         testing::Values(InterruptCase{"ControlCAtOnce", SIGINT, "control-C", 30},
+                                         InterruptCase{"ControlCLater", SIGINT, "control-C", 200},
+                                         InterruptCase{"ControlBreakAtOnce", SIGQUIT, "control-BREAK", 30},
+                                         InterruptCase{"ControlBreakLater", SIGQUIT, "control-BREAK", 200},
+                                         InterruptCase{"MenuCloseAtOnce", SIGHUP, "menu-CLOSE", 30},
+                                         InterruptCase{"MenuCloseLater", SIGHUP, "menu-CLOSE", 200},
+                                         InterruptCase{"TerminateAtOnce", SIGTERM, "unknown", 30},
+                                         InterruptCase{"TerminateLater", SIGTERM, "unknown", 200}),
+                         [](const testing::TestParamInfo<InterruptCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
 
 // The old weights and the new ones do not both fit: the run ends with the
 // write error, and the old weight file stays.
@@ -275,8 +276,8 @@ TEST_P(FinalWritesCopyInterrupted, WaitsUntilTheNewWeightsAreAllThere) {
   if (!caught_under_way) GTEST_SKIP() << "the copy in place was never caught under way in five runs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, FinalWritesCopyInterrupted,
-                         testing::Values(InPlace::hard_link, InPlace::mount_point), kind_name);
+INSTANTIATE_TEST_SUITE_P(Kinds, FinalWritesCopyInterrupted, testing::Values(InPlace::hard_link, InPlace::mount_point),
+                         kind_name);
 
 // --- the directory and what runs leave in it ------------------------------------
 

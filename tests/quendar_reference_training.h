@@ -101,49 +101,41 @@ class ReferenceTraining {
       const std::vector<float>& xp = problem_.x[p];
       const std::vector<float>& tp = problem_.t[p];
       test_support::reference_forward_pass(
-          xp, problem_.inputs, problem_.hidden, problem_.outputs, [this](std::size_t i, std::size_t k) { return w[i][k]; },
+          xp, problem_.inputs, problem_.hidden, problem_.outputs,
+          [this](std::size_t i, std::size_t k) { return w[i][k]; },
           [this](std::size_t k, std::size_t j) { return v[k][j]; }, [this](std::size_t k) { return u1[k]; },
           [this](std::size_t j) { return u2[j]; }, h[p], o[p]);
       for (int j = 0; j < problem_.outputs; ++j) {
         e[p][ix(j)] = single(static_cast<double>(tp[ix(j)]) - static_cast<double>(o[p][ix(j)]));
-        sumerror += static_cast<double>(
-            single(static_cast<double>(e[p][ix(j)]) * static_cast<double>(e[p][ix(j)])));
+        sumerror += static_cast<double>(single(static_cast<double>(e[p][ix(j)]) * static_cast<double>(e[p][ix(j)])));
       }
       double absolute_errors = 0.0;
-      for (int j = 0; j < problem_.outputs; ++j)
-        absolute_errors += std::fabs(static_cast<double>(e[p][ix(j)]));
+      for (int j = 0; j < problem_.outputs; ++j) absolute_errors += std::fabs(static_cast<double>(e[p][ix(j)]));
       if (std::isnan(absolute_errors)) continue;
       for (int j = 0; j < problem_.outputs; ++j) {
         double oj = o[p][ix(j)], ej = e[p][ix(j)];
         d2[p][ix(j)] = single((1.0 - oj) * (ej * oj));
         for (int k = 0; k < problem_.hidden; ++k) {
-          dv[p][ix(k)][ix(j)] =
-              single(static_cast<double>(d2[p][ix(j)]) * static_cast<double>(h[p][ix(k)]) * eta +
-                     alpha * static_cast<double>(dv[p][ix(k)][ix(j)]));
-          v[ix(k)][ix(j)] = single(static_cast<double>(v[ix(k)][ix(j)]) +
-                                   static_cast<double>(dv[p][ix(k)][ix(j)]));
+          dv[p][ix(k)][ix(j)] = single(static_cast<double>(d2[p][ix(j)]) * static_cast<double>(h[p][ix(k)]) * eta +
+                                       alpha * static_cast<double>(dv[p][ix(k)][ix(j)]));
+          v[ix(k)][ix(j)] = single(static_cast<double>(v[ix(k)][ix(j)]) + static_cast<double>(dv[p][ix(k)][ix(j)]));
         }
-        du2[p][ix(j)] = single(eta * static_cast<double>(d2[p][ix(j)]) +
-                               alpha * static_cast<double>(du2[p][ix(j)]));
+        du2[p][ix(j)] = single(eta * static_cast<double>(d2[p][ix(j)]) + alpha * static_cast<double>(du2[p][ix(j)]));
         u2[ix(j)] = single(static_cast<double>(u2[ix(j)]) + static_cast<double>(du2[p][ix(j)]));
       }
       for (int k = 0; k < problem_.hidden; ++k) {
         float error_sum = 0.0f;
         for (int j = 0; j < problem_.outputs; ++j)
-          error_sum =
-              single(static_cast<double>(d2[p][ix(j)]) * static_cast<double>(v[ix(k)][ix(j)]) +
-                     static_cast<double>(error_sum));
+          error_sum = single(static_cast<double>(d2[p][ix(j)]) * static_cast<double>(v[ix(k)][ix(j)]) +
+                             static_cast<double>(error_sum));
         double hk = h[p][ix(k)];
         d1[p][ix(k)] = single((1.0 - hk) * hk * static_cast<double>(error_sum));
         for (int i = 0; i < problem_.inputs; ++i) {
-          dw[p][ix(k)][ix(i)] =
-              single(static_cast<double>(d1[p][ix(k)]) * static_cast<double>(xp[ix(i)]) * eta +
-                     alpha * static_cast<double>(dw[p][ix(k)][ix(i)]));
-          w[ix(i)][ix(k)] = single(static_cast<double>(w[ix(i)][ix(k)]) +
-                                   static_cast<double>(dw[p][ix(k)][ix(i)]));
+          dw[p][ix(k)][ix(i)] = single(static_cast<double>(d1[p][ix(k)]) * static_cast<double>(xp[ix(i)]) * eta +
+                                       alpha * static_cast<double>(dw[p][ix(k)][ix(i)]));
+          w[ix(i)][ix(k)] = single(static_cast<double>(w[ix(i)][ix(k)]) + static_cast<double>(dw[p][ix(k)][ix(i)]));
         }
-        du1[p][ix(k)] = single(eta * static_cast<double>(d1[p][ix(k)]) +
-                               alpha * static_cast<double>(du1[p][ix(k)]));
+        du1[p][ix(k)] = single(eta * static_cast<double>(d1[p][ix(k)]) + alpha * static_cast<double>(du1[p][ix(k)]));
         u1[ix(k)] = single(static_cast<double>(u1[ix(k)]) + static_cast<double>(du1[p][ix(k)]));
       }
     }

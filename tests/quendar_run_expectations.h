@@ -98,15 +98,14 @@ inline RunSetup setup_for(const Problem& problem, double tolerance) {
 }
 
 // The console texts of a run, each written once here for every test.
-inline const std::string prompt_and_hint = records({"     Please give me the filename for parameter",
-                                                    "  You can enter Quendar.Par as input file"});
+inline const std::string prompt_and_hint =
+    records({"     Please give me the filename for parameter", "  You can enter Quendar.Par as input file"});
 inline const std::string randomize_question =
     records({"", "  Do you want to RANDOMIZE the WEIGHTS?",
              "  If you are running the program for the FIRST TIME , then Enter 1 now.",
              "  If you are running for increased Tolerance with the same data",
              "  then Enter any number other than 1 (one), say 2", ""});
-inline const std::string stored_weights_message =
-    records({" using the stored Weights from file  FinalWeights.Dat"});
+inline const std::string stored_weights_message = records({" using the stored Weights from file  FinalWeights.Dat"});
 
 // The banner, the report file name padded to 20 characters.
 inline std::string completion_banner(std::string_view report_file) {
@@ -129,10 +128,9 @@ inline std::string console_until_question(const RunSetup& s) {
   long long inputs = static_cast<long long>(s.patterns) * s.inputs,
             targets = static_cast<long long>(s.patterns) * s.outputs;
   text += records(
-      {" Make sure that the file  " + padded(s.pattern_file, 20) + "has got" +
-           reference_list_integer(inputs) + "(input) + ",
-       reference_list_integer(targets) + "(target),total = " + reference_list_integer(inputs + targets) +
-           "inputs"});
+      {" Make sure that the file  " + padded(s.pattern_file, 20) + "has got" + reference_list_integer(inputs) +
+           "(input) + ",
+       reference_list_integer(targets) + "(target),total = " + reference_list_integer(inputs + targets) + "inputs"});
   text += randomize_question;
   return text;
 }
@@ -184,10 +182,8 @@ inline std::string weight_blocks(const ReferenceTraining& r) {
   for (std::size_t k = 0; k < hidden; ++k) text += row_records(rows[k]);
   text += records({"", "          weights between hidden and output"});
   for (std::size_t j = 0; j < outputs; ++j) text += row_records(rows[hidden + j]);
-  text += records({"", "          weights for the bias neuron u1"}) +
-          row_records(rows[hidden + outputs]);
-  text += records({"          weights for the bias neuron u2"}) +
-          row_records(rows[hidden + outputs + 1]);
+  text += records({"", "          weights for the bias neuron u1"}) + row_records(rows[hidden + outputs]);
+  text += records({"          weights for the bias neuron u2"}) + row_records(rows[hidden + outputs + 1]);
   return text;
 }
 
@@ -198,21 +194,18 @@ inline std::string weight_file(const ReferenceTraining& r) {
 }
 
 inline std::string target_table(const Problem& problem, const ReferenceTraining& r) {
-  std::string text =
-      records({std::string(60, '-'), "Your Goal (target) vs. You Achieved (output)"});
+  std::string text = records({std::string(60, '-'), "Your Goal (target) vs. You Achieved (output)"});
   for (std::size_t p = 0; p < problem.t.size(); ++p)
     for (std::size_t j = 0; j < problem.t[p].size(); ++j)
-      text += records({"  " + reference_fixed(7, 5, problem.t[p][j]) + blanks(16) +
-                       reference_fixed(7, 5, r.o[p][j])});
+      text += records({"  " + reference_fixed(7, 5, problem.t[p][j]) + blanks(16) + reference_fixed(7, 5, r.o[p][j])});
   return text;
 }
 
 inline std::string run_summary(const RunSetup& s, int iterations) {
-  return records(
-      {"", std::string(20, '*') + " SUMMARY of the RUN " + std::string(20, '*'),
-       "Total number of iterations " + reference_integer(15, iterations),
-       "Error Tolerance=" + reference_exponent(13, 6, s.tolerance),
-       "Eta Value=" + reference_fixed(6, 4, s.eta) + "  and Alpha =" + reference_fixed(6, 4, s.alpha)});
+  return records({"", std::string(20, '*') + " SUMMARY of the RUN " + std::string(20, '*'),
+                  "Total number of iterations " + reference_integer(15, iterations),
+                  "Error Tolerance=" + reference_exponent(13, 6, s.tolerance),
+                  "Eta Value=" + reference_fixed(6, 4, s.eta) + "  and Alpha =" + reference_fixed(6, 4, s.alpha)});
 }
 
 // The errors of a run interrupted at a moment that may fall in training:
@@ -222,8 +215,8 @@ inline bool is_interrupt_report(const std::string& errors, const std::string& re
   if (errors.size() < report_line.size() || !errors.ends_with(report_line)) return false;
   const std::string before = errors.substr(0, errors.size() - report_line.size());
   return before.empty() ||
-         (before.starts_with("Quendar: weights after pattern ") && before.ends_with(" written to StoppedWeights.dat\n") &&
-          before.find('\n') == before.size() - 1);
+         (before.starts_with("Quendar: weights after pattern ") &&
+          before.ends_with(" written to StoppedWeights.dat\n") && before.find('\n') == before.size() - 1);
 }
 
 inline std::string error_log_record(int iteration, double sumerror) {

@@ -45,19 +45,16 @@ TEST(QuendarRun, ZeroPatternsConvergeInTheFirstSweep) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.errors, "");
 
-  EXPECT_EQ(
-      run.output,
-      prompt_and_hint +
-          records({" zero.pat            pattern file        ",
-                   " zero.rep            report file         ",
-                   "  0.500000000000000     Eta                 ",
-                   "  0.900000000000000     Alpha               ",
-                   "           4inputs              ", "           1hidden              ",
-                   "           1outputs             ", "           0patterns            ",
-                   "  1.000000000000000E-003Error Tolerance     ", "",
-                   " Make sure that the file  zero.pat            has got           0(input) + ",
-                   "           0(target),total =            0inputs"}) +
-          randomize_question + completion_banner("zero.rep"));
+  EXPECT_EQ(run.output,
+            prompt_and_hint +
+                records({" zero.pat            pattern file        ", " zero.rep            report file         ",
+                         "  0.500000000000000     Eta                 ", "  0.900000000000000     Alpha               ",
+                         "           4inputs              ", "           1hidden              ",
+                         "           1outputs             ", "           0patterns            ",
+                         "  1.000000000000000E-003Error Tolerance     ", "",
+                         " Make sure that the file  zero.pat            has got           0(input) + ",
+                         "           0(target),total =            0inputs"}) +
+                randomize_question + completion_banner("zero.rep"));
 
   // Inputs 1 to 4 into hidden neuron 1 take draws 1 to 8; the sign draws
   // 0.0257 and 0.0858 are below 0.25, 0.417 lies between 0.25 and 0.5, 0.768
@@ -65,20 +62,19 @@ TEST(QuendarRun, ZeroPatternsConvergeInTheFirstSweep) {
   // u2 13 and 14 (0.472).
   std::string blocks = records({"", "          weights between input and hidden",
                                 " -0.4403724     -0.8302482      0.5388346      0.5267217    ", "",
-                                "          weights between hidden and output", " -0.8279039    ",
-                                "", "          weights for the bias neuron u1", "  0.5012013    ",
+                                "          weights between hidden and output", " -0.8279039    ", "",
+                                "          weights for the bias neuron u1", "  0.5012013    ",
                                 "          weights for the bias neuron u2", "  0.1864025    "});
   EXPECT_EQ(dir.read("zero.rep"),
             records({" Initial weights are"}) + blocks + records({" Final weights are"}) + blocks +
                 records({"------------------------------------------------------------",
                          "Your Goal (target) vs. You Achieved (output)", "",
                          "******************** SUMMARY of the RUN ********************",
-                         "Total number of iterations               1",
-                         "Error Tolerance= 0.100000E-02", "Eta Value=0.5000  and Alpha =0.9000"}));
+                         "Total number of iterations               1", "Error Tolerance= 0.100000E-02",
+                         "Eta Value=0.5000  and Alpha =0.9000"}));
   EXPECT_EQ(dir.read("error.dat"), records({"           1  0.000000000000000E+000"}));
-  EXPECT_EQ(dir.read("FinalWeights.dat"),
-            records({" -0.4403724     -0.8302482      0.5388346      0.5267217    ",
-                     " -0.8279039    ", "  0.5012013    ", "  0.1864025    "}));
+  EXPECT_EQ(dir.read("FinalWeights.dat"), records({" -0.4403724     -0.8302482      0.5388346      0.5267217    ",
+                                                   " -0.8279039    ", "  0.5012013    ", "  0.1864025    "}));
 }
 
 // Negative counts: no pattern is read and no weight but u1 exists; the
@@ -99,32 +95,27 @@ TEST(QuendarRun, NegativeCountsWrapInTheReminder) {
   dir.write("n.pat", "title\n");
   Result run = run_program(dir, QUENDAR_PATH, "p.par\n1\n");
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(
-      run.output,
-      prompt_and_hint +
-          records({" n.pat               pattern file        ",
-                   " n.rep               report file         ",
-                   "   1.00000000000000     Eta                 ",
-                   "  0.000000000000000E+000Alpha               ",
-                   "      -65536inputs              ", "           1hidden              ",
-                   "      -32768outputs             ", "      -65536patterns            ",
-                   "  0.000000000000000E+000Error Tolerance     ", "",
-                   " Make sure that the file  n.pat               has got           0(input) + ",
-                   " -2147483648(target),total =  -2147483648inputs"}) +
-          randomize_question + completion_banner("n.rep"));
+  EXPECT_EQ(run.output,
+            prompt_and_hint +
+                records({" n.pat               pattern file        ", " n.rep               report file         ",
+                         "   1.00000000000000     Eta                 ", "  0.000000000000000E+000Alpha               ",
+                         "      -65536inputs              ", "           1hidden              ",
+                         "      -32768outputs             ", "      -65536patterns            ",
+                         "  0.000000000000000E+000Error Tolerance     ", "",
+                         " Make sure that the file  n.pat               has got           0(input) + ",
+                         " -2147483648(target),total =  -2147483648inputs"}) +
+                randomize_question + completion_banner("n.rep"));
   // One hidden neuron without inputs: an empty row; no output rows; u1 takes
   // draws 1 and 2; the u2 row is empty.
-  std::string blocks = records({"", "          weights between input and hidden", "", "",
-                                "          weights between hidden and output", "",
-                                "          weights for the bias neuron u1", " -0.4403724    ",
-                                "          weights for the bias neuron u2", ""});
-  EXPECT_EQ(dir.read("n.rep"),
-            records({" Initial weights are"}) + blocks + records({" Final weights are"}) + blocks +
-                records({"------------------------------------------------------------",
-                         "Your Goal (target) vs. You Achieved (output)", "",
-                         "******************** SUMMARY of the RUN ********************",
-                         "Total number of iterations               1",
-                         "Error Tolerance= 0.000000E+00", "Eta Value=1.0000  and Alpha =0.0000"}));
+  std::string blocks = records(
+      {"", "          weights between input and hidden", "", "", "          weights between hidden and output", "",
+       "          weights for the bias neuron u1", " -0.4403724    ", "          weights for the bias neuron u2", ""});
+  EXPECT_EQ(dir.read("n.rep"), records({" Initial weights are"}) + blocks + records({" Final weights are"}) + blocks +
+                                   records({"------------------------------------------------------------",
+                                            "Your Goal (target) vs. You Achieved (output)", "",
+                                            "******************** SUMMARY of the RUN ********************",
+                                            "Total number of iterations               1",
+                                            "Error Tolerance= 0.000000E+00", "Eta Value=1.0000  and Alpha =0.0000"}));
   EXPECT_EQ(dir.read("FinalWeights.dat"), records({"", " -0.4403724    ", ""}));
 }
 
@@ -151,53 +142,48 @@ TEST(QuendarRun, OnePatternFromStoredZeroWeights) {
   Result run = run_program(dir, QUENDAR_PATH, "one.par\n2\n");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(
-      run.output,
-      prompt_and_hint +
-          records({" one.pat             pattern file        ",
-                   " one.rep             report file         ",
-                   "  0.500000000000000     Eta                 ",
-                   "  0.900000000000000     Alpha               ",
-                   "           1inputs              ", "           1hidden              ",
-                   "           1outputs             ", "           1patterns            ",
-                   "  0.200000000000000     Error Tolerance     ", "",
-                   " Make sure that the file  one.pat             has got           1(input) + ",
-                   "           1(target),total =            2inputs"}) +
-          randomize_question + stored_weights_message +
-          completion_banner("one.rep"));
-  EXPECT_EQ(dir.read("one.rep"),
-            records({" Initial Weights are",
-                     "",
-                     "          weights between input and hidden",
-                     "  0.0000000E+00",
-                     "",
-                     "          weights between hidden and output",
-                     "  0.0000000E+00",
-                     "",
-                     "          weights for the bias neuron u1",
-                     "  0.0000000E+00",
-                     "          weights for the bias neuron u2",
-                     "  0.0000000E+00",
-                     " Final weights are",
-                     "",
-                     "          weights between input and hidden",
-                     "  4.8828125E-04",
-                     "",
-                     "          weights between hidden and output",
-                     "  3.1250000E-02",
-                     "",
-                     "          weights for the bias neuron u1",
-                     "  4.8828125E-04",
-                     "          weights for the bias neuron u2",
-                     "  6.2500000E-02",
-                     "------------------------------------------------------------",
-                     "Your Goal (target) vs. You Achieved (output)",
-                     "  1.00000                0.50000",
-                     "",
-                     "******************** SUMMARY of the RUN ********************",
-                     "Total number of iterations               1",
-                     "Error Tolerance= 0.200000E+00",
-                     "Eta Value=0.5000  and Alpha =0.9000"}));
+  EXPECT_EQ(run.output,
+            prompt_and_hint +
+                records({" one.pat             pattern file        ", " one.rep             report file         ",
+                         "  0.500000000000000     Eta                 ", "  0.900000000000000     Alpha               ",
+                         "           1inputs              ", "           1hidden              ",
+                         "           1outputs             ", "           1patterns            ",
+                         "  0.200000000000000     Error Tolerance     ", "",
+                         " Make sure that the file  one.pat             has got           1(input) + ",
+                         "           1(target),total =            2inputs"}) +
+                randomize_question + stored_weights_message + completion_banner("one.rep"));
+  EXPECT_EQ(dir.read("one.rep"), records({" Initial Weights are",
+                                          "",
+                                          "          weights between input and hidden",
+                                          "  0.0000000E+00",
+                                          "",
+                                          "          weights between hidden and output",
+                                          "  0.0000000E+00",
+                                          "",
+                                          "          weights for the bias neuron u1",
+                                          "  0.0000000E+00",
+                                          "          weights for the bias neuron u2",
+                                          "  0.0000000E+00",
+                                          " Final weights are",
+                                          "",
+                                          "          weights between input and hidden",
+                                          "  4.8828125E-04",
+                                          "",
+                                          "          weights between hidden and output",
+                                          "  3.1250000E-02",
+                                          "",
+                                          "          weights for the bias neuron u1",
+                                          "  4.8828125E-04",
+                                          "          weights for the bias neuron u2",
+                                          "  6.2500000E-02",
+                                          "------------------------------------------------------------",
+                                          "Your Goal (target) vs. You Achieved (output)",
+                                          "  1.00000                0.50000",
+                                          "",
+                                          "******************** SUMMARY of the RUN ********************",
+                                          "Total number of iterations               1",
+                                          "Error Tolerance= 0.200000E+00",
+                                          "Eta Value=0.5000  and Alpha =0.9000"}));
   EXPECT_EQ(dir.read("error.dat"), records({"           1  0.125000000000000     "}));
   EXPECT_EQ(dir.read("FinalWeights.dat"),
             records({"  4.8828125E-04", "  3.1250000E-02", "  4.8828125E-04", "  6.2500000E-02"}));
@@ -232,8 +218,7 @@ Expected expected_run(const Problem& problem, int converge_at) {
     e.error_log += error_log_record(n, sumerror[static_cast<std::size_t>(n)]);
   e.error_log += error_log_record(converge_at, tolerance);
   e.report = records({" Initial weights are"}) + initial_blocks + records({" Final weights are"}) +
-             weight_blocks(reference) + target_table(problem, reference) +
-             run_summary(e.setup, converge_at);
+             weight_blocks(reference) + target_table(problem, reference) + run_summary(e.setup, converge_at);
   e.weight_file = weight_file(reference);
   return e;
 }
@@ -244,9 +229,7 @@ struct ConvergenceCase {
   int converge_at;
 };
 
-void PrintTo(const ConvergenceCase& c, std::ostream* out) {
-  *out << c.name << " at " << c.converge_at;
-}
+void PrintTo(const ConvergenceCase& c, std::ostream* out) { *out << c.name << " at " << c.converge_at; }
 
 class QuendarConvergence : public ::testing::TestWithParam<ConvergenceCase> {};
 
@@ -266,33 +249,29 @@ TEST_P(QuendarConvergence, StopsAtTheSweepThatReachesTheTolerance) {
 }
 
 const Problem one_pattern = make_problem(3, 2, 1, {{0.25f, 0.5f, 0.75f}}, {{0.8f}}, 0.5, 0.5);
-const Problem two_patterns =
-    make_problem(2, 2, 1, {{0.2f, 0.8f}, {0.9f, 0.1f}}, {{0.3f}, {0.7f}}, 0.5, 0.5);
-const Problem slow_two_patterns =
-    make_problem(2, 2, 1, {{0.2f, 0.8f}, {0.9f, 0.1f}}, {{0.3f}, {0.7f}}, 0.01, 0.1);
-const Problem three_outputs = make_problem(
-    2, 3, 3, {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}},
-    {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 1.0f}}, 0.5, 0.9);
+const Problem two_patterns = make_problem(2, 2, 1, {{0.2f, 0.8f}, {0.9f, 0.1f}}, {{0.3f}, {0.7f}}, 0.5, 0.5);
+const Problem slow_two_patterns = make_problem(2, 2, 1, {{0.2f, 0.8f}, {0.9f, 0.1f}}, {{0.3f}, {0.7f}}, 0.01, 0.1);
+const Problem three_outputs =
+    make_problem(2, 3, 3, {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}},
+                 {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 1.0f}}, 0.5, 0.9);
 // Seven inputs: the input-to-hidden rows continue on a second record.
-const Problem seven_inputs = make_problem(
-    7, 6, 2,
-    {{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f}, {0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f}},
-    {{0.9f, 0.1f}, {0.1f, 0.9f}}, 0.3, 0.7);
+const Problem seven_inputs =
+    make_problem(7, 6, 2, {{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f}, {0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f}},
+                 {{0.9f, 0.1f}, {0.1f, 0.9f}}, 0.3, 0.7);
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, QuendarConvergence,
-    ::testing::Values(ConvergenceCase{"OnePatternFirstSweep", one_pattern, 1},
-                      ConvergenceCase{"BeforeTheFirstErrorLogRecord", two_patterns, 100},
-                      // The periodic record and the final record, both the same.
-                      ConvergenceCase{"AtTheFirstErrorLogRecord", two_patterns, 101},
-                      ConvergenceCase{"RightAfterTheFirstErrorLogRecord", two_patterns, 102},
-                      ConvergenceCase{"ThreeOutputs", three_outputs, 150},
-                      ConvergenceCase{"LongRows", seven_inputs, 40},
-                      // No progress report for the sweep that converges.
-                      ConvergenceCase{"AtTheFirstProgressReport", slow_two_patterns, 25000},
-                      ConvergenceCase{"RightAfterTheFirstProgressReport", slow_two_patterns,
-                                      25001}),
-    [](const ::testing::TestParamInfo<ConvergenceCase>& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Runs, QuendarConvergence,
+                         ::testing::Values(ConvergenceCase{"OnePatternFirstSweep", one_pattern, 1},
+                                           ConvergenceCase{"BeforeTheFirstErrorLogRecord", two_patterns, 100},
+                                           // The periodic record and the final record, both the same.
+                                           ConvergenceCase{"AtTheFirstErrorLogRecord", two_patterns, 101},
+                                           ConvergenceCase{"RightAfterTheFirstErrorLogRecord", two_patterns, 102},
+                                           ConvergenceCase{"ThreeOutputs", three_outputs, 150},
+                                           ConvergenceCase{"LongRows", seven_inputs, 40},
+                                           // No progress report for the sweep that converges.
+                                           ConvergenceCase{"AtTheFirstProgressReport", slow_two_patterns, 25000},
+                                           ConvergenceCase{"RightAfterTheFirstProgressReport", slow_two_patterns,
+                                                           25001}),
+                         [](const ::testing::TestParamInfo<ConvergenceCase>& test) { return test.param.name; });
 
 // The example of the examples directory: the logic functions XOR, AND and OR
 // of two inputs as three outputs, with its own Error Tolerance.
@@ -325,10 +304,9 @@ TEST(QuendarRun, TheExampleConverges) {
   RunSetup setup = setup_for(three_outputs, tolerance);
   setup.pattern_file = "LogicGates.Pat";
   setup.report_file = "Quendar.Rep";
-  EXPECT_EQ(dir.read("Quendar.Rep"),
-            records({" Initial weights are"}) + initial_blocks + records({" Final weights are"}) +
-                weight_blocks(reference) + target_table(three_outputs, reference) +
-                run_summary(setup, iterations));
+  EXPECT_EQ(dir.read("Quendar.Rep"), records({" Initial weights are"}) + initial_blocks +
+                                         records({" Final weights are"}) + weight_blocks(reference) +
+                                         target_table(three_outputs, reference) + run_summary(setup, iterations));
   EXPECT_EQ(dir.read("FinalWeights.dat"), weight_file(reference));
   EXPECT_NE(run.output.find(completion_banner(setup)), std::string::npos);
 }
@@ -373,12 +351,11 @@ TEST(QuendarRun, SecondRunContinuesFromTheStoredWeights) {
   Result run2 = run_program(dir, QUENDAR_PATH, "Quendar.Par\n2\n");
   EXPECT_EQ(run2.exit_status, 0);
   EXPECT_EQ(run2.errors, "");
-  EXPECT_EQ(run2.output, console_until_question(first.setup) + stored_weights_message +
-                              completion_banner(first.setup));
-  EXPECT_EQ(dir.read(first.setup.report_file),
-            records({" Initial Weights are"}) + initial_blocks + records({" Final weights are"}) +
-                weight_blocks(reference) + target_table(two_patterns, reference) +
-                run_summary(first.setup, iterations));
+  EXPECT_EQ(run2.output, console_until_question(first.setup) + stored_weights_message + completion_banner(first.setup));
+  EXPECT_EQ(dir.read(first.setup.report_file), records({" Initial Weights are"}) + initial_blocks +
+                                                   records({" Final weights are"}) + weight_blocks(reference) +
+                                                   target_table(two_patterns, reference) +
+                                                   run_summary(first.setup, iterations));
   EXPECT_EQ(dir.read("error.dat"), error_log_record(iterations, sumerror));
   EXPECT_EQ(dir.read("FinalWeights.dat"), weight_file(reference));
 }
@@ -408,11 +385,9 @@ TEST(QuendarRun, InterruptLeavesTheWeightFileAsItWas) {
   // Nothing reaches the report file while training runs.
   ReferenceTraining reference(two_patterns);
   reference.draw_initial_weights();
-  EXPECT_EQ(dir.read(setup.report_file), records({" Initial weights are"}) +
-                                             weight_blocks(reference) +
-                                             records({" Final weights are"}));
-  EXPECT_EQ(run.output.substr(0, console_until_question(setup).size()),
-            console_until_question(setup));
+  EXPECT_EQ(dir.read(setup.report_file),
+            records({" Initial weights are"}) + weight_blocks(reference) + records({" Final weights are"}));
+  EXPECT_EQ(run.output.substr(0, console_until_question(setup).size()), console_until_question(setup));
 }
 
 }  // namespace
@@ -435,10 +410,9 @@ class QuendarAnswer : public ::testing::TestWithParam<AnswerCase> {};
 TEST_P(QuendarAnswer, OnlyOneDrawsTheWeights) {
   const AnswerCase& c = GetParam();
   ScratchDir dir;
-  dir.write(
-      "a.par",
-      "a.pat 'pattern file'\na.rep 'report file'\n0.5 Eta\n0.5 Alpha\n1 inputs\n1 hidden\n1 outputs\n"
-      "0 patterns\n0 'Error Tolerance'\n");
+  dir.write("a.par",
+            "a.pat 'pattern file'\na.rep 'report file'\n0.5 Eta\n0.5 Alpha\n1 inputs\n1 hidden\n1 outputs\n"
+            "0 patterns\n0 'Error Tolerance'\n");
   dir.write("a.pat", "title\n");
   dir.write("FinalWeights.dat", "0.5\n0.5\n0.5\n0.5\n");
   Result run = run_program(dir, QUENDAR_PATH, std::string("a.par\n") + c.typed + "\n");
@@ -447,12 +421,10 @@ TEST_P(QuendarAnswer, OnlyOneDrawsTheWeights) {
   const std::string message = " using the stored Weights from file  FinalWeights.Dat\r\n";
   std::string report = dir.read("a.rep");
   std::string initial_rows =
-      c.draws ? records({" Initial weights are", "", "          weights between input and hidden",
-                         " -0.4403724    ", "", "          weights between hidden and output",
-                         " -0.8302482    "})
-              : records({" Initial Weights are", "", "          weights between input and hidden",
-                         "  0.5000000    ", "", "          weights between hidden and output",
-                         "  0.5000000    "});
+      c.draws ? records({" Initial weights are", "", "          weights between input and hidden", " -0.4403724    ",
+                         "", "          weights between hidden and output", " -0.8302482    "})
+              : records({" Initial Weights are", "", "          weights between input and hidden", "  0.5000000    ",
+                         "", "          weights between hidden and output", "  0.5000000    "});
   EXPECT_EQ(report.substr(0, initial_rows.size()), initial_rows);
   if (c.draws)
     EXPECT_EQ(run.output.find(message), std::string::npos);
@@ -460,15 +432,14 @@ TEST_P(QuendarAnswer, OnlyOneDrawsTheWeights) {
     EXPECT_NE(run.output.find(randomize_question + message), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, QuendarAnswer,
-    ::testing::Values(AnswerCase{"One", "1", true}, AnswerCase{"Two", "2", false},
-                      AnswerCase{"Zero", "0", false}, AnswerCase{"MinusOne", "-1", false},
-                      AnswerCase{"Ten", "10", false}, AnswerCase{"OnePointFive", "1.5", true},
-                      AnswerCase{"PointNine", "0.9", false}, AnswerCase{"LoneSlash", "/", false},
-                      AnswerCase{"True", "T", false}, AnswerCase{"False", "F", false},
-                      AnswerCase{"AfterAnEmptyLine", "\n1", true},
-                      AnswerCase{"WithBlanks", "   1   ", true}),
-    [](const ::testing::TestParamInfo<AnswerCase>& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Answers, QuendarAnswer,
+                         ::testing::Values(AnswerCase{"One", "1", true}, AnswerCase{"Two", "2", false},
+                                           AnswerCase{"Zero", "0", false}, AnswerCase{"MinusOne", "-1", false},
+                                           AnswerCase{"Ten", "10", false}, AnswerCase{"OnePointFive", "1.5", true},
+                                           AnswerCase{"PointNine", "0.9", false}, AnswerCase{"LoneSlash", "/", false},
+                                           AnswerCase{"True", "T", false}, AnswerCase{"False", "F", false},
+                                           AnswerCase{"AfterAnEmptyLine", "\n1", true},
+                                           AnswerCase{"WithBlanks", "   1   ", true}),
+                         [](const ::testing::TestParamInfo<AnswerCase>& test) { return test.param.name; });
 
 }  // namespace

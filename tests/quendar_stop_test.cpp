@@ -323,8 +323,8 @@ INSTANTIATE_TEST_SUITE_P(Interrupts, QuendarStopAgain,
 // A stopped run whose file cannot be written says why, in the system's
 // words, and leaves nothing behind: no hidden file, the earlier file whole.
 void expect_not_written(const Result& run, const std::string& directory, int system_error) {
-  EXPECT_EQ(run.errors, std::string("Quendar: StoppedWeights.dat not written: ") + std::strerror(system_error) +
-                            "\n" + interrupt_report(SIGINT));
+  EXPECT_EQ(run.errors, std::string("Quendar: StoppedWeights.dat not written: ") + std::strerror(system_error) + "\n" +
+                            interrupt_report(SIGINT));
   EXPECT_EQ(run.exit_status, 130);
   EXPECT_EQ(read_file(directory + "/StoppedWeights.dat"), earlier_stopped_weights);
   EXPECT_EQ(hidden_files(directory), std::vector<std::string>{});
@@ -451,15 +451,12 @@ TEST_P(QuendarStopBlocked, EndsTheRunAsBeforeWithNoFile) {
   EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Interrupts, QuendarStopBlocked,
-                         testing::Values(BlockedCase{"OneWaitsForTheGracePeriod", 0, {}, true},
-                                         BlockedCase{"SecondEndsAtOnce", SIGTERM, {}, false},
-                                         BlockedCase{"SameAgainSoonIsOne", SIGINT, std::chrono::milliseconds(50),
-                                                     true},
-                                         BlockedCase{"SameASecondLaterEndsAtOnce", SIGINT,
-                                                     std::chrono::milliseconds(1200), false}),
-                         [](const testing::TestParamInfo<BlockedCase>& case_info) {
-                           return std::string(case_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Interrupts, QuendarStopBlocked,
+    testing::Values(BlockedCase{"OneWaitsForTheGracePeriod", 0, {}, true},
+                    BlockedCase{"SecondEndsAtOnce", SIGTERM, {}, false},
+                    BlockedCase{"SameAgainSoonIsOne", SIGINT, std::chrono::milliseconds(50), true},
+                    BlockedCase{"SameASecondLaterEndsAtOnce", SIGINT, std::chrono::milliseconds(1200), false}),
+    [](const testing::TestParamInfo<BlockedCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

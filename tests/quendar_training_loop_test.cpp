@@ -42,8 +42,7 @@ TrainingStores stores_for(const Problem& problem, const ReferenceTraining& refer
   }
   for (std::size_t k = 0; k < reference.u1.size(); ++k) {
     for (std::size_t i = 0; i < reference.w.size(); ++i) stores.weights.w(i, k) = reference.w[i][k];
-    for (std::size_t j = 0; j < reference.u2.size(); ++j)
-      stores.weights.v(k, j) = reference.v[k][j];
+    for (std::size_t j = 0; j < reference.u2.size(); ++j) stores.weights.v(k, j) = reference.v[k][j];
     stores.weights.u1(k) = reference.u1[k];
   }
   for (std::size_t j = 0; j < reference.u2.size(); ++j) stores.weights.u2(j) = reference.u2[j];
@@ -56,10 +55,9 @@ TrainingStores stores_for(const Problem& problem, const ReferenceTraining& refer
   return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual;
 }
 
-void expect_same_state(const Problem& problem, const ReferenceTraining& reference,
-                       const TrainingStores& stores) {
-  auto P = problem.x.size(), I = static_cast<std::size_t>(problem.inputs),
-       H = static_cast<std::size_t>(problem.hidden), O = static_cast<std::size_t>(problem.outputs);
+void expect_same_state(const Problem& problem, const ReferenceTraining& reference, const TrainingStores& stores) {
+  auto P = problem.x.size(), I = static_cast<std::size_t>(problem.inputs), H = static_cast<std::size_t>(problem.hidden),
+       O = static_cast<std::size_t>(problem.outputs);
   for (std::size_t k = 0; k < H; ++k) {
     for (std::size_t i = 0; i < I; ++i)
       EXPECT_TRUE(same_single(reference.w[i][k], stores.weights.w(i, k))) << "w " << i << "," << k;
@@ -67,21 +65,18 @@ void expect_same_state(const Problem& problem, const ReferenceTraining& referenc
       EXPECT_TRUE(same_single(reference.v[k][j], stores.weights.v(k, j))) << "v " << k << "," << j;
     EXPECT_TRUE(same_single(reference.u1[k], stores.weights.u1(k))) << "u1 " << k;
   }
-  for (std::size_t j = 0; j < O; ++j)
-    EXPECT_TRUE(same_single(reference.u2[j], stores.weights.u2(j))) << "u2 " << j;
+  for (std::size_t j = 0; j < O; ++j) EXPECT_TRUE(same_single(reference.u2[j], stores.weights.u2(j))) << "u2 " << j;
   for (std::size_t p = 0; p < P; ++p) {
     for (std::size_t j = 0; j < O; ++j) {
       EXPECT_TRUE(same_single(reference.o[p][j], stores.state.o(p, j))) << "o " << p << "," << j;
       EXPECT_TRUE(same_single(reference.e[p][j], stores.state.e(p, j))) << "e " << p << "," << j;
       EXPECT_TRUE(same_single(reference.d2[p][j], stores.state.d2(p, j))) << "d2 " << p << "," << j;
-      EXPECT_TRUE(same_single(reference.du2[p][j], stores.previous_changes.du2(p, j)))
-          << "du2 " << p << "," << j;
+      EXPECT_TRUE(same_single(reference.du2[p][j], stores.previous_changes.du2(p, j))) << "du2 " << p << "," << j;
     }
     for (std::size_t k = 0; k < H; ++k) {
       EXPECT_TRUE(same_single(reference.h[p][k], stores.state.h(p, k))) << "h " << p << "," << k;
       EXPECT_TRUE(same_single(reference.d1[p][k], stores.state.d1(p, k))) << "d1 " << p << "," << k;
-      EXPECT_TRUE(same_single(reference.du1[p][k], stores.previous_changes.du1(p, k)))
-          << "du1 " << p << "," << k;
+      EXPECT_TRUE(same_single(reference.du1[p][k], stores.previous_changes.du1(p, k))) << "du1 " << p << "," << k;
       for (std::size_t i = 0; i < I; ++i)
         EXPECT_TRUE(same_single(reference.dw[p][k][i], stores.previous_changes.dw(p, k, i)))
             << "dw " << p << "," << k << "," << i;
@@ -132,22 +127,15 @@ INSTANTIATE_TEST_SUITE_P(
                   make_problem(2, 3, 2, {{0.1f, 0.2f}, {0.9f, 0.4f}, {0.3f, 0.8f}},
                                {{1.0f, 0.0f}, {0.0f, 1.0f}, {0.5f, 0.5f}}, 0.45, 0.9),
                   3},
-        SweepCase{"OnePatternOneOutput",
-                  make_problem(3, 2, 1, {{1.0f, 0.5f, -1.0f}}, {{0.25f}}, 1.5, 0.3), 2},
+        SweepCase{"OnePatternOneOutput", make_problem(3, 2, 1, {{1.0f, 0.5f, -1.0f}}, {{0.25f}}, 1.5, 0.3), 2},
         // Eta of zero changes nothing, whatever Alpha is.
-        SweepCase{
-            "EtaZero",
-            make_problem(2, 2, 2, {{0.3f, 0.6f}, {0.8f, 0.1f}}, {{0.0f, 1.0f}, {1.0f, 0.0f}}, 0.0, 0.9),
-            2},
+        SweepCase{"EtaZero",
+                  make_problem(2, 2, 2, {{0.3f, 0.6f}, {0.8f, 0.1f}}, {{0.0f, 1.0f}, {1.0f, 0.0f}}, 0.0, 0.9), 2},
         // A target that is not a number: its pattern changes nothing, the other trains.
         SweepCase{"TargetNotANumber",
-                  make_problem(2, 2, 2, {{0.3f, 0.6f}, {0.8f, 0.1f}}, {{nan_value, 1.0f}, {1.0f, 0.0f}},
-                               0.5, 0.5),
-                  2},
+                  make_problem(2, 2, 2, {{0.3f, 0.6f}, {0.8f, 0.1f}}, {{nan_value, 1.0f}, {1.0f, 0.0f}}, 0.5, 0.5), 2},
         SweepCase{"NoHiddenNeurons", make_problem(2, 0, 2, {{0.3f, 0.6f}}, {{0.2f, 0.7f}}, 0.5, 0.5), 2},
-        SweepCase{"LargeEta",
-                  make_problem(2, 2, 1, {{5.0f, -3.0f}, {-4.0f, 2.0f}}, {{1.0f}, {0.0f}}, 40.0, 0.95),
-                  4}),
+        SweepCase{"LargeEta", make_problem(2, 2, 1, {{5.0f, -3.0f}, {-4.0f, 2.0f}}, {{1.0f}, {0.0f}}, 40.0, 0.95), 4}),
     [](const ::testing::TestParamInfo<SweepCase>& test) { return test.param.name; });
 
 TEST(TrainingLoop, PerPatternMomentumDiffersFromTheChangeOfThePatternBefore) {
@@ -167,8 +155,8 @@ TEST(TrainingLoop, PerPatternMomentumDiffersFromTheChangeOfThePatternBefore) {
   train::reset_sumerror(stores.state);
   train::sweep(settings, stores);
   reference.sweep();
-  float expected_a = static_cast<float>(0.5 * static_cast<double>(stores.state.d2(0, 0)) +
-                                        0.9 * static_cast<double>(du2_a));
+  float expected_a =
+      static_cast<float>(0.5 * static_cast<double>(stores.state.d2(0, 0)) + 0.9 * static_cast<double>(du2_a));
   EXPECT_TRUE(same_single(expected_a, stores.previous_changes.du2(0, 0)));
   expect_same_state(two, reference, stores);
 }
@@ -191,8 +179,7 @@ TEST(TrainingLoop, SumerrorIsHalfTheSumOfSquaredErrors) {
 }
 
 TEST(TrainingLoop, EtaZeroLeavesEveryWeightUnchanged) {
-  Problem still =
-      make_problem(2, 2, 2, {{0.3f, 0.6f}, {0.8f, 0.1f}}, {{0.0f, 1.0f}, {1.0f, 0.0f}}, 0.0, 0.9);
+  Problem still = make_problem(2, 2, 2, {{0.3f, 0.6f}, {0.8f, 0.1f}}, {{0.0f, 1.0f}, {1.0f, 0.0f}}, 0.0, 0.9);
   ReferenceTraining initial(still);
   initial.draw_initial_weights();
   TrainingStores stores = stores_for(still, initial);
@@ -222,13 +209,11 @@ TEST(TrainingLoop, StopRule) {
     bool converged;
   };
   const double nan_sum = std::numeric_limits<double>::quiet_NaN();
-  for (Case c : {Case{0.5, 0.5, true}, Case{0.5000000001, 0.5, false}, Case{0.0, 0.0, true},
-                 Case{0.0, -1.0, false}, Case{nan_sum, -1.0, true}, Case{nan_sum, 1.0, true},
-                 Case{0.25, 1.0, true}}) {
+  for (Case c : {Case{0.5, 0.5, true}, Case{0.5000000001, 0.5, false}, Case{0.0, 0.0, true}, Case{0.0, -1.0, false},
+                 Case{nan_sum, -1.0, true}, Case{nan_sum, 1.0, true}, Case{0.25, 1.0, true}}) {
     train::TrainingState state;
     state.sumerror = c.sumerror;
-    EXPECT_EQ(train::has_converged(state, c.tolerance), c.converged)
-        << c.sumerror << " against " << c.tolerance;
+    EXPECT_EQ(train::has_converged(state, c.tolerance), c.converged) << c.sumerror << " against " << c.tolerance;
   }
 }
 
@@ -241,9 +226,8 @@ TEST(TrainingLoop, IterationCountWrapsInsteadOfOverflowing) {
 
 TEST(UniformGenerator, FirstDrawsFromTheFixedSeed) {
   train::UniformGenerator generator = train::seed_generator();
-  for (double expected :
-       {0.025676310062408447, 0.44037240743637085, 0.0857812762260437, 0.830248236656189,
-        0.4169531464576721, 0.5388345718383789, 0.7679208517074585, 0.526721715927124})
+  for (double expected : {0.025676310062408447, 0.44037240743637085, 0.0857812762260437, 0.830248236656189,
+                          0.4169531464576721, 0.5388345718383789, 0.7679208517074585, 0.526721715927124})
     EXPECT_EQ(generator.draw(), expected);
 }
 
@@ -289,8 +273,8 @@ TEST(RandomWeights, SignDrawOnAQuarterBoundary) {
     double sign_draw;
     bool negative;
   };
-  for (Boundary boundary : {Boundary{0x400000u, 0.25, true}, Boundary{0x800000u, 0.5, false},
-                            Boundary{0xC00000u, 0.75, true}}) {
+  for (Boundary boundary :
+       {Boundary{0x400000u, 0.25, true}, Boundary{0x800000u, 0.5, false}, Boundary{0xC00000u, 0.75, true}}) {
     std::uint32_t sign_seed = boundary.top_bits << 8;
     std::uint32_t magnitude_seed = 69069u * sign_seed + 1u;
     double magnitude = static_cast<double>(magnitude_seed >> 8) / 16777216.0;

@@ -36,10 +36,15 @@ bool sanitized() {
 }
 
 std::string endless_line(const std::string& file, const char* program) {
-  return file + ":1: error: line 1 runs on for more than 67108864 characters without a line end, so qvcheck reads no "
-                "further: " + program + " holds a whole line in memory, and a file that never ends, such as "
-                "/dev/zero, fills it until " + program + " stops with \"insufficient virtual memory\"; put the values "
-                "on lines\n";
+  return file +
+         ":1: error: line 1 runs on for more than 67108864 characters without a line end, so qvcheck reads no "
+         "further: " +
+         program +
+         " holds a whole line in memory, and a file that never ends, such as "
+         "/dev/zero, fills it until " +
+         program +
+         " stops with \"insufficient virtual memory\"; put the values "
+         "on lines\n";
 }
 
 struct Endless {
@@ -90,9 +95,15 @@ std::vector<Endless> endless_files() {
       {"dataset_file", prediction_without_datasets, "D.dat", "V.Par",
        endless_line("D.dat", "Vosmerk") +
            "qvcheck: V.Par: prediction parameter file; shape 2-3-3, 2 datasets; 1 error, 0 warnings\n"},
-      {"parameter_file", {}, "Z.Par", "Z.Par",
+      {"parameter_file",
+       {},
+       "Z.Par",
+       "Z.Par",
        endless_line("Z.Par", "the program") + "qvcheck: Z.Par; 1 error, 0 warnings\n"},
-      {"parameter_file_as_named", {}, "unused", "/dev/zero",
+      {"parameter_file_as_named",
+       {},
+       "unused",
+       "/dev/zero",
        endless_line("/dev/zero", "the program") + "qvcheck: /dev/zero; 1 error, 0 warnings\n"},
   };
 }
@@ -107,16 +118,17 @@ TEST(LongFile, IsCheckedInLessMemoryThanItTakesOnDisk) {
   if (sanitized()) GTEST_SKIP() << "the address sanitizer cannot start under a limit of the address space";
   ScratchDir dir;
   constexpr int patterns = 1'000'000;
-  const std::string line = "0.125000000000000000 0.250000000000000000 0.375000000000000000 0.500000000000000000 "
-                           "0.600000000000000000\n";
+  const std::string line =
+      "0.125000000000000000 0.250000000000000000 0.375000000000000000 0.500000000000000000 "
+      "0.600000000000000000\n";
   {
     std::ofstream out(dir.file("P.Pat"), std::ios::binary);
     out << "'one million patterns'\n";
     for (int p = 0; p < patterns; ++p) out << line;
   }
   ASSERT_GT(std::filesystem::file_size(dir.file("P.Pat")), std::uintmax_t{100'000'000});
-  dir.write("Q.Par", with_line(with_line(with_line(with_line(training_parameters, 5, "4 inputs"), 7, "1 outputs"),
-                                         8, std::to_string(patterns) + " patterns"),
+  dir.write("Q.Par", with_line(with_line(with_line(with_line(training_parameters, 5, "4 inputs"), 7, "1 outputs"), 8,
+                                         std::to_string(patterns) + " patterns"),
                                9, "0.5 tolerance"));
   // The stores of the run (some 100 MB) held against a fixed figure, not
   // against what this machine has free at the moment.

@@ -8,10 +8,10 @@
 #include <span>
 #include <string>
 
+#include "record_io/checker_reads.h"
 #include "record_io/connection.h"
 #include "record_io/fixed_text.h"
 #include "record_io/free_read.h"
-#include "record_io/checker_reads.h"
 #include "record_io/list_write.h"
 #include "scratch_dir.h"
 
@@ -62,8 +62,8 @@ struct LeftOver {
 // The values after one integer, counted on its line alone.
 TEST(ReadJournal, CountsTheValuesLeftAsTheReadWouldSeeThem) {
   const LeftOver cases[] = {
-      {"1", 0},          {"1 2 3", 2},      {"1,2,3", 2},     {"1,,,", 0},  // null values are no values
-      {"1 / 2 3", 0},    {"1 3*7", 3},      {"1 'a b' c", 2}, {"1 abc 2x", 2},
+      {"1", 0},       {"1 2 3", 2}, {"1,2,3", 2},     {"1,,,", 0},  // null values are no values
+      {"1 / 2 3", 0}, {"1 3*7", 3}, {"1 'a b' c", 2}, {"1 abc 2x", 2},
       {"1 'open", 1},  // a quote that goes on past the line
       {"2*5", 1},      // the rest of a repeat factor
   };
@@ -93,7 +93,9 @@ TEST(ReadJournal, AFailedReadLeavesTheUnitToGoOn) {
   ASSERT_FALSE(record_io::connect_for_inspection(23, dir.file("f")));
   std::int32_t a = 0, b = 0, c = 0;
   ReadJournal journal;
-  std::optional<record_io::StatementFailure> failure = record_io::run_inspected([&] { record_io::read_free(23, {a, b}); });
+  std::optional<record_io::StatementFailure> failure = record_io::run_inspected([&] {
+    record_io::read_free(23, {a, b});
+  });
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->number, 59);
   EXPECT_EQ(a, 1);  // filled before the failure
@@ -169,9 +171,9 @@ TEST(InspectionConnection, OnlyReadsAndTakesNoLock) {
   dir.write("f", "1\n");
   ASSERT_FALSE(record_io::connect_for_inspection(25, dir.file("f")));
   // A program's connection, which locks the file, is not refused.
-  EXPECT_FALSE(record_io::run_inspected([&] { record_io::connect(26, dir.file("f"), record_io::ConnectStatus::old_file); }));
-  std::optional<record_io::StatementFailure> write =
-      record_io::run_inspected([] { record_io::write_list(25, {"x"}); });
+  EXPECT_FALSE(
+      record_io::run_inspected([&] { record_io::connect(26, dir.file("f"), record_io::ConnectStatus::old_file); }));
+  std::optional<record_io::StatementFailure> write = record_io::run_inspected([] { record_io::write_list(25, {"x"}); });
   record_io::disconnect(26);
   record_io::disconnect(25);
   ASSERT_TRUE(write);

@@ -63,8 +63,10 @@ TEST_P(TrainingRangeTest, IsToldOfDatasetsFarOutside) {
   if (!c.record.empty()) files["t.qvdata"] = c.record;
   write_files(dir, files);
   Result result = run_qvcheck(dir, {"t_test.Par"});
-  EXPECT_EQ(result.output, c.output + "qvcheck: t_test.Par: prediction parameter file; shape 1-2-2, 3 datasets; 0 "
-                                      "errors, " + (c.output.find("warning") != std::string::npos ? "1 warning" : "0 warnings") + "\n");
+  EXPECT_EQ(result.output, c.output +
+                               "qvcheck: t_test.Par: prediction parameter file; shape 1-2-2, 3 datasets; 0 "
+                               "errors, " +
+                               (c.output.find("warning") != std::string::npos ? "1 warning" : "0 warnings") + "\n");
   EXPECT_EQ(result.exit_status, 0);
 }
 

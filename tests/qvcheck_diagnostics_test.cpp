@@ -148,7 +148,8 @@ std::vector<Mistake> mistakes() {
        "P.Pat:3: error: '3.4E39' lies beyond the range of a single value, from about -3.4E38 to 3.4E38, but "
        "pattern 2 needs single values here (2 inputs, then 3 targets): Quendar stops with \"input conversion "
        "error\"\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
       // 3.4028235E38 rounds to the largest single; -3.5D38 does not.
       {"input_beyond_a_single", prediction_with("D.dat", with_line(datasets, 2, "3.4028235E38 -3.5D38 'both on'")),
@@ -175,23 +176,27 @@ std::vector<Mistake> mistakes() {
        "Q.Par",
        "Q.Par:1: error: the pattern file 'P.pat' does not exist: Quendar would create it empty and stop with "
        "\"end-of-file during read\"; check the name\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
       {"name_longer_than_20_characters",
        training_with("Q.Par", with_line(par, 1, "Patterns_of_the_gates.Pat 'pattern file'")), "Q.Par",
        "Q.Par:1: error: the name 'Patterns_of_the_gates.Pat' has 25 characters: Quendar keeps the first 20 and "
        "opens 'Patterns_of_the_gate'; use a name of at most 20 characters\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
       {"unquoted_name_with_a_slash", training_with("Q.Par", with_line(par, 2, "out/Q.Rep    'report file'")), "Q.Par",
        "Q.Par:2: error: the unquoted name 'out/Q.Rep' ends at its slash: Quendar opens the file 'out'; put the "
        "name in apostrophes\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
       {"unquoted_name_with_a_comma", training_with("Q.Par", with_line(par, 2, "Q,Rep        'report file'")), "Q.Par",
        "Q.Par:2: error: the unquoted name 'Q,Rep' ends at its comma: Quendar opens the file 'Q'; put the name in "
        "apostrophes\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
       {"unquoted_name_with_a_blank",
        [&] {
@@ -202,42 +207,46 @@ std::vector<Mistake> mistakes() {
        "Q.Par",
        "Q.Par:1: error: the name 'my gates.Pat' holds a blank: unquoted, it ends at the blank and Quendar opens "
        "the file 'my', which does not exist; put the name in apostrophes\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
       {"blank_name", training_with("Q.Par", with_line(par, 2, "''           'report file'")), "Q.Par",
        "Q.Par:2: error: the report file name is blank: Quendar hands the system an empty name and stops with "
        "\"file not found\"; write the file's name\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
       {"report_file_is_the_weight_file", training_with("Q.Par", with_line(par, 2, "FinalWeights.dat 'report'")),
        "Q.Par",
        "Q.Par:2: error: the report file is 'FinalWeights.dat': Quendar connects one file twice and the second "
        "connection stops the run with \"open failure\"; name another report file\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
-      {"name_ended_by_a_slash_alone", training_with("Q.Par", with_line(par, 2, "Q.Rep/       'report file'")),
-       "Q.Par",
+      {"name_ended_by_a_slash_alone", training_with("Q.Par", with_line(par, 2, "Q.Rep/       'report file'")), "Q.Par",
        // The slash only ends the read: the name is the one written.
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "0 errors, 0 warnings\n",
-       0},
+       "qvcheck: Q.Par: training parameter file" + training_summary_end + "0 errors, 0 warnings\n", 0},
       {"report_file_in_a_directory_that_does_not_exist",
        training_with("Q.Par", with_line(par, 2, "'nosub/Q.Rep' 'report file'")), "Q.Par",
        "Q.Par:2: error: the report file 'nosub/Q.Rep' cannot be created: its directory does not exist and Quendar "
        "stops with \"file not found\"; create the directory or name another file\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
       {"report_file_is_the_pattern_file", training_with("Q.Par", with_line(par, 2, "P.Pat        'report file'")),
        "Q.Par",
        "Q.Par:2: error: the report file is the pattern file: Quendar connects one file twice and the second "
        "connection stops the run with \"open failure\"; name another report file\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
 
       // The pattern file.
       {"decimal_comma_in_a_target", training_with("P.Pat", with_line(pat, 3, "0 1    0,99 0 1")), "Q.Par",
        "P.Pat:3: error: '0,99' has a decimal comma: Quendar reads it as two values, 0 and 99 (a comma separates "
        "values), so the pattern gets other values than written; write 0.99\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
       {"input_count_one_too_small", training_with("Q.Par", with_line(par, 5, "1            'inputs'")), "Q.Par",
        "P.Pat:2: error: line 2 holds 5 values, 1 more than pattern 1 needs (1 input, then 3 targets): Quendar "
@@ -263,40 +272,47 @@ std::vector<Mistake> mistakes() {
        "P.Pat:3: error: pattern 2 runs short: line 3 holds only 4 of the 5 values it needs (2 inputs, then 3 "
        "targets): Quendar takes the rest from line 4 and skips the 4 values left there, so every later pattern is "
        "read out of line\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
       {"word_in_a_pattern", training_with("P.Pat", with_line(pat, 2, "0 0    0 x 0")), "Q.Par",
        "P.Pat:2: error: 'x' is no number, but pattern 1 needs numbers here (2 inputs, then 3 targets): Quendar "
        "stops with \"list-directed I/O syntax error\"\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
       {"pattern_file_without_title", training_with("P.Pat", without_line(pat, 1)), "Q.Par",
        "P.Pat:1: error: line 1 holds a pattern's 5 values, but Quendar takes the first line as the title and "
        "discards it: the first pattern is lost and every pattern is read from the line after its own; add a title "
        "line before it\n"
        "P.Pat:4: note: so the file ends in pattern 4: Quendar stops with \"end-of-file during read\"\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
       {"blank_title_line", training_with("P.Pat", with_line(pat, 1, "")), "Q.Par",
        "P.Pat:1: error: line 1, the title line, is blank: Quendar takes line 2 as the title, so the first pattern "
        "is lost and every pattern is read from the line after its own; write a title on line 1\n"
        "P.Pat:5: note: so the file ends in pattern 4: Quendar stops with \"end-of-file during read\"\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
       {"title_quote_never_closed", training_with("P.Pat", with_line(pat, 1, "'XOR, AND and OR")), "Q.Par",
        "P.Pat:1: error: the quote that opens the title on line 1 is never closed: Quendar reads to the end of the "
        "file looking for its end and stops with \"end-of-file during read\"; close the quote on line 1\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
       {"empty_pattern_file", training_with("P.Pat", ""), "Q.Par",
        "P.Pat:1: error: the file holds no title line and no pattern: Quendar stops with \"end-of-file during "
        "read\" reading the title line\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
       {"last_pattern_without_line_end", training_with("P.Pat", without_final_line_end(pat)), "Q.Par",
        "P.Pat:5: error: the last line has no line end, so Quendar never reads it and stops with \"end-of-file "
        "during read\" in pattern 4; end the line with a line end\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "1 error, 0 warnings\n",
        1},
 
       // Settings a run accepts but that do not do what the user wants.
@@ -306,13 +322,15 @@ std::vector<Mistake> mistakes() {
        // half of (3 - 1) squared; sqrt(2 * 0.005 / (4 * 3)) = 0.02887
        "Q.Par:9: warning: the targets outside [0, 1] keep sumerror at 2 or more, above the Error Tolerance 0.005 "
        "(a root-mean-square output error of 0.0289): no sweep reaches it and the run never ends\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "0 errors, 2 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "0 errors, 2 warnings\n",
        0},
       {"input_that_saturates", training_with("P.Pat", with_line(pat, 5, "100 1    0 1 1")), "Q.Par",
        "P.Pat:5: warning: input 1 of pattern 4 is 100: with initial weights within (-1, 1) it alone can put a "
        "hidden neuron's net input beyond 10 or below -10, where the logistic's slope is below 0.0001 and the "
        "neuron barely learns; scale the inputs into [0, 1] (qvdata import --scale does)\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "0 errors, 1 warning\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "0 errors, 1 warning\n",
        0},
       {"eta_alpha_and_a_tolerance_every_sweep_meets",
        training_with("Q.Par", with_line(with_line(with_line(par, 3, "0 'Eta'"), 4, "1.2 'Alpha'"), 9, "100 'tol'")),
@@ -326,17 +344,20 @@ std::vector<Mistake> mistakes() {
        "Q.Par:9: warning: the Error Tolerance 100 (a root-mean-square output error of 4.08) is met by every "
        "sweep: with these targets sumerror stays below 6, so the run stops after its first sweep, before it has "
        "learnt\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "0 errors, 3 warnings\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "0 errors, 3 warnings\n",
        0},
       {"negative_tolerance", training_with("Q.Par", with_line(par, 9, "-1 'tol'")), "Q.Par",
        "Q.Par:9: warning: the Error Tolerance is -1, below 0: only a sumerror that is not a number meets it, so "
        "the run never ends\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "0 errors, 1 warning\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "0 errors, 1 warning\n",
        0},
       {"zero_tolerance", training_with("Q.Par", with_line(par, 9, "0 'tol'")), "Q.Par",
        "Q.Par:9: warning: the Error Tolerance is 0: only a sweep without any output error meets it, which "
        "logistic outputs do not reach, so the run never ends\n"
-       "qvcheck: Q.Par: training parameter file" + training_summary_end + "0 errors, 1 warning\n",
+       "qvcheck: Q.Par: training parameter file" +
+           training_summary_end + "0 errors, 1 warning\n",
        0},
       {"no_hidden_neuron", training_with("Q.Par", with_line(par, 6, "0            'hidden'")), "Q.Par",
        "Q.Par:6: warning: the number of hidden neurons is 0: no input reaches an output, so every output is the "
@@ -541,7 +562,9 @@ TEST(MistakeTable, EveryProgramRunNamesACase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MistakeTest, testing::ValuesIn(mistakes()),
-                         [](const testing::TestParamInfo<Mistake>& mistake) { return std::string(mistake.param.name); });
+                         [](const testing::TestParamInfo<Mistake>& mistake) {
+                           return std::string(mistake.param.name);
+                         });
 
 // The checker's connections take no lock: a program run can write a file
 // while it is being checked, and a file locked by a run can be checked.
@@ -609,15 +632,17 @@ TEST(Permissions, ResultsFileThatIsReadOnly) {
 TEST(OutputFile, ThatIsADirectory) {
   for (const bool training : {true, false}) {
     test_support::ScratchDir dir;
-    write_files(dir, training ? training_with("Q.Par", with_line(training_parameters, 2, "out          'report'"))
-                              : prediction_with("V.Par", with_line(prediction_parameters, 3, "out          'results'")));
+    write_files(dir, training
+                         ? training_with("Q.Par", with_line(training_parameters, 2, "out          'report'"))
+                         : prediction_with("V.Par", with_line(prediction_parameters, 3, "out          'results'")));
     std::filesystem::create_directory(dir.file("out"));
     const std::string parameter_file = training ? "Q.Par" : "V.Par";
     test_support::Result check = run_qvcheck(dir, {parameter_file});
     EXPECT_EQ(check.output,
               training ? "Q.Par:2: error: the report file 'out' is a directory: Quendar stops with \"open failure\"; "
                          "name a file\n"
-                         "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n"
+                         "qvcheck: Q.Par: training parameter file" +
+                             training_summary_end + "1 error, 0 warnings\n"
                        : "V.Par:3: error: the results file 'out' is a directory: Vosmerk stops with \"open failure\"; "
                          "name a file\n"
                          "qvcheck: V.Par: prediction parameter file; shape 2-3-3, 2 datasets; 1 error, 0 warnings\n");
@@ -639,8 +664,8 @@ TEST(OwnFile, ThatIsADirectory) {
     EXPECT_EQ(check.output, std::string(own) +
                                 ": error: is a directory: Quendar connects a file of this name for itself and stops "
                                 "with \"open failure\"; move the directory away\n"
-                                "qvcheck: Q.Par: training parameter file" + training_summary_end +
-                                "1 error, 0 warnings\n")
+                                "qvcheck: Q.Par: training parameter file" +
+                                training_summary_end + "1 error, 0 warnings\n")
         << own;
     EXPECT_EQ(check.exit_status, 1) << own;
     for (const char* answer : {"1", "2"}) {
@@ -663,14 +688,15 @@ TEST(Permissions, OwnFileThatIsReadOnly) {
     ::chmod(dir.path().c_str(), 0777);  // the run may create its other files
     test_support::Result check = test_support::ProgramRun(QVCHECK_PATH, {"Q.Par"}, options).finish();
     if (refused_to_drop_privileges(check)) GTEST_SKIP() << "cannot run as an unprivileged user here";
-    EXPECT_EQ(check.output,
-              std::string(own) +
-                  ": error: cannot be written: Quendar connects it for reading only and stops with \"write to "
-                  "READONLY file\" at its first record; make it writable or move it away\n"
-                  "qvcheck: Q.Par: training parameter file; shape 2-3-3, 4 patterns; " +
-                  (own == std::string("FinalWeights.dat") ? "stored weights fit"
-                                                          : "no stored weights (only the RANDOMIZE answer 1 will work)") +
-                  "; 1 error, 0 warnings\n")
+    EXPECT_EQ(
+        check.output,
+        std::string(own) +
+            ": error: cannot be written: Quendar connects it for reading only and stops with \"write to "
+            "READONLY file\" at its first record; make it writable or move it away\n"
+            "qvcheck: Q.Par: training parameter file; shape 2-3-3, 4 patterns; " +
+            (own == std::string("FinalWeights.dat") ? "stored weights fit"
+                                                    : "no stored weights (only the RANDOMIZE answer 1 will work)") +
+            "; 1 error, 0 warnings\n")
         << own;
     EXPECT_EQ(check.exit_status, 1) << own;
     options.input = "Q.Par\n1\n";
@@ -689,7 +715,8 @@ TEST(Permissions, ReportFileInADirectoryThatCannotBeWritten) {
   EXPECT_EQ(check.output,
             "Q.Par:2: error: the report file 'sub/Q.Rep' cannot be created in its directory: Quendar stops with "
             "\"permission to access file denied\"; name a file in a directory you may write\n"
-            "qvcheck: Q.Par: training parameter file" + training_summary_end + "1 error, 0 warnings\n");
+            "qvcheck: Q.Par: training parameter file" +
+                training_summary_end + "1 error, 0 warnings\n");
   EXPECT_EQ(check.exit_status, 1);
   test_support::Options run = refusable(dir);
   run.input = "Q.Par\n1\n";

@@ -17,8 +17,9 @@ void make_fifo(const ScratchDir& dir, const std::string& name) {
   ASSERT_EQ(::mkfifo(dir.file(name).c_str(), 0644), 0) << name;
 }
 
-const std::string unread = " is a FIFO: the program reads what its writer sends, once, so qvcheck leaves it unread; "
-                           "check the file that is sent through it\n";
+const std::string unread =
+    " is a FIFO: the program reads what its writer sends, once, so qvcheck leaves it unread; "
+    "check the file that is sent through it\n";
 
 TEST(Fifo, AsTheParameterFileIsLeftUnread) {
   ScratchDir dir;

@@ -28,7 +28,8 @@ const std::string wide_network =
 constexpr double least_gibibytes = 4 * 100000.0 * 11022 / (1 << 30);
 constexpr double most_gibibytes = 4 * 100000.0 * 11062 / (1 << 30) + 0.001;
 
-const std::string not_read = "Q.Par:8: note: the pattern file is not read: the counts ask for more values than qvcheck reads\n";
+const std::string not_read =
+    "Q.Par:8: note: the pattern file is not read: the counts ask for more values than qvcheck reads\n";
 const std::string wide_summary =
     "qvcheck: Q.Par: training parameter file; shape 1000-10-1, 100000 patterns; no stored weights (only the "
     "RANDOMIZE answer 1 will work); ";
@@ -54,14 +55,15 @@ TEST(StoreSize, AgainstTheMemoryARunCanHave) {
       {"4G",
        "Q.Par: error: the stores of these counts take # GiB, more than the 4.00 GiB of memory that --memory gives: "
        "Quendar stops with \"insufficient virtual memory\" before it reads a pattern; lower the counts, or run "
-       "Quendar where more memory is free\n" + not_read + wide_summary + "1 error, 0 warnings\n",
+       "Quendar where more memory is free\n" +
+           not_read + wide_summary + "1 error, 0 warnings\n",
        1},
       // 8 GiB: the stores take more than half of it.
       {"8G",
        "Q.Par: warning: the stores of these counts take # GiB, more than half of the 8.00 GiB of memory that "
        "--memory gives: the run leaves little memory to the rest of the machine, and Quendar stops with "
-       "\"insufficient virtual memory\" if less is free when it starts\n" + not_read + wide_summary +
-           "0 errors, 1 warning\n",
+       "\"insufficient virtual memory\" if less is free when it starts\n" +
+           not_read + wide_summary + "0 errors, 1 warning\n",
        0},
       // 9 GiB, in bytes: half of it is more than the stores take.
       {"9663676416", not_read + wide_summary + "0 errors, 0 warnings\n", 0},
@@ -96,18 +98,22 @@ TEST(StoreSize, BeyondWhatAMachineCanAddress) {
   };
   const Case cases[] = {
       {"every training count 2147483647",
-       {{"Q.Par", "P.Pat 'pattern file'\nQ.Rep 'report file'\n0.5 Eta\n0.9 Alpha\n2147483647 inputs\n"
-                  "2147483647 hidden\n2147483647 outputs\n2147483647 patterns\n0.01 tolerance\n"},
+       {{"Q.Par",
+         "P.Pat 'pattern file'\nQ.Rep 'report file'\n0.5 Eta\n0.9 Alpha\n2147483647 inputs\n"
+         "2147483647 hidden\n2147483647 outputs\n2147483647 patterns\n0.01 tolerance\n"},
         {"P.Pat", patterns}},
        "Q.Par",
        "Q.Par: error: the stores of these counts take more bytes than a machine can address: Quendar stops with "
-       "\"insufficient virtual memory\" before it reads a pattern; lower the counts\n" + not_read +
+       "\"insufficient virtual memory\" before it reads a pattern; lower the counts\n" +
+           not_read +
            "qvcheck: Q.Par: training parameter file; shape 2147483647-2147483647-2147483647, 2147483647 patterns; no "
            "stored weights (only the RANDOMIZE answer 1 will work); 1 error, 0 warnings\n",
-       QUENDAR_PATH, "Q.Par\n1\n"},
+       QUENDAR_PATH,
+       "Q.Par\n1\n"},
       {"a prediction of 2147483647 by 2147483647",
-       {{"V.Par", "W.dat 'weights'\nD.dat 'datasets'\nR.Res 'results'\n2147483647 inputs\n2147483647 hidden\n"
-                  "3 outputs\n2147483647 datasets\n"},
+       {{"V.Par",
+         "W.dat 'weights'\nD.dat 'datasets'\nR.Res 'results'\n2147483647 inputs\n2147483647 hidden\n"
+         "3 outputs\n2147483647 datasets\n"},
         {"W.dat", weights},
         {"D.dat", datasets}},
        "V.Par",
@@ -116,7 +122,8 @@ TEST(StoreSize, BeyondWhatAMachineCanAddress) {
        "V.Par:7: note: the dataset file is not read: the counts ask for more values than qvcheck reads\n"
        "qvcheck: V.Par: prediction parameter file; shape 2147483647-2147483647-3, 2147483647 datasets; 1 error, 0 "
        "warnings\n",
-       VOSMERK_PATH, "V.Par\n"},
+       VOSMERK_PATH,
+       "V.Par\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,10 +16,10 @@
 
 namespace {
 
-using network::NetworkShape;
 using check::LineEnds;
 using check::SearchWork;
 using check::shapes_that_fit;
+using network::NetworkShape;
 
 using Lines = std::vector<std::size_t>;  // the values on each line
 
@@ -142,7 +142,9 @@ TEST(ShapeSearch, WorksInProportionToTheValues) {
   };
   // 3000 * 3001 + 300 * 3001 = 9903300 values.
   const Case cases[] = {
-      {"written for 3000-3000-300, one hidden neuron short", written_lines({3000, 3000, 300}), {3000, 2999, 300},
+      {"written for 3000-3000-300, one hidden neuron short",
+       written_lines({3000, 3000, 300}),
+       {3000, 2999, 300},
        "3000-3000-300 "},
       {"written for 3000-3000-300, every count wrong", written_lines({3000, 3000, 300}), {100, 100, 100}, ""},
       {"one line of all values", {9'903'300}, {3000, 2999, 300}, ""},
@@ -186,8 +188,9 @@ TEST(ShapeSearch, TheCheckerNamesTheShapeOfALargeWeightFile) {
   std::string datasets;
   for (int i = 0; i < 1000; ++i) datasets += "0.5 ";
   dir.write("D.dat", datasets + "'one'\n");
-  dir.write("V.Par", "W.dat 'weights'\nD.dat 'datasets'\nR.Res 'results'\n1000 inputs\n899 hidden\n100 outputs\n"
-                     "1 datasets\n");
+  dir.write("V.Par",
+            "W.dat 'weights'\nD.dat 'datasets'\nR.Res 'results'\n1000 inputs\n899 hidden\n100 outputs\n"
+            "1 datasets\n");
   test_support::Result result = check_test::run_qvcheck(dir, {"--memory=64G", "V.Par"});
   EXPECT_EQ(result.exit_status, 1);
   // 899 hidden rows take 179800 lines of five values; the first output row

@@ -37,7 +37,9 @@ TEST(ShownText, EscapesWhatWouldNotShowAndKeepsEveryOtherCharacter) {
       // No UTF-8: a lone byte, a character cut short, an overlong form, a
       // surrogate, a byte above F4.
       {"\xFF", "'\\xff'"},
-      {"\xE2\x82" "A", "'\\xe2\\x82A'"},
+      {"\xE2\x82"
+       "A",
+       "'\\xe2\\x82A'"},
       {"\xC0\xAF", "'\\xc0\\xaf'"},
       {"\xED\xA0\x80", "'\\xed\\xa0\\x80'"},
       {"\xF8\x88\x80\x80\x80", "'\\xf8\\x88\\x80\\x80\\x80'"},
@@ -62,17 +64,20 @@ TEST(ShownText, ShortensATextOfMoreThan60Characters) {
       {std::string(60, 'a'), "'" + std::string(60, 'a') + "'"},
       {std::string(61, 'a'), "'" + std::string(40, 'a') + "..." + std::string(16, 'a') + "' (61 characters)"},
       // The first 40 and the last 16 of 50000000 characters.
-      {fifty_megabytes, "'" + digits + digits + digits + digits + "..." + "456789" + digits + "' (50000000 characters)"},
+      {fifty_megabytes,
+       "'" + digits + digits + digits + digits + "..." + "456789" + digits + "' (50000000 characters)"},
       {e_acute_61, "'" + e_acute_61.substr(0, 80) + "..." + e_acute_61.substr(0, 32) + "' (61 characters)"},
       {euro_70, "'" + euro_70.substr(0, 120) + "..." + euro_70.substr(0, 48) + "' (70 characters)"},
       // Escapes count as the one character they stand for.
-      {std::string(70, '\t'), "'" + [] {
-         std::string t;
-         for (int i = 0; i < 40; ++i) t += "\\t";
-         t += "...";
-         for (int i = 0; i < 16; ++i) t += "\\t";
-         return t;
-       }() + "' (70 characters)"},
+      {std::string(70, '\t'), "'" +
+                                  [] {
+                                    std::string t;
+                                    for (int i = 0; i < 40; ++i) t += "\\t";
+                                    t += "...";
+                                    for (int i = 0; i < 16; ++i) t += "\\t";
+                                    return t;
+                                  }() +
+                                  "' (70 characters)"},
       // The end is decoded from a character's start, whatever bytes precede it.
       {std::string(100, 'x') + "\xE2\x82\xAC" + std::string(15, 'y'),
        "'" + std::string(40, 'x') + "...\xE2\x82\xAC" + std::string(15, 'y') + "' (116 characters)"},
@@ -114,40 +119,49 @@ const std::string summary_end =
 std::vector<Echo> echoes() {
   const std::string& par = training_parameters;
   const std::string long_word(50'000'000, 'x');
-  const std::string long_word_echo = "'" + std::string(40, 'x') + "..." + std::string(16, 'x') + "' (50000000 characters)";
+  const std::string long_word_echo =
+      "'" + std::string(40, 'x') + "..." + std::string(16, 'x') + "' (50000000 characters)";
   return {
       {"control_character_in_a_name",
        {{"Q.Par", with_line(par, 1, "'P\x01.Pat'   'pattern file'")}, {"P.Pat", patterns}},
        "Q.Par:1: error: the pattern file 'P\\x01.Pat' does not exist: Quendar would create it empty and stop with "
        "\"end-of-file during read\"; check the name\n"
-       "qvcheck: Q.Par: training parameter file" + summary_end},
+       "qvcheck: Q.Par: training parameter file" +
+           summary_end},
       // A terminal would take the raw escape sequence as a colour.
       {"escape_sequence_in_a_pattern",
        {{"Q.Par", par}, {"P.Pat", with_line(patterns, 3, "0 1    1 0\x1b[31m 1")}},
        "P.Pat:3: error: '0\\x1b[31m' is no number, but pattern 2 needs numbers here (2 inputs, then 3 targets): "
        "Quendar stops with \"list-directed I/O syntax error\"\n"
-       "qvcheck: Q.Par: training parameter file" + summary_end},
+       "qvcheck: Q.Par: training parameter file" +
+           summary_end},
       // The name leads the message, visible and whole.
       {"tab_in_the_name_of_a_file_with_a_fault",
-       {{"Q.Par", with_line(par, 1, "'P\t.Pat'    'pattern file'")}, {"P\t.Pat", with_line(patterns, 2, "0 0    0 x 0")}},
+       {{"Q.Par", with_line(par, 1, "'P\t.Pat'    'pattern file'")},
+        {"P\t.Pat", with_line(patterns, 2, "0 0    0 x 0")}},
        "P\\t.Pat:2: error: 'x' is no number, but pattern 1 needs numbers here (2 inputs, then 3 targets): Quendar "
        "stops with \"list-directed I/O syntax error\"\n"
-       "qvcheck: Q.Par: training parameter file" + summary_end},
+       "qvcheck: Q.Par: training parameter file" +
+           summary_end},
       {"byte_order_mark_before_the_first_name",
        {{"Q.Par", "\xEF\xBB\xBF" + par}, {"P.Pat", patterns}},
        "Q.Par:1: error: line 1 begins with a byte order mark, which Quendar reads as part of the name: it opens "
        "'\\ufeffP.Pat', which does not exist; save Q.Par without a byte order mark\n"
-       "qvcheck: Q.Par: training parameter file" + summary_end},
+       "qvcheck: Q.Par: training parameter file" +
+           summary_end},
       {"line_of_50_megabytes_in_a_pattern",
        {{"Q.Par", par}, {"P.Pat", with_line(patterns, 3, "0 1 " + long_word)}},
-       "P.Pat:3: error: " + long_word_echo + " is no number, but pattern 2 needs numbers here (2 inputs, then 3 "
-       "targets): Quendar stops with \"list-directed I/O syntax error\"\n"
-       "qvcheck: Q.Par: training parameter file" + summary_end},
+       "P.Pat:3: error: " + long_word_echo +
+           " is no number, but pattern 2 needs numbers here (2 inputs, then 3 "
+           "targets): Quendar stops with \"list-directed I/O syntax error\"\n"
+           "qvcheck: Q.Par: training parameter file" +
+           summary_end},
       {"line_of_50_megabytes_where_eta_is_read",
        {{"Q.Par", with_line(par, 3, long_word + " 'Eta'")}, {"P.Pat", patterns}},
-       "Q.Par:3: error: " + long_word_echo + " is no number, but Eta is read here: Quendar stops with "
-       "\"list-directed I/O syntax error\"; write a number\n"
-       "qvcheck: Q.Par: training parameter file; 1 error, 0 warnings\n"},
+       "Q.Par:3: error: " + long_word_echo +
+           " is no number, but Eta is read here: Quendar stops with "
+           "\"list-directed I/O syntax error\"; write a number\n"
+           "qvcheck: Q.Par: training parameter file; 1 error, 0 warnings\n"},
   };
 }
 

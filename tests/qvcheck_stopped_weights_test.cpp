@@ -50,15 +50,16 @@ Files prediction_with(std::initializer_list<std::pair<const std::string, std::op
 }
 
 std::vector<Stopped> cases() {
-  const std::string wrong_shape_note =
-      ", but they do not fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) of ";
+  const std::string wrong_shape_note = ", but they do not fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) of ";
   const std::string why =
       ": the row of output neuron 1 (3 values) ends inside line 5, which holds 1 more value; its rows fit the shape "
       "2-2-3 (2 inputs, 2 hidden, 3 outputs)";
   return {
       {"training_with_stopped_weights_that_fit", training_with({{"StoppedWeights.dat", weights}}), "Q.Par",
-       "StoppedWeights.dat: note: " + holds + ", and they fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) of "
-       "Q.Par: to go on from them, " + go_on + "\n" + training_summary +
+       "StoppedWeights.dat: note: " + holds +
+           ", and they fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) of "
+           "Q.Par: to go on from them, " +
+           go_on + "\n" + training_summary +
            "no stored weights (only the RANDOMIZE answer 1 will work); stopped weights fit; 0 errors, 0 warnings\n",
        0},
       {"training_with_stopped_weights_of_another_shape", training_with({{"StoppedWeights.dat", other_weights}}),
@@ -73,15 +74,18 @@ std::vector<Stopped> cases() {
        training_summary + "no stored weights (only the RANDOMIZE answer 1 will work); 0 errors, 0 warnings\n", 0},
       {"training_with_an_empty_weight_file_and_stopped_weights",
        training_with({{"FinalWeights.dat", ""}, {"StoppedWeights.dat", weights}}), "Q.Par",
-       "StoppedWeights.dat: note: " + holds + ", and they fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) of "
-       "Q.Par: to go on from them, " + go_on + "\n" + training_summary +
+       "StoppedWeights.dat: note: " + holds +
+           ", and they fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) of "
+           "Q.Par: to go on from them, " +
+           go_on + "\n" + training_summary +
            "no stored weights (only the RANDOMIZE answer 1 will work); stopped weights fit; 0 errors, 0 warnings\n",
        0},
       {"training_with_weights_and_stopped_weights",
        training_with({{"FinalWeights.dat", weights}, {"StoppedWeights.dat", weights}}), "Q.Par",
-       "StoppedWeights.dat: note: " + holds + ", and they fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) of "
-       "Q.Par: to go on from them, " + go_on + "\n" + training_summary +
-           "stored weights fit; stopped weights fit; 0 errors, 0 warnings\n",
+       "StoppedWeights.dat: note: " + holds +
+           ", and they fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) of "
+           "Q.Par: to go on from them, " +
+           go_on + "\n" + training_summary + "stored weights fit; stopped weights fit; 0 errors, 0 warnings\n",
        0},
 
       {"prediction_of_an_empty_weight_file", prediction_with({{"W.dat", ""}}), "V.Par",
@@ -94,12 +98,14 @@ std::vector<Stopped> cases() {
        "W.dat: error: is empty, as a training run leaves its weight file when it stops before its final writes "
        "(Quendar writes the weights only once it converges): Vosmerk stops with \"end-of-file during read\"; "
        "'StoppedWeights.dat' beside it holds the weights that a stopped run reached\n"
-       "StoppedWeights.dat: note: " + holds + ", and they fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) of "
-       "V.Par: name it on line 1 of V.Par to use them, or, to train on from them, " + go_on + "\n" +
-           prediction_summary + "1 error, 0 warnings\n",
+       "StoppedWeights.dat: note: " +
+           holds +
+           ", and they fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) of "
+           "V.Par: name it on line 1 of V.Par to use them, or, to train on from them, " +
+           go_on + "\n" + prediction_summary + "1 error, 0 warnings\n",
        1},
-      {"prediction_beside_stopped_weights_of_another_shape",
-       prediction_with({{"StoppedWeights.dat", other_weights}}), "V.Par",
+      {"prediction_beside_stopped_weights_of_another_shape", prediction_with({{"StoppedWeights.dat", other_weights}}),
+       "V.Par",
        "StoppedWeights.dat:5: note: " + holds + wrong_shape_note + "V.Par" + why +
            "; so Vosmerk cannot use them with these counts\n" + prediction_summary + "0 errors, 0 warnings\n",
        0},
@@ -108,8 +114,10 @@ std::vector<Stopped> cases() {
                         {"StoppedWeights.dat", weights},
                         {"V.Par", with_line(prediction_parameters, 1, "StoppedWeights.dat 'weights'")}}),
        "V.Par",
-       "StoppedWeights.dat: note: " + holds + ": the outputs are those of a network still in training; to train on "
-       "from them, " + go_on + "\n" + prediction_summary + "0 errors, 0 warnings\n",
+       "StoppedWeights.dat: note: " + holds +
+           ": the outputs are those of a network still in training; to train on "
+           "from them, " +
+           go_on + "\n" + prediction_summary + "0 errors, 0 warnings\n",
        0},
       // Beside the weight file, not in the working directory.
       {"prediction_of_an_empty_weight_file_in_a_directory",
@@ -121,9 +129,11 @@ std::vector<Stopped> cases() {
        "run/W.dat: error: is empty, as a training run leaves its weight file when it stops before its final writes "
        "(Quendar writes the weights only once it converges): Vosmerk stops with \"end-of-file during read\"; "
        "'run/StoppedWeights.dat' beside it holds the weights that a stopped run reached\n"
-       "run/StoppedWeights.dat: note: " + holds + ", and they fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) "
-       "of V.Par: name it on line 1 of V.Par to use them, or, to train on from them, " + go_on + "\n" +
-           prediction_summary + "1 error, 0 warnings\n",
+       "run/StoppedWeights.dat: note: " +
+           holds +
+           ", and they fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) "
+           "of V.Par: name it on line 1 of V.Par to use them, or, to train on from them, " +
+           go_on + "\n" + prediction_summary + "1 error, 0 warnings\n",
        1},
   };
 }

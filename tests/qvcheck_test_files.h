@@ -62,9 +62,7 @@ inline const std::string datasets =
     "1 1   'both on'\n";
 
 inline Files training_files() { return {{"Q.Par", training_parameters}, {"P.Pat", patterns}}; }
-inline Files prediction_files() {
-  return {{"V.Par", prediction_parameters}, {"W.dat", weights}, {"D.dat", datasets}};
-}
+inline Files prediction_files() { return {{"V.Par", prediction_parameters}, {"W.dat", weights}, {"D.dat", datasets}}; }
 
 // The text with line n (counting from 1) replaced.
 inline std::string with_line(const std::string& text, std::size_t n, const std::string& line) {
@@ -105,7 +103,8 @@ inline std::map<std::string, std::string> snapshot(const test_support::ScratchDi
   return files;
 }
 
-inline test_support::Result run_qvcheck(const test_support::ScratchDir& dir, const std::vector<std::string>& arguments) {
+inline test_support::Result run_qvcheck(const test_support::ScratchDir& dir,
+                                        const std::vector<std::string>& arguments) {
   test_support::Options options(dir.path());
   return test_support::ProgramRun(QVCHECK_PATH, arguments, options).finish();
 }

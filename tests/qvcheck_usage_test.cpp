@@ -61,7 +61,8 @@ TEST(CommandLine, HelpAndVersion) {
   ScratchDir dir;
   Result help = run_qvcheck(dir, {"--help"});
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_EQ(help.output.rfind("usage: qvcheck [--train | --predict] [--memory SIZE] PARAMETER_FILE\n", 0), 0u) << help.output;
+  EXPECT_EQ(help.output.rfind("usage: qvcheck [--train | --predict] [--memory SIZE] PARAMETER_FILE\n", 0), 0u)
+      << help.output;
   EXPECT_NE(help.output.find("Exit status: 0 no error found, 1 errors found, 2 usage error.\n"), std::string::npos);
   Result version = run_qvcheck(dir, {"--version"});
   EXPECT_EQ(version.output, "qvcheck 1.0\n");

@@ -31,8 +31,7 @@ TEST_P(WeightRowName, IsTheRowTheProgramsReadThere) {
   test_support::Result result = run_qvcheck(dir, {"V.Par"});
   EXPECT_EQ(result.output,
             "W.dat:" + std::to_string(bad.line) +
-                ": error: the weights do not fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) of V.Par: " +
-                bad.row +
+                ": error: the weights do not fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) of V.Par: " + bad.row +
                 " holds a value that is no number; Vosmerk stops with \"list-directed I/O syntax error\"\n"
                 "qvcheck: V.Par: prediction parameter file; shape 2-3-3, 2 datasets; 1 error, 0 warnings\n");
   EXPECT_EQ(result.exit_status, 1);

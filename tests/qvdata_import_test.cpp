@@ -28,8 +28,8 @@ const char* const sums_csv =
 TEST(Import, ScalesAndWritesThePatternFileAndItsParameterFile) {
   ScratchDir dir;
   dir.write("data.csv", sums_csv);
-  Result result = run_qvdata(dir, {"import", "data.csv", "--inputs", "2", "--outputs", "1", "--decimal-comma",
-                                   "--scale", "--rms", "0.1"});
+  Result result = run_qvdata(
+      dir, {"import", "data.csv", "--inputs", "2", "--outputs", "1", "--decimal-comma", "--scale", "--rms", "0.1"});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.errors, "");
   // x1 in [0, 4], x2 in [0, 1.5], y in [2, 6]: 0.1 + 0.8 * (y - 2) / 4.
@@ -61,9 +61,9 @@ TEST(Import, ScalesAndWritesThePatternFileAndItsParameterFile) {
 TEST(Import, ItsFilesPassTheCheckAndTrainToTheEnd) {
   ScratchDir dir;
   dir.write("data.csv", sums_csv);
-  ASSERT_EQ(run_qvdata(dir, {"import", "data.csv", "--inputs=2", "--outputs=1", "--decimal-comma", "--scale"})
-                .exit_status,
-            0);
+  ASSERT_EQ(
+      run_qvdata(dir, {"import", "data.csv", "--inputs=2", "--outputs=1", "--decimal-comma", "--scale"}).exit_status,
+      0);
   Result check = run_qvcheck(dir, {"data.Par"});
   EXPECT_EQ(check.output,
             "qvcheck: data.Par: training parameter file; shape 2-8-1, 4 patterns; no stored weights (only the "
@@ -86,9 +86,8 @@ TEST(Import, KeepsTheNumbersAsWrittenWhenNotScaling) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.file("sets"));
   dir.write("data.csv", "1,2.5,0.25\n3,4e1,0.75\n");
-  Result result = run_qvdata(dir, {"import", "data.csv", "--inputs", "2", "--outputs", "1", "--output",
-                                    "sets/mine", "--eta", "0.25", "--alpha", "0.5", "--hidden", "4", "--rms",
-                                    "0.2"});
+  Result result = run_qvdata(dir, {"import", "data.csv", "--inputs", "2", "--outputs", "1", "--output", "sets/mine",
+                                   "--eta", "0.25", "--alpha", "0.5", "--hidden", "4", "--rms", "0.2"});
   EXPECT_EQ(result.output, "qvdata: wrote sets/mine.Pat (2 patterns), sets/mine.Par and sets/mine.qvdata\n");
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(dir.read("sets/mine.Pat"),
@@ -128,7 +127,9 @@ TEST(Import, KeepsTheNumbersAsWrittenWhenNotScaling) {
 
 TEST(Import, TakesASpreadsheetsByteOrderMarkAndLineEnds) {
   ScratchDir dir;
-  dir.write("data.csv", "\xEF\xBB\xBF" "1,2,0.5\r\n3,4,0.25\r\n");
+  dir.write("data.csv",
+            "\xEF\xBB\xBF"
+            "1,2,0.5\r\n3,4,0.25\r\n");
   Result result = run_qvdata(dir, {"import", "data.csv", "--inputs", "2", "--outputs", "1"});
   // Each row is the other's nearest: (0.5 - 0.25)^2 twice, a quarter of it
   // 0.03125; with 0.03^2 * 2 rows * 1 output / 2 = 0.0009, 0.03215.
@@ -173,8 +174,9 @@ TEST(Import, OnAFullFileSystemLeavesNoFile) {
     Result result =
         run_qvdata(dir, {"import", "data.csv", "--inputs", "2", "--outputs", "1", "--output", fs.file("d")});
     const std::string failed = fs.file(rows == 2 ? "d.Par" : "d.Pat");
-    EXPECT_EQ(result.output, failed + ": error: cannot be written: No space left on device\n"
-                                      "qvdata: nothing written: 1 error\n")
+    EXPECT_EQ(result.output, failed +
+                                 ": error: cannot be written: No space left on device\n"
+                                 "qvdata: nothing written: 1 error\n")
         << rows;
     EXPECT_EQ(result.exit_status, 1) << rows;
     EXPECT_TRUE(std::filesystem::is_empty(fs.path())) << rows << " rows: a file was left";
@@ -185,10 +187,10 @@ TEST(Import, OnAFullFileSystemLeavesNoFile) {
 
 struct Written {
   const char* name;
-  Files tables;                    // what the directory holds before
+  Files tables;  // what the directory holds before
   std::vector<std::string> arguments;
-  std::string output;              // the standard output
-  Files written;                   // every file the import adds
+  std::string output;  // the standard output
+  Files written;       // every file the import adds
 };
 
 class WrittenTest : public testing::TestWithParam<Written> {};
@@ -223,11 +225,11 @@ std::string parameter_record(std::string value, const char* remark) {
 std::string training_parameters_of(const std::string& base, const std::string& hidden, const std::string& outputs,
                                    const std::string& inputs, const std::string& patterns,
                                    const std::string& tolerance) {
-  return parameter_record("'" + base + ".Pat'", "pattern file") + parameter_record("'" + base + ".Res'", "report file") +
-         parameter_record("0.1", "learning rate Eta") + parameter_record("0.5", "momentum Alpha") +
-         parameter_record(inputs, "input neurons") + parameter_record(hidden, "hidden neurons") +
-         parameter_record(outputs, "output neurons") + parameter_record(patterns, "patterns") +
-         parameter_record(tolerance, "Error Tolerance");
+  return parameter_record("'" + base + ".Pat'", "pattern file") +
+         parameter_record("'" + base + ".Res'", "report file") + parameter_record("0.1", "learning rate Eta") +
+         parameter_record("0.5", "momentum Alpha") + parameter_record(inputs, "input neurons") +
+         parameter_record(hidden, "hidden neurons") + parameter_record(outputs, "output neurons") +
+         parameter_record(patterns, "patterns") + parameter_record(tolerance, "Error Tolerance");
 }
 
 std::string prediction_parameters_of(const std::string& base, const std::string& inputs, const std::string& hidden,
@@ -369,8 +371,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Classes in long runs and no seed: the order stays, and a note says
         // so (10 rows of a, a run of half the rows).
         Written{"long_runs_of_one_class",
-                {{"t.csv", "x,k\n0,a\n1,a\n2,a\n3,a\n4,a\n5,a\n6,a\n7,a\n8,a\n9,a\n"
-                           "0,b\n1,b\n2,b\n3,b\n4,b\n5,b\n6,b\n7,b\n8,b\n9,b\n"}},
+                {{"t.csv",
+                  "x,k\n0,a\n1,a\n2,a\n3,a\n4,a\n5,a\n6,a\n7,a\n8,a\n9,a\n"
+                  "0,b\n1,b\n2,b\n3,b\n4,b\n5,b\n6,b\n7,b\n8,b\n9,b\n"}},
                 {"t.csv", "--class", "k", "--no-scale", "--rms", "0.1"},
                 "t.csv:2: note: the training rows keep the table's order, in which the classes come in long runs (10 "
                 "rows of 'a' from here on): on-line training learns such an order poorly; give --seed N to shuffle "
@@ -471,24 +474,24 @@ INSTANTIATE_TEST_SUITE_P(
         // 3 (draws 3 1 1 2 0); round(0.5 * 6) = 3 are held out: rows 5, 0, 2,
         // written in the table's order. Training rows 4 1 3: x in [1, 4], y in
         // [12, 18]; y = 14 is 0.1 + 0.8 / 3.
-        Written{"numeric_target_scaled_and_split",
-                {{"t.csv", "0,10\n1,12\n2,14\n3,18\n4,14\n5,20\n"}},
-                {"t.csv", "--inputs", "1", "--outputs", "1", "--scale", "--split", "0.5", "--seed", "3", "--rms",
-                 "0.1"},
-                "t.csv:1: note: 2 test values lie outside the range of the training rows, the first in field 1\n"
-                "qvdata: held out 3 of 6 rows as the test rows, with seed 3\n"
-                "qvdata: scaled input 1: (value - 1) / 3\n"
-                "qvdata: scaled target 2: 0.1 + 0.8 * (value - 12) / 6; back: value = 12 + (output - 0.1) * 7.5\n"
-                "qvdata: wrote t.Pat (3 patterns), t.Par, t_test.dat (3 datasets), t_test.Par and t.qvdata\n",
-                {{"t.Pat", "Patterns from t.csv: 1 input, then 1 target\n1    0.36666667\n0    0.1\n0.6666667    0.9\n"},
-                 // 0.1^2 * 3 * 1 / 2
-                 {"t.Par", training_parameters_of("t", "8", "1", "1", "3", "0.015")},
-                 {"t_test.dat", "-0.33333334    '1'\n0.33333334    '2'\n1.3333334    '3'\n"},
-                 {"t_test.Par", prediction_parameters_of("t", "1", "8", "1", "3")},
-                 {"t.qvdata",
-                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tcolumn 1\t1\t4\ncolumn\t2\ttarget\tcolumn 2\t12\t18\n"
-                  "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t1\ntraining\t3\ntest\tt.csv\t3\n"
-                  "row\t1\t1\t10\nrow\t2\t3\t14\nrow\t3\t6\t20\n"}}},
+        Written{
+            "numeric_target_scaled_and_split",
+            {{"t.csv", "0,10\n1,12\n2,14\n3,18\n4,14\n5,20\n"}},
+            {"t.csv", "--inputs", "1", "--outputs", "1", "--scale", "--split", "0.5", "--seed", "3", "--rms", "0.1"},
+            "t.csv:1: note: 2 test values lie outside the range of the training rows, the first in field 1\n"
+            "qvdata: held out 3 of 6 rows as the test rows, with seed 3\n"
+            "qvdata: scaled input 1: (value - 1) / 3\n"
+            "qvdata: scaled target 2: 0.1 + 0.8 * (value - 12) / 6; back: value = 12 + (output - 0.1) * 7.5\n"
+            "qvdata: wrote t.Pat (3 patterns), t.Par, t_test.dat (3 datasets), t_test.Par and t.qvdata\n",
+            {{"t.Pat", "Patterns from t.csv: 1 input, then 1 target\n1    0.36666667\n0    0.1\n0.6666667    0.9\n"},
+             // 0.1^2 * 3 * 1 / 2
+             {"t.Par", training_parameters_of("t", "8", "1", "1", "3", "0.015")},
+             {"t_test.dat", "-0.33333334    '1'\n0.33333334    '2'\n1.3333334    '3'\n"},
+             {"t_test.Par", prediction_parameters_of("t", "1", "8", "1", "3")},
+             {"t.qvdata",
+              "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tcolumn 1\t1\t4\ncolumn\t2\ttarget\tcolumn 2\t12\t18\n"
+              "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t1\ntraining\t3\ntest\tt.csv\t3\n"
+              "row\t1\t1\t10\nrow\t2\t3\t14\nrow\t3\t6\t20\n"}}},
         // New rows with their classes, by the factors of the earlier import:
         // every row is a test row.
         Written{"scale_from_another_import",
@@ -555,63 +558,87 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
 INSTANTIATE_TEST_SUITE_P(
     Table, BadCsvTest,
     testing::Values(
-        BadCsv{"too_few_fields", {{"data.csv", "1,2,3\n1,2\n"}}, two_and_one,
+        BadCsv{"too_few_fields",
+               {{"data.csv", "1,2,3\n1,2\n"}},
+               two_and_one,
                "data.csv:2: error: the line has 2 fields, but --inputs 2 --outputs 1 needs 3 (separator ',')\n"
                "qvdata: nothing written: 1 error\n"},
         // One fault on many lines is said once.
-        BadCsv{"the_same_fault_on_many_lines", {{"data.csv", "1,2,3\n1,2\n1,2\n4,5\n6\n1,2\n"}}, two_and_one,
+        BadCsv{"the_same_fault_on_many_lines",
+               {{"data.csv", "1,2,3\n1,2\n1,2\n4,5\n6\n1,2\n"}},
+               two_and_one,
                "data.csv:2: error: the line has 2 fields, but --inputs 2 --outputs 1 needs 3 (separator ',')\n"
                "data.csv:2: note: the same on 3 more lines\n"
                "data.csv:5: error: the line has 1 field, but --inputs 2 --outputs 1 needs 3 (separator ',')\n"
                "qvdata: nothing written: 5 errors\n"},
-        BadCsv{"decimal_comma_not_declared", {{"data.csv", "1;2,5;3\n"}}, two_and_one,
+        BadCsv{"decimal_comma_not_declared",
+               {{"data.csv", "1;2,5;3\n"}},
+               two_and_one,
                "data.csv:1: error: field 2 '2,5' is no number (for a decimal comma, give --decimal-comma)\n"
                "qvdata: nothing written: 1 error\n"},
         // The hint only where a field holds a comma.
-        BadCsv{"word_in_a_data_line", {{"data.csv", "a,b,c\n1,2,3\n1,x,3\n"}}, two_and_one,
+        BadCsv{"word_in_a_data_line",
+               {{"data.csv", "a,b,c\n1,2,3\n1,x,3\n"}},
+               two_and_one,
                "data.csv:3: error: field 2 (b) 'x' is no number\n"
                "qvdata: nothing written: 1 error\n"},
-        BadCsv{"empty_field", {{"data.csv", "a,b,c\n1,,3\n"}}, two_and_one,
+        BadCsv{"empty_field",
+               {{"data.csv", "a,b,c\n1,,3\n"}},
+               two_and_one,
                "data.csv:2: error: field 2 (b) is empty: every input and target needs a number\n"
                "qvdata: nothing written: 1 error\n"},
-        BadCsv{"header_only", {{"data.csv", "a,b,c\n"}}, two_and_one,
+        BadCsv{"header_only",
+               {{"data.csv", "a,b,c\n"}},
+               two_and_one,
                "data.csv: error: the file holds no data line, so there is no row to write\n"
                "qvdata: nothing written: 1 error\n"},
         // The programs would stop with "input conversion error" on 3.4E39.
-        BadCsv{"value_beyond_a_single", {{"data.csv", "3.4e39,1,0.5\n"}}, two_and_one,
+        BadCsv{"value_beyond_a_single",
+               {{"data.csv", "3.4e39,1,0.5\n"}},
+               two_and_one,
                "data.csv:1: error: field 1 '3.4e39' does not fit a single-precision number (at most about 3.4E38): "
                "the programs would stop with \"input conversion error\"\n"
                "qvdata: nothing written: 1 error\n"},
         // Scaled, the values +-1E308 would overflow the range; they do not fit
         // a single either.
-        BadCsv{"values_whose_range_overflows", {{"data.csv", "1e308,1,0.5\n-1e308,2,0.25\n"}},
+        BadCsv{"values_whose_range_overflows",
+               {{"data.csv", "1e308,1,0.5\n-1e308,2,0.25\n"}},
                with(two_and_one, {"--scale"}),
                "data.csv:1: error: field 1 '1e308' does not fit a single-precision number (at most about 3.4E38): "
                "the programs would stop with \"input conversion error\"\n"
                "data.csv:1: note: the same on 1 more line\n"
                "qvdata: nothing written: 2 errors\n"},
-        BadCsv{"class_column_that_is_not_there", {{"data.csv", "1,2,a\n3,4,b\n"}}, {"data.csv", "--class", "9"},
+        BadCsv{"class_column_that_is_not_there",
+               {{"data.csv", "1,2,a\n3,4,b\n"}},
+               {"data.csv", "--class", "9"},
                "data.csv: error: --class 9: there is no column 9: the table has 3 columns\n"
                "qvdata: nothing written: 1 error\n"},
-        BadCsv{"class_name_that_is_not_there", {{"data.csv", "x,y,kind\n1,2,a\n3,4,b\n"}},
+        BadCsv{"class_name_that_is_not_there",
+               {{"data.csv", "x,y,kind\n1,2,a\n3,4,b\n"}},
                {"data.csv", "--class", "species"},
                "data.csv: error: --class species: no column of the header line is named 'species'\n"
                "qvdata: nothing written: 1 error\n"},
-        BadCsv{"class_of_one_row", {{"data.csv", "1,a\n2,a\n3,b\n4,a\n"}}, {"data.csv", "--class", "2"},
+        BadCsv{"class_of_one_row",
+               {{"data.csv", "1,a\n2,a\n3,b\n4,a\n"}},
+               {"data.csv", "--class", "2"},
                "data.csv:3: error: the class 'b' has one row only: a network cannot both learn it and be tested on "
                "it; give it more rows or leave the row out\n"
                "qvdata: nothing written: 1 error\n"},
-        BadCsv{"one_class_only", {{"data.csv", "1,a\n2,a\n"}}, {"data.csv", "--class", "2"},
+        BadCsv{"one_class_only",
+               {{"data.csv", "1,a\n2,a\n"}},
+               {"data.csv", "--class", "2"},
                "data.csv: error: the class column holds one class only, 'a': there is nothing to tell apart\n"
                "qvdata: nothing written: 1 error\n"},
-        BadCsv{"words_in_an_input_column", {{"data.csv", "n,colour,k\n1,red,a\n2,blue,b\n3,red,a\n4,red,b\n"}},
+        BadCsv{"words_in_an_input_column",
+               {{"data.csv", "n,colour,k\n1,red,a\n2,blue,b\n3,red,a\n4,red,b\n"}},
                {"data.csv", "--class", "3"},
                "data.csv:2: error: field 2 (colour) 'red' is no number: every column but the class is an input; "
                "--ignore 2 leaves it out\n"
                "data.csv:2: note: the same on 3 more lines\n"
                "qvdata: nothing written: 4 errors\n"},
         // round(0.1 * 2) is 0 for both classes.
-        BadCsv{"split_that_holds_out_no_row", {{"data.csv", "1,a\n2,a\n3,b\n4,b\n"}},
+        BadCsv{"split_that_holds_out_no_row",
+               {{"data.csv", "1,a\n2,a\n3,b\n4,b\n"}},
                {"data.csv", "--class", "2", "--split", "0.1", "--seed", "1"},
                "data.csv: error: --split 0.1 holds out no row of 4 rows (round(fraction * rows) of each class, and "
                "one row of each stays); give a larger fraction\n"
@@ -627,16 +654,19 @@ INSTANTIATE_TEST_SUITE_P(
                {"data.csv", "--class", "k", "--test", "test.csv"},
                "test.csv:1: error: column 1 is named 'y', but data.csv has 'x' there\n"
                "qvdata: nothing written: 1 error\n"},
-        BadCsv{"scale_from_of_other_columns", {{"t.qvdata", earlier_record}, {"new.csv", "y,k\n4,a\n"}},
+        BadCsv{"scale_from_of_other_columns",
+               {{"t.qvdata", earlier_record}, {"new.csv", "y,k\n4,a\n"}},
                {"new.csv", "--scale-from", "t.qvdata"},
                "new.csv:1: error: column 1 is named 'y', but t.qvdata has 'x' there\n"
                "qvdata: nothing written: 1 error\n"},
-        BadCsv{"scale_from_of_another_count", {{"t.qvdata", earlier_record}, {"new.csv", "4,a,7\n"}},
+        BadCsv{"scale_from_of_another_count",
+               {{"t.qvdata", earlier_record}, {"new.csv", "4,a,7\n"}},
                {"new.csv", "--scale-from", "t.qvdata"},
                "new.csv: error: the table has 3 columns, but t.qvdata is of 2 columns (or 1 input alone, for new "
                "rows to predict)\n"
                "qvdata: nothing written: 1 error\n"},
-        BadCsv{"scale_from_that_is_no_record", {{"t.qvdata", "x\n"}, {"new.csv", "4\n"}},
+        BadCsv{"scale_from_that_is_no_record",
+               {{"t.qvdata", "x\n"}, {"new.csv", "4\n"}},
                {"new.csv", "--scale-from", "t.qvdata"},
                "t.qvdata: error: is not what an import writes: line 1: its first line is not \"qvdata 1\"\n"
                "qvdata: nothing written: 1 error\n"},
@@ -672,47 +702,61 @@ INSTANTIATE_TEST_SUITE_P(
     Table, UsageTest,
     testing::Values(Usage{"no_command", {}, "qvdata: no command given\n"},
                     Usage{"unknown_command", {"export", "d.csv"}, "qvdata: unknown command export\n"},
-                    Usage{"import_without_a_file", {"import", "--inputs", "2", "--outputs", "1"},
+                    Usage{"import_without_a_file",
+                          {"import", "--inputs", "2", "--outputs", "1"},
                           "qvdata: import needs a CSV file\n"},
-                    Usage{"count_that_is_no_number", {"import", "d.csv", "--inputs", "two", "--outputs", "1"},
+                    Usage{"count_that_is_no_number",
+                          {"import", "d.csv", "--inputs", "two", "--outputs", "1"},
                           "qvdata: --inputs takes a whole number from 0 to 1000000, not 'two'\n"},
-                    Usage{"option_without_value", {"import", "d.csv", "--inputs", "2", "--outputs"},
+                    Usage{"option_without_value",
+                          {"import", "d.csv", "--inputs", "2", "--outputs"},
                           "qvdata: --outputs needs a value\n"},
                     Usage{"unknown_option", {"import", "d.csv", "--bogus"}, "qvdata: unknown option --bogus\n"},
-                    Usage{"name_too_long", {"import", "a_very_long_name.csv", "--class", "1"},
-                          "qvdata: the name 'a_very_long_name' is too long: the programs keep 20 characters of a file "
-                          "name, so NAME in NAME_test.Par may have at most 11; give a shorter one with --output NAME\n"},
-                    Usage{"name_that_ends_in_a_blank", {"import", "d.csv", "--class", "1", "--output", "sub/x "},
+                    Usage{
+                        "name_too_long",
+                        {"import", "a_very_long_name.csv", "--class", "1"},
+                        "qvdata: the name 'a_very_long_name' is too long: the programs keep 20 characters of a file "
+                        "name, so NAME in NAME_test.Par may have at most 11; give a shorter one with --output NAME\n"},
+                    Usage{"name_that_ends_in_a_blank",
+                          {"import", "d.csv", "--class", "1", "--output", "sub/x "},
                           "qvdata: the name 'x ' begins or ends with a blank, which the programs drop from a file "
                           "name\n"},
-                    Usage{"neither_class_nor_counts", {"import", "d.csv"},
+                    Usage{"neither_class_nor_counts",
+                          {"import", "d.csv"},
                           "qvdata: import needs --class COLUMN, or --inputs N and --outputs M\n"},
-                    Usage{"class_and_counts", {"import", "d.csv", "--class", "3", "--inputs", "2"},
+                    Usage{"class_and_counts",
+                          {"import", "d.csv", "--class", "3", "--inputs", "2"},
                           "qvdata: --class makes every other column an input: give no --inputs or --outputs\n"},
-                    Usage{"split_without_seed", {"import", "d.csv", "--class", "3", "--split", "0.2"},
+                    Usage{"split_without_seed",
+                          {"import", "d.csv", "--class", "3", "--split", "0.2"},
                           "qvdata: --split needs --seed N, so that the same rows are held out again\n"},
-                    Usage{"split_of_everything", {"import", "d.csv", "--class", "3", "--split", "1", "--seed", "1"},
+                    Usage{"split_of_everything",
+                          {"import", "d.csv", "--class", "3", "--split", "1", "--seed", "1"},
                           "qvdata: --split takes a fraction between 0 and 1, not '1'\n"},
-                    Usage{"split_and_test", {"import", "d.csv", "--class", "3", "--split", "0.2", "--seed", "1",
-                                             "--test", "e.csv"},
+                    Usage{"split_and_test",
+                          {"import", "d.csv", "--class", "3", "--split", "0.2", "--seed", "1", "--test", "e.csv"},
                           "qvdata: give --test or --split, not both\n"},
-                    Usage{"seed_that_is_no_number", {"import", "d.csv", "--class", "3", "--seed", "-1"},
+                    Usage{"seed_that_is_no_number",
+                          {"import", "d.csv", "--class", "3", "--seed", "-1"},
                           "qvdata: --seed takes a whole number from 0 to 18446744073709551615, not '-1'\n"},
-                    Usage{"class_name_without_header", {"import", "d.csv", "--class", "kind", "--no-header"},
+                    Usage{"class_name_without_header",
+                          {"import", "d.csv", "--class", "kind", "--no-header"},
                           "qvdata: --class kind names a column of the header, but --no-header says there is none\n"},
-                    Usage{"scale_from_with_class", {"import", "d.csv", "--scale-from", "o.qvdata", "--class", "2"},
+                    Usage{"scale_from_with_class",
+                          {"import", "d.csv", "--scale-from", "o.qvdata", "--class", "2"},
                           "qvdata: --scale-from takes the columns of the other import: give no --class, --inputs, "
                           "--outputs or --ignore\n"},
-                    Usage{"targets_out_of_reach", {"import", "d.csv", "--class", "3", "--high", "1.5"},
+                    Usage{"targets_out_of_reach",
+                          {"import", "d.csv", "--class", "3", "--high", "1.5"},
                           "qvdata: --low and --high are targets a logistic output can reach: 0 <= low < high <= 1\n"},
                     Usage{"score_without_a_name", {"score"}, "qvdata: score needs the NAME of an import\n"},
                     Usage{"score_of_two_names", {"score", "a", "b"}, "qvdata: score takes one NAME\n"},
-                    Usage{"score_in_an_unknown_format", {"score", "a", "--format", "csv"},
+                    Usage{"score_in_an_unknown_format",
+                          {"score", "a", "--format", "csv"},
                           "qvdata: --format takes text or tsv, not 'csv'\n"},
                     Usage{"score_with_an_unknown_option", {"score", "a", "--all"}, "qvdata: unknown option --all\n"},
                     Usage{"comma_with_decimal_comma",
-                          {"import", "d.csv", "--inputs", "1", "--outputs", "1", "--decimal-comma", "--separator",
-                           ","},
+                          {"import", "d.csv", "--inputs", "1", "--outputs", "1", "--decimal-comma", "--separator", ","},
                           "qvdata: with --decimal-comma the fields are separated by ';'\n"}),
     [](const testing::TestParamInfo<Usage>& usage) { return std::string(usage.param.name); });
 

@@ -112,8 +112,9 @@ TEST(Score, AccuracyIsRounded) {
       "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t2\t2\ntraining\t4\ntest\tt.csv\t3\n"
       "row\t1\t2\t0\nrow\t2\t3\t1\nrow\t3\t4\t1\n";
   dir.write("t.qvdata", record);
-  dir.write("t_test.out", results_table({{"1", "9.000"}, {"1", "1.000"}, {"2", "1.000"}, {"2", "9.000"},
-                                         {"3", "6.000"}, {"3", "5.999"}}));
+  dir.write(
+      "t_test.out",
+      results_table({{"1", "9.000"}, {"1", "1.000"}, {"2", "1.000"}, {"2", "9.000"}, {"3", "6.000"}, {"3", "5.999"}}));
   EXPECT_EQ(run_qvdata(dir, {"score", "t"}).output.substr(0, 26), "accuracy: 0.6667 (2 of 3)\n");
   EXPECT_EQ(run_qvdata(dir, {"score", "t", "--format=tsv"}).output.substr(0, 22), "accuracy\t0.666667\t2\t3\n");
 }
@@ -143,8 +144,9 @@ TEST(Score, NumericTargetsInTheTablesUnits) {
   // sqrt(0.25 / 3) = 0.288675.
   // z: 5.000 means 0.5, -1 + 0.4 * 2.5 = 0 (error 0); 4.000 means -0.25
   // (error 0.25); NaN is left out. rmse = sqrt(0.0625 / 2) = 0.176777.
-  dir.write("s_test.out", results_table({{"1", "3.000"}, {"1", "5.000"}, {"2", "7.000"}, {"2", "4.000"},
-                                         {"3", "1.000"}, {"3", "NaN"}}));
+  dir.write(
+      "s_test.out",
+      results_table({{"1", "3.000"}, {"1", "5.000"}, {"2", "7.000"}, {"2", "4.000"}, {"3", "1.000"}, {"3", "NaN"}}));
   Result text = run_qvdata(dir, {"score", "s"});
   EXPECT_EQ(text.exit_status, 0);
   EXPECT_EQ(text.output, "rmse: y 0.2887\nrmse: z 0.1768\nnot a number: 1 of 3 datasets\n");
@@ -175,8 +177,8 @@ TEST(Score, NameIsShownVisibly) {
 
 struct Mismatch {
   const char* name;
-  std::string record;      // empty: no such file
-  std::string results;     // empty: no such file
+  std::string record;   // empty: no such file
+  std::string results;  // empty: no such file
   const char* errors;
 };
 
@@ -222,8 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "those of f_test.dat\n"},
         Mismatch{"not_a_results_table", class_record, "1 2 3\n",
                  "f_test.out:1: error: it does not begin with the heading of Vosmerk's results table\n"},
-        Mismatch{"a_row_of_another_layout", class_record,
-                 results_table(class_rows) + "       1          10.0\r\n",
+        Mismatch{"a_row_of_another_layout", class_record, results_table(class_rows) + "       1          10.0\r\n",
                  "f_test.out:20: error: the line is not a row of Vosmerk's results table\n"},
         Mismatch{"a_record_of_another_kind", "qvdata 2\n", results_table(class_rows),
                  "f.qvdata: error: line 1: its first line is not \"qvdata 1\"\n"},

@@ -70,8 +70,8 @@ inline std::string reference_exponent(int w, int d, double value, const ExactDec
   }
   const int magnitude = std::abs(exponent);
   const std::string exponent_sign = exponent < 0 ? "-" : "+";
-  const std::string exponent_part = magnitude <= 99 ? "E" + exponent_sign + zero_padded(magnitude, 2)
-                                                    : exponent_sign + zero_padded(magnitude, 3);
+  const std::string exponent_part =
+      magnitude <= 99 ? "E" + exponent_sign + zero_padded(magnitude, 2) : exponent_sign + zero_padded(magnitude, 3);
   std::string text = sign + "." + mantissa + exponent_part;
   if (static_cast<int>(text.size()) < w) text = sign + "0." + mantissa + exponent_part;
   return field_of_width(text, w);
@@ -110,9 +110,8 @@ inline std::string reference_list(const ListForm& form, double value) {
            std::string(static_cast<std::size_t>(form.trailing_blanks), ' ');
   }
   const Significant s = round_significant(x, form.digits + 1);
-  const std::string text = (std::signbit(value) ? "-" : "") + s.digits.substr(0, 1) + "." + s.digits.substr(1) +
-                           "E" + (s.exponent < 0 ? "-" : "+") +
-                           zero_padded(std::abs(s.exponent), form.exponent_digits);
+  const std::string text = (std::signbit(value) ? "-" : "") + s.digits.substr(0, 1) + "." + s.digits.substr(1) + "E" +
+                           (s.exponent < 0 ? "-" : "+") + zero_padded(std::abs(s.exponent), form.exponent_digits);
   return field_of_width(text, form.width);
 }
 

@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{61, "forrtl: severe (61): format/variable-type mismatch, unit 4, file /nets/report.txt"},
         ReportCase{64, "forrtl: severe (64): input conversion error, unit 4, file /nets/report.txt"},
         ReportCase{66, "forrtl: severe (66): output statement overflows record, unit 4, file /nets/report.txt"}),
-    [](const testing::TestParamInfo<ReportCase>& case_info) { return "Error" + std::to_string(case_info.param.number); });
+    [](const testing::TestParamInfo<ReportCase>& case_info) {
+      return "Error" + std::to_string(case_info.param.number);
+    });
 
 TEST(RunTimeErrorReport, InsufficientMemoryNamesNoUnit) {
   RunTimeError error(ErrorNumber::insufficient_memory);

@@ -62,24 +62,25 @@ TEST_P(SevereError, IsReportedAndItsNumberIsTheExitStatus) {
   EXPECT_EQ(dir.read("data.dat"), records({"kept"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SevereError,
-    testing::Values(SevereCase{9, "permission to access file denied, unit 2, file @"},
-                    SevereCase{24, "end-of-file during read, unit 2, file @"},
-                    SevereCase{28, "CLOSE error, unit 2, file @"},
-                    SevereCase{29, "file not found, unit 2, file @"},
-                    SevereCase{30, "open failure, unit 2, file @"},
-                    SevereCase{38, "error during write, unit 2, file @"},
-                    SevereCase{39, "error during read, unit 2, file @"},
-                    SevereCase{42, "no such device, unit 2, file @"},
-                    SevereCase{43, "file name specification error, unit 2, file @"},
-                    SevereCase{47, "write to READONLY file, unit 2, file @"},
-                    SevereCase{59, "list-directed I/O syntax error, unit 2, file @"},
-                    SevereCase{60, "infinite format loop, unit 2, file @"},
-                    SevereCase{61, "format/variable-type mismatch, unit 2, file @"},
-                    SevereCase{64, "input conversion error, unit 2, file @"},
-                    SevereCase{66, "output statement overflows record, unit 2, file @"}),
-    [](const testing::TestParamInfo<SevereCase>& case_info) { return "Error" + std::to_string(case_info.param.number); });
+INSTANTIATE_TEST_SUITE_P(Table, SevereError,
+                         testing::Values(SevereCase{9, "permission to access file denied, unit 2, file @"},
+                                         SevereCase{24, "end-of-file during read, unit 2, file @"},
+                                         SevereCase{28, "CLOSE error, unit 2, file @"},
+                                         SevereCase{29, "file not found, unit 2, file @"},
+                                         SevereCase{30, "open failure, unit 2, file @"},
+                                         SevereCase{38, "error during write, unit 2, file @"},
+                                         SevereCase{39, "error during read, unit 2, file @"},
+                                         SevereCase{42, "no such device, unit 2, file @"},
+                                         SevereCase{43, "file name specification error, unit 2, file @"},
+                                         SevereCase{47, "write to READONLY file, unit 2, file @"},
+                                         SevereCase{59, "list-directed I/O syntax error, unit 2, file @"},
+                                         SevereCase{60, "infinite format loop, unit 2, file @"},
+                                         SevereCase{61, "format/variable-type mismatch, unit 2, file @"},
+                                         SevereCase{64, "input conversion error, unit 2, file @"},
+                                         SevereCase{66, "output statement overflows record, unit 2, file @"}),
+                         [](const testing::TestParamInfo<SevereCase>& case_info) {
+                           return "Error" + std::to_string(case_info.param.number);
+                         });
 
 TEST(SevereError, InsufficientMemoryNamesNoUnit) {
   ScratchDir dir;
@@ -163,9 +164,9 @@ TEST(Fort0, FirstReportAppendsToTheNamedFile) {
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.exit_status, 29);
   EXPECT_EQ(result.output, records({"before"}));
-  EXPECT_EQ(dir.read("reports.txt"),
-            "an earlier run's line\n" +
-                severe_report(ENOENT, 29, "file not found, unit 1, file " + dir.file("missing.par")));
+  EXPECT_EQ(
+      dir.read("reports.txt"),
+      "an earlier run's line\n" + severe_report(ENOENT, 29, "file not found, unit 1, file " + dir.file("missing.par")));
 }
 
 TEST(Fort0, MissingFileIsCreatedByTheFirstReport) {
@@ -269,8 +270,7 @@ TEST(Fort6, UnwritableNameFailsOnTheFirstConsoleWrite) {
   Options options = in(dir);
   options.environment = {"FORT6=nodir/console.txt"};
   Result result = run({"write 6 lost"}, options);
-  EXPECT_EQ(result.errors,
-            severe_report(ENOENT, 29, "file not found, unit 6, file " + dir.file("nodir/console.txt")));
+  EXPECT_EQ(result.errors, severe_report(ENOENT, 29, "file not found, unit 6, file " + dir.file("nodir/console.txt")));
   EXPECT_EQ(result.exit_status, 29);
 }
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "predict/dataset_table.h"
 #include "network/forward_pass.h"
+#include "predict/dataset_table.h"
 #include "predict/network_outputs.h"
 #include "train/fast_sweep/fast_sweep.h"
 #include "train/training_loop.h"
@@ -251,8 +251,9 @@ TEST(SweepDifferential, RandomShapes) {
   std::uniform_int_distribution<int> patterns(0, 5), inputs(0, 37), hidden(0, 41), outputs(0, 19);
   std::uniform_real_distribution<double> eta(0.0, 2.0), alpha(0.0, 0.99);
   for (int n = 0; n < 60; ++n) {
-    Problem problem = random_problem("random " + std::to_string(n), static_cast<std::uint32_t>(random()), patterns(random), inputs(random),
-                                     hidden(random), outputs(random), eta(random), alpha(random));
+    Problem problem =
+        random_problem("random " + std::to_string(n), static_cast<std::uint32_t>(random()), patterns(random),
+                       inputs(random), hidden(random), outputs(random), eta(random), alpha(random));
     expect_same_sweeps(problem, 3);
     if (HasFailure()) return;
   }
@@ -263,8 +264,8 @@ TEST(SweepDifferential, CountsOfZeroAndOneAndLaneTails) {
     int patterns, inputs, hidden, outputs;
   };
   for (Shape s : {Shape{0, 3, 5, 2}, Shape{1, 0, 5, 2}, Shape{2, 3, 0, 2}, Shape{2, 3, 5, 0}, Shape{1, 1, 1, 1},
-                  Shape{3, 1, 3, 7}, Shape{2, 5, 17, 1}, Shape{2, 9, 33, 7}, Shape{1, 4, 20, 3},
-                  Shape{2, 31, 65, 9}, Shape{1, -2, 4, 3}, Shape{-1, 2, 2, 2}}) {
+                  Shape{3, 1, 3, 7}, Shape{2, 5, 17, 1}, Shape{2, 9, 33, 7}, Shape{1, 4, 20, 3}, Shape{2, 31, 65, 9},
+                  Shape{1, -2, 4, 3}, Shape{-1, 2, 2, 2}}) {
     std::string name = std::to_string(s.patterns) + " patterns " + std::to_string(s.inputs) + "-" +
                        std::to_string(s.hidden) + "-" + std::to_string(s.outputs);
     expect_same_sweeps(random_problem(name, 7, s.patterns, s.inputs, s.hidden, s.outputs, 0.5, 0.9), 3);
@@ -287,9 +288,9 @@ TEST(SweepDifferential, EtaAndAlphaValues) {
 // values that are not numbers; targets that are not numbers; inputs and
 // weights that run away to infinity.
 TEST(SweepDifferential, OutputsDrivenToZeroOneAndNotANumber) {
-  const float net_inputs[] = {-88.5f, -95.0f, -103.5f, -104.5f, -120.0f, -709.0f, -710.0f, -1e30f, -infinity,
-                              infinity, not_a_number, 36.0f, 38.0f, 699.0f, 701.0f, 745.0f, 1e30f, -87.0f,
-                              -86.9f, -87.3f, -87.4f, 0.0f, -0.0f, 1e-40f};
+  const float net_inputs[] = {-88.5f,    -95.0f,   -103.5f,      -104.5f, -120.0f, -709.0f, -710.0f, -1e30f,
+                              -infinity, infinity, not_a_number, 36.0f,   38.0f,   699.0f,  701.0f,  745.0f,
+                              1e30f,     -87.0f,   -86.9f,       -87.3f,  -87.4f,  0.0f,    -0.0f,   1e-40f};
   Problem problem = random_problem("extreme net inputs", 13, 3, 4, 24, 24, 0.5, 0.9);
   for (std::size_t k = 0; k < 24; ++k) problem.u1[k] = net_inputs[k];
   for (std::size_t j = 0; j < 24; ++j) problem.u2[j] = net_inputs[23 - j];
@@ -339,8 +340,9 @@ TEST(SweepDifferential, LogisticOverItsWholeRange) {
     net_inputs.push_back(std::nextafter(edge, -infinity));
     net_inputs.push_back(std::nextafter(edge, infinity));
   }
-  Problem problem{"logistic range", settings_of(1, 0, 0, static_cast<int>(net_inputs.size()), 0.0, 0.0), {}, {},
-                  {}, {}, {}, net_inputs};
+  Problem problem{
+      "logistic range", settings_of(1, 0, 0, static_cast<int>(net_inputs.size()), 0.0, 0.0), {}, {}, {}, {}, {},
+      net_inputs};
   problem.t.assign(net_inputs.size(), 0.5f);
   expect_same_sweeps(problem, 1);
 }
@@ -405,8 +407,7 @@ TEST(SweepDifferential, LargerShapesOnSeveralThreads) {
 // layer has ranges: 135 hidden neurons are eight ranges of 16 and one of 7,
 // 21 outputs two ranges of 8 and one of 5.
 TEST(SweepDifferential, EveryTeamSize) {
-  expect_same_sweeps(random_problem("40-135-21", 47, 3, 40, 135, 21, 0.5, 0.9), 2,
-                     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+  expect_same_sweeps(random_problem("40-135-21", 47, 3, 40, 135, 21, 0.5, 0.9), 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
 }
 
 // A team that changes size between sweeps, the weights and the previous

@@ -72,8 +72,8 @@ struct Stretch {
     return static_cast<std::size_t>(std::count(teams.begin() + static_cast<long>(from), teams.end(), team));
   }
   std::size_t sweeps_above(std::size_t team, std::size_t from = 0) const {
-    return static_cast<std::size_t>(
-        std::count_if(teams.begin() + static_cast<long>(from), teams.end(), [team](std::size_t t) { return t > team; }));
+    return static_cast<std::size_t>(std::count_if(teams.begin() + static_cast<long>(from), teams.end(),
+                                                  [team](std::size_t t) { return t > team; }));
   }
   // The first sweep from which the settled size is `team` for good.
   std::size_t settled_for_good_at(std::size_t team) const {
@@ -213,8 +213,8 @@ TEST(TeamPolicy, ReturnsSoonAfterASlowdownThatPassed) {
 TEST(TeamPolicy, NeverKeepsALargerTeamWhenASmallerOneIsFaster) {
   // Every size up to 6 faster than the one below it; 8 a little slower than
   // 6, 15 far slower (its members kept waiting).
-  const RecordedTimes steady{{1, {40.0}}, {2, {21.0}}, {3, {15.0}}, {4, {12.0}}, {6, {10.0}}, {8, {10.4}},
-                             {15, {30.0}}};
+  const RecordedTimes steady{{1, {40.0}}, {2, {21.0}}, {3, {15.0}}, {4, {12.0}},
+                             {6, {10.0}}, {8, {10.4}}, {15, {30.0}}};
   TeamPolicy policy(s4_ladder);
   Machine machine(steady);
   const Stretch stretch = replay(policy, machine, 4000);

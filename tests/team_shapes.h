@@ -34,8 +34,8 @@ inline std::optional<std::string> why_no_team(network::NetworkShape shape) {
     return "a pattern of " + std::to_string(weights) + " weights lies below the team-size threshold of " +
            std::to_string(fast::fewest_weights_for_a_team);
   if (fast::team_limit(shape) < 2)
-    return std::to_string(shape.hidden) + " hidden neurons are one range of " +
-           std::to_string(fast::tile_neurons) + ", which one thread takes";
+    return std::to_string(shape.hidden) + " hidden neurons are one range of " + std::to_string(fast::tile_neurons) +
+           ", which one thread takes";
   const std::size_t cpus = fast::usable_cpus();
   if (cpus < 2)
     return "this process may use " + std::to_string(cpus) + " CPU (its affinity and its control groups' quota)";

@@ -66,7 +66,7 @@ std::vector<Pair> threshold_pairs() {
     int hidden, outputs;
     std::size_t ranges;
   };
-  const Layer layers[] = {{1, 8, 1},  {16, 8, 1},   {17, 8, 2},   {32, 1, 2},     {64, 8, 4},
+  const Layer layers[] = {{1, 8, 1},  {16, 8, 1},   {17, 8, 2},   {32, 1, 2},    {64, 8, 4},
                           {96, 1, 6}, {192, 8, 12}, {256, 8, 16}, {4096, 1, 256}};
   std::vector<Pair> pairs;
   for (const Layer& layer : layers) {
@@ -168,11 +168,16 @@ TEST(TeamSize, QuendarStartsTheThreadsOfItsTeam) {
     std::size_t team;  // the largest team the run can have
   };
   const Run runs[] = {
-      {at, "", std::min<std::size_t>(4, usable)},     {below, "", 1},
-      {at, "1", 1},                                    {below, "1", 1},
-      {at, "2", std::min<std::size_t>(2, affinity)},  {below, "2", 1},
-      {at, "3", std::min<std::size_t>(3, affinity)},  {below, "3", 1},
-      {at, "1000", std::min<std::size_t>(4, affinity)}, {below, "1000", 1},
+      {at, "", std::min<std::size_t>(4, usable)},
+      {below, "", 1},
+      {at, "1", 1},
+      {below, "1", 1},
+      {at, "2", std::min<std::size_t>(2, affinity)},
+      {below, "2", 1},
+      {at, "3", std::min<std::size_t>(3, affinity)},
+      {below, "3", 1},
+      {at, "1000", std::min<std::size_t>(4, affinity)},
+      {below, "1000", 1},
   };
   for (const Run& run : runs) {
     const std::string where = name_of(run.shape) + ", QV_THREADS='" + run.setting + "'";
@@ -206,7 +211,8 @@ TEST(TeamSize, TheDocumentsGiveTheThreshold) {
   for (const char* document : {"/README.md", "/man/Quendar.1"}) {
     const std::string text = flowing(source_dir + document);
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(text, match, std::regex("\\((\\d+) weights or more: inputs plus outputs, times hidden neurons\\)")))
+    ASSERT_TRUE(std::regex_search(
+        text, match, std::regex("\\((\\d+) weights or more: inputs plus outputs, times hidden neurons\\)")))
         << document;
     EXPECT_EQ(std::stoul(match[1].str()), fewest_weights_for_a_team) << document;
     ASSERT_TRUE(std::regex_search(text, match, std::regex("one thread for every (\\d+) hidden neurons"))) << document;

@@ -84,7 +84,8 @@ TEST(OldAndUnknown, ReadingANewlyCreatedFileFindsTheEndAtOnce) {
 // nothing (in the programs it does not compile).
 TEST(OldAndUnknown, MisspeltStatusCreatesNoFile) {
   ScratchDir dir;
-  for (const char* statement : {"connect 1 olld missing.par", "connect 1 OLD missing.par", "connect 1 new missing.par"}) {
+  for (const char* statement :
+       {"connect 1 olld missing.par", "connect 1 OLD missing.par", "connect 1 new missing.par"}) {
     Result result = run({statement}, in(dir));
     EXPECT_EQ(result.exit_status, 2) << statement;
     EXPECT_FALSE(dir.exists("missing.par")) << statement;
@@ -165,8 +166,8 @@ TEST(FileNameRules, ReportShowsTheFullPathOfTheTrimmedName) {
 
 TEST(FileNameRules, EmptyNameIsRefusedWithAnEmptyFileName) {
   ScratchDir dir;
-  for (const char* statement : {"connect 2 old ", "connect 2 unknown", "connect 2 unknown                    ",
-                                "connect 2 old \\0\\0"}) {
+  for (const char* statement :
+       {"connect 2 old ", "connect 2 unknown", "connect 2 unknown                    ", "connect 2 old \\0\\0"}) {
     SCOPED_TRACE(statement);
     Result result = run({statement}, in(dir));
     expect_severe_end(result, ENOENT, 29, "file not found, unit 2, file ");
@@ -239,8 +240,7 @@ TEST(ConnectionFailure, ControlCharactersOfANameDoNotReachTheReport) {
 
 TEST(Lock, FileConnectedByAnotherRunCannotBeConnected) {
   ScratchDir dir;
-  DriverRun holder({"connect 2 unknown held.dat", "write 2 mine", "write 6 ready", "read 5"},
-             waiting_in(dir));
+  DriverRun holder({"connect 2 unknown held.dat", "write 2 mine", "write 6 ready", "read 5"}, waiting_in(dir));
   ASSERT_TRUE(holder.wait_for_output("ready\r\n"));
 
   for (const char* statement : {"connect 3 unknown held.dat", "connect 3 old held.dat"}) {
@@ -249,7 +249,8 @@ TEST(Lock, FileConnectedByAnotherRunCannotBeConnected) {
     // A cause the user can act on, not the lock's "Resource temporarily unavailable".
     EXPECT_EQ(second.errors,
               "forrtl: The process cannot access the file because it is being used by another process.\n"
-              "forrtl: severe (30): open failure, unit 3, file " + dir.file("held.dat") + "\n");
+              "forrtl: severe (30): open failure, unit 3, file " +
+                  dir.file("held.dat") + "\n");
     EXPECT_EQ(second.exit_status, 30);
   }
   EXPECT_EQ(dir.read("held.dat"), records({"mine"}));
@@ -315,12 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                 records({"one", "", "  three  "}),
                 "",
                 0},
-        CutCase{"OldFilesAreCutToo",
-                old_report,
-                {"connect 4 old report.txt", "write 4 new"},
-                records({"new"}),
-                "",
-                0},
+        CutCase{"OldFilesAreCutToo", old_report, {"connect 4 old report.txt", "write 4 new"}, records({"new"}), "", 0},
         CutCase{"RecordsWrittenBeforeASevereErrorStay",
                 old_report,
                 {"connect 4 unknown report.txt", "write 4 a", "write 4 b", "fail-memory"},
@@ -414,8 +410,7 @@ TEST(ReadOnlyFallback, TwoRunsMayReadTheSameReadOnlyFile) {
   ImmutableFile protect(dir.file("weights.dat"));
   if (!protect.active()) GTEST_SKIP() << "this file system or user cannot make a file immutable";
 
-  DriverRun first({"connect 2 old weights.dat", "write 6 ready", "read 5"},
-            waiting_in(dir));
+  DriverRun first({"connect 2 old weights.dat", "write 6 ready", "read 5"}, waiting_in(dir));
   ASSERT_TRUE(first.wait_for_output("ready\r\n"));
   Result second = run({"connect 2 old weights.dat", "read 2"}, in(dir));
   expect_normal_end(second);
@@ -434,11 +429,10 @@ Options refusable(const ScratchDir& dir) {
 }
 
 // Skips the test when the run could not be made refusable.
-#define SKIP_UNLESS_REFUSABLE(result)                                                      \
-  do {                                                                                     \
-    if ((result).exit_status == test_support::cannot_drop_privileges ||                  \
-        (result).exit_status == 127)                                                       \
-      GTEST_SKIP() << "the driver cannot run as an unprivileged user here";                \
+#define SKIP_UNLESS_REFUSABLE(result)                                                                \
+  do {                                                                                               \
+    if ((result).exit_status == test_support::cannot_drop_privileges || (result).exit_status == 127) \
+      GTEST_SKIP() << "the driver cannot run as an unprivileged user here";                          \
   } while (0)
 
 TEST(ReadOnlyFallback, FileWithoutWritePermissionIsReadOnly) {
@@ -504,8 +498,8 @@ TEST(DeviceFiles, FifoIsNotCut) {
 
 TEST(DeviceFiles, StandardOutputByName) {
   ScratchDir dir;
-  Result result = run({"write 6 console", "connect 3 unknown /dev/stdout", "write 3 by name", "write 6 again"},
-                      in(dir));
+  Result result =
+      run({"write 6 console", "connect 3 unknown /dev/stdout", "write 3 by name", "write 6 again"}, in(dir));
   expect_normal_end(result);
   EXPECT_EQ(result.output, records({"console", "by name", "again"}));
 }

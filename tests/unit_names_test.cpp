@@ -33,26 +33,24 @@ TEST_P(TrimFileName, KeepsTheNameBetweenTheBlanks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, TrimFileName,
-    testing::Values(
-        TrimCase{"bare", "train.par", "train.par"},
-        TrimCase{"leading and trailing blanks", "   train.par    ", "train.par"},
-        TrimCase{"typed into 20 columns", "train.par           ", "train.par"},
-        TrimCase{"trailing NUL bytes", "train.par\0\0"s, "train.par"},
-        TrimCase{"blanks and NULs mixed at the end", "train.par \0 \0"s, "train.par"},
-        TrimCase{"blanks inside stay", "  my train.par ", "my train.par"},
-        TrimCase{"empty", "", ""},
-        TrimCase{"all blank", "                    ", ""},
-        TrimCase{"all NUL", "\0\0\0"s, ""},
-        TrimCase{"blanks then NULs", "   \0\0"s, ""},
-        TrimCase{"a leading NUL is no blank", "\0abc"s, "\0abc"s},
-        TrimCase{"tabs are no blanks", "\tname\t", "\tname\t"},
-        TrimCase{"only the first 256 characters", std::string(250, ' ') + "abcdefghij", "abcdef"},
-        TrimCase{"a 256-character name is kept whole", std::string(256, 'x'), std::string(256, 'x')},
-        TrimCase{"the 257th character is dropped", std::string(256, 'x') + "yz", std::string(256, 'x')},
-        TrimCase{"a blank in column 256 is trimmed", std::string(255, 'x') + " y", std::string(255, 'x')}),
+    testing::Values(TrimCase{"bare", "train.par", "train.par"},
+                    TrimCase{"leading and trailing blanks", "   train.par    ", "train.par"},
+                    TrimCase{"typed into 20 columns", "train.par           ", "train.par"},
+                    TrimCase{"trailing NUL bytes", "train.par\0\0"s, "train.par"},
+                    TrimCase{"blanks and NULs mixed at the end", "train.par \0 \0"s, "train.par"},
+                    TrimCase{"blanks inside stay", "  my train.par ", "my train.par"}, TrimCase{"empty", "", ""},
+                    TrimCase{"all blank", "                    ", ""}, TrimCase{"all NUL", "\0\0\0"s, ""},
+                    TrimCase{"blanks then NULs", "   \0\0"s, ""},
+                    TrimCase{"a leading NUL is no blank", "\0abc"s, "\0abc"s},
+                    TrimCase{"tabs are no blanks", "\tname\t", "\tname\t"},
+                    TrimCase{"only the first 256 characters", std::string(250, ' ') + "abcdefghij", "abcdef"},
+                    TrimCase{"a 256-character name is kept whole", std::string(256, 'x'), std::string(256, 'x')},
+                    TrimCase{"the 257th character is dropped", std::string(256, 'x') + "yz", std::string(256, 'x')},
+                    TrimCase{"a blank in column 256 is trimmed", std::string(255, 'x') + " y", std::string(255, 'x')}),
     [](const testing::TestParamInfo<TrimCase>& case_info) {
       std::string name;
-      for (const char* c = case_info.param.what; *c != '\0'; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      for (const char* c = case_info.param.what; *c != '\0'; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return name;
     });
 
@@ -66,26 +64,20 @@ void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
 
 class FullPathOfAbsoluteName : public testing::TestWithParam<PathCase> {};
 
-TEST_P(FullPathOfAbsoluteName, IsNormalisedLexically) {
-  EXPECT_EQ(full_path(GetParam().name), GetParam().full);
-}
+TEST_P(FullPathOfAbsoluteName, IsNormalisedLexically) { EXPECT_EQ(full_path(GetParam().name), GetParam().full); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, FullPathOfAbsoluteName,
-    testing::Values(PathCase{"/nets/train.par", "/nets/train.par"},
-                    PathCase{"/nets/./data/../train.par", "/nets/train.par"},
-                    PathCase{"/nets//train.par", "/nets/train.par"},
-                    PathCase{"/nets/data/..", "/nets"},
-                    PathCase{"/nets/data/.", "/nets/data"},
-                    PathCase{"/nets/data/", "/nets/data/"},
-                    PathCase{"/../nets", "/nets"},
-                    PathCase{"/", "/"},
-                    PathCase{"/nets/my train.par", "/nets/my train.par"},
-                    PathCase{"", ""},
-                    // 255 characters after normalising: the normalised path.
-                    PathCase{"/a/../" + std::string(254, 'x'), "/" + std::string(254, 'x')},
-                    // 256 characters after normalising: the name as given.
-                    PathCase{"/a/../" + std::string(255, 'x'), "/a/../" + std::string(255, 'x')}));
+INSTANTIATE_TEST_SUITE_P(Names, FullPathOfAbsoluteName,
+                         testing::Values(PathCase{"/nets/train.par", "/nets/train.par"},
+                                         PathCase{"/nets/./data/../train.par", "/nets/train.par"},
+                                         PathCase{"/nets//train.par", "/nets/train.par"},
+                                         PathCase{"/nets/data/..", "/nets"}, PathCase{"/nets/data/.", "/nets/data"},
+                                         PathCase{"/nets/data/", "/nets/data/"}, PathCase{"/../nets", "/nets"},
+                                         PathCase{"/", "/"}, PathCase{"/nets/my train.par", "/nets/my train.par"},
+                                         PathCase{"", ""},
+                                         // 255 characters after normalising: the normalised path.
+                                         PathCase{"/a/../" + std::string(254, 'x'), "/" + std::string(254, 'x')},
+                                         // 256 characters after normalising: the name as given.
+                                         PathCase{"/a/../" + std::string(255, 'x'), "/a/../" + std::string(255, 'x')}));
 
 // The working directory as the system gives it, with a separator after it.
 std::string working_directory_prefix() {

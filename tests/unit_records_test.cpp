@@ -50,21 +50,26 @@ TEST_P(InputRecords, EndAtLineFeeds) {
   EXPECT_FALSE(unit->read_record().has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, InputRecords,
-    testing::Values(
-        InputCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
-        InputCase{"LfAlone", "one\ntwo\n", {"one", "two"}},
-        InputCase{"Mixed", "one\r\ntwo\nthree\r\n", {"one", "two", "three"}},
-        InputCase{"CrElsewhereIsACharacter", "a\rb\n\rc\r\r\n", {"a\rb", "\rc\r"}},
-        InputCase{"EmptyRecords", "\n\r\n\n", {"", "", ""}},
-        InputCase{"FinalLineWithoutLineFeedIsNoRecord", "one\ntwo", {"one"}},
-        InputCase{"EmptyFile", "", {}},
-        InputCase{"CtrlZRecordEndsTheFile", "one\n\x1a\ntwo\n", {"one"}},
-        InputCase{"CtrlZRecordWithCr", "one\r\n\x1a\r\ntwo\r\n", {"one"}},
-        InputCase{"CtrlZInsideARecordIsACharacter", "\x1a" "a\na\x1a\n", {"\x1a" "a", "a\x1a"}},
-        InputCase{"NulBytesAreCharacters", "a\0b\n"s, {"a\0b"s}}),
-    [](const testing::TestParamInfo<InputCase>& case_info) { return std::string(case_info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Files, InputRecords,
+                         testing::Values(InputCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
+                                         InputCase{"LfAlone", "one\ntwo\n", {"one", "two"}},
+                                         InputCase{"Mixed", "one\r\ntwo\nthree\r\n", {"one", "two", "three"}},
+                                         InputCase{"CrElsewhereIsACharacter", "a\rb\n\rc\r\r\n", {"a\rb", "\rc\r"}},
+                                         InputCase{"EmptyRecords", "\n\r\n\n", {"", "", ""}},
+                                         InputCase{"FinalLineWithoutLineFeedIsNoRecord", "one\ntwo", {"one"}},
+                                         InputCase{"EmptyFile", "", {}},
+                                         InputCase{"CtrlZRecordEndsTheFile", "one\n\x1a\ntwo\n", {"one"}},
+                                         InputCase{"CtrlZRecordWithCr", "one\r\n\x1a\r\ntwo\r\n", {"one"}},
+                                         InputCase{"CtrlZInsideARecordIsACharacter",
+                                                   "\x1a"
+                                                   "a\na\x1a\n",
+                                                   {"\x1a"
+                                                    "a",
+                                                    "a\x1a"}},
+                                         InputCase{"NulBytesAreCharacters", "a\0b\n"s, {"a\0b"s}}),
+                         [](const testing::TestParamInfo<InputCase>& case_info) {
+                           return std::string(case_info.param.what);
+                         });
 
 TEST(InputRecords, LongerThanAnyReadAhead) {
   ScratchDir dir;

@@ -67,33 +67,49 @@ std::vector<FailureCase> failure_cases() {
   PredictionParameters small = counts(1, 0, 1, 2);
   std::string parameter_file = small.file_text();
   return {
-      {"MissingParameterFile", small, {}, "Vosmerk.Par\n",
+      {"MissingParameterFile",
+       small,
+       {},
+       "Vosmerk.Par\n",
        [](const PredictionParameters&) { return prompt_records(); },
        [](const ScratchDir& dir) {
          return missing_file_line() + unit_report(29, "file not found", 1, dir.file("Vosmerk.Par"));
        },
-       29, ResultsFile::absent},
+       29,
+       ResultsFile::absent},
       // The typed name is cut to its first 20 characters, then trimmed.
-      {"TypedNameCutTo20Characters", small, {{"Vosmerk.Par", parameter_file}}, "  abcdefghijklmnopqrstuvwxyz\n",
+      {"TypedNameCutTo20Characters",
+       small,
+       {{"Vosmerk.Par", parameter_file}},
+       "  abcdefghijklmnopqrstuvwxyz\n",
        [](const PredictionParameters&) { return prompt_records(); },
        [](const ScratchDir& dir) {
          return missing_file_line() + unit_report(29, "file not found", 1, dir.file("abcdefghijklmnopqr"));
        },
-       29, ResultsFile::absent},
+       29,
+       ResultsFile::absent},
       // The weight file is tried first, after the three names and the
       // results line are shown; the results file is never connected.
-      {"MissingWeightFile", small, {{"Vosmerk.Par", parameter_file}}, "Vosmerk.Par\n",
+      {"MissingWeightFile",
+       small,
+       {{"Vosmerk.Par", parameter_file}},
+       "Vosmerk.Par\n",
        [](const PredictionParameters& p) { return p.console_before_connections(); },
        [](const ScratchDir& dir) {
          return missing_file_line() + unit_report(29, "file not found", 2, dir.file("weights.dat"));
        },
-       29, ResultsFile::absent},
-      {"MissingDatasetFile", small, {{"Vosmerk.Par", parameter_file}, {"weights.dat", one_output_weights}},
-       "Vosmerk.Par\n", [](const PredictionParameters& p) { return p.console_before_connections(); },
+       29,
+       ResultsFile::absent},
+      {"MissingDatasetFile",
+       small,
+       {{"Vosmerk.Par", parameter_file}, {"weights.dat", one_output_weights}},
+       "Vosmerk.Par\n",
+       [](const PredictionParameters& p) { return p.console_before_connections(); },
        [](const ScratchDir& dir) {
          return missing_file_line() + unit_report(29, "file not found", 3, dir.file("datasets.dat"));
        },
-       29, ResultsFile::absent},
+       29,
+       ResultsFile::absent},
       // Every dataset is echoed before the weights are read; the existing
       // results file is left byte for byte as it was.
       {"ShortWeightFileLeavesResultsFile",
@@ -104,20 +120,18 @@ std::vector<FailureCase> failure_cases() {
         {"results.dat", old_results}},
        "Vosmerk.Par\n",
        [](const PredictionParameters& p) { return p.console_before_datasets() + two_echoes; },
-       [](const ScratchDir& dir) {
-         return unit_report(24, "end-of-file during read", 2, dir.file("weights.dat"));
-       },
-       24, ResultsFile::unchanged},
+       [](const ScratchDir& dir) { return unit_report(24, "end-of-file during read", 2, dir.file("weights.dat")); },
+       24,
+       ResultsFile::unchanged},
       // A last record without a line end is never delivered.
       {"WeightRowWithoutLineEnd",
        small,
        {{"Vosmerk.Par", parameter_file}, {"weights.dat", "\n\n0"}, {"datasets.dat", two_datasets}},
        "Vosmerk.Par\n",
        [](const PredictionParameters& p) { return p.console_before_datasets() + two_echoes; },
-       [](const ScratchDir& dir) {
-         return unit_report(24, "end-of-file during read", 2, dir.file("weights.dat"));
-       },
-       24, ResultsFile::empty},
+       [](const ScratchDir& dir) { return unit_report(24, "end-of-file during read", 2, dir.file("weights.dat")); },
+       24,
+       ResultsFile::empty},
       // The complete datasets before the short one are echoed.
       {"ShortDatasetFile",
        counts(1, 0, 1, 3),
@@ -127,10 +141,9 @@ std::vector<FailureCase> failure_cases() {
         {"results.dat", old_results}},
        "Vosmerk.Par\n",
        [](const PredictionParameters& p) { return p.console_before_datasets() + two_echoes; },
-       [](const ScratchDir& dir) {
-         return unit_report(24, "end-of-file during read", 3, dir.file("datasets.dat"));
-       },
-       24, ResultsFile::unchanged},
+       [](const ScratchDir& dir) { return unit_report(24, "end-of-file during read", 3, dir.file("datasets.dat")); },
+       24,
+       ResultsFile::unchanged},
       // The input and hidden counts are read and echoed; the output count is missing.
       {"ParameterFileOfFiveRecords",
        small,
@@ -143,44 +156,57 @@ std::vector<FailureCase> failure_cases() {
          return p.console_before_connections() + count_echo(1, PredictionParameters::inputs_remark) +
                 count_echo(0, PredictionParameters::hidden_remark);
        },
-       [](const ScratchDir& dir) {
-         return unit_report(24, "end-of-file during read", 1, dir.file("Vosmerk.Par"));
-       },
-       24, ResultsFile::empty},
+       [](const ScratchDir& dir) { return unit_report(24, "end-of-file during read", 1, dir.file("Vosmerk.Par")); },
+       24,
+       ResultsFile::empty},
       // A count that is not a number fails its read after the names are
       // shown and the files connected.
       {"CountThatIsNotANumber",
        small,
-       {{"Vosmerk.Par", lines({"weights.dat weightfile", "datasets.dat datasetfile", "results.dat resultsfile",
-                               "one inputneurons"})},
+       {{"Vosmerk.Par",
+         lines({"weights.dat weightfile", "datasets.dat datasetfile", "results.dat resultsfile", "one inputneurons"})},
         {"weights.dat", one_output_weights},
         {"datasets.dat", two_datasets}},
-       "Vosmerk.Par\n", [](const PredictionParameters& p) { return p.console_before_connections(); },
+       "Vosmerk.Par\n",
+       [](const PredictionParameters& p) { return p.console_before_connections(); },
        [](const ScratchDir& dir) {
          return unit_report(59, "list-directed I/O syntax error", 1, dir.file("Vosmerk.Par"));
        },
-       59, ResultsFile::empty},
+       59,
+       ResultsFile::empty},
       // Stores the machine cannot hold: 2e9 by 2e9 weights need 1.6e19
       // bytes, a size that still fits the size type.
-      {"WeightsBeyondMemory", counts(2000000000, 2000000000, 0, 0),
+      {"WeightsBeyondMemory",
+       counts(2000000000, 2000000000, 0, 0),
        {{"Vosmerk.Par", counts(2000000000, 2000000000, 0, 0).file_text()},
         {"weights.dat", one_output_weights},
         {"datasets.dat", ""}},
-       "Vosmerk.Par\n", [](const PredictionParameters& p) { return p.console_before_datasets(); },
-       [](const ScratchDir&) { return report(41, "insufficient virtual memory"); }, 41, ResultsFile::empty},
+       "Vosmerk.Par\n",
+       [](const PredictionParameters& p) { return p.console_before_datasets(); },
+       [](const ScratchDir&) { return report(41, "insufficient virtual memory"); },
+       41,
+       ResultsFile::empty},
       // Sizes whose computation overflows the size type.
-      {"SizeBeyondTheSizeType", counts(2147483647, 2147483647, 2147483647, 2147483647),
+      {"SizeBeyondTheSizeType",
+       counts(2147483647, 2147483647, 2147483647, 2147483647),
        {{"Vosmerk.Par", counts(2147483647, 2147483647, 2147483647, 2147483647).file_text()},
         {"weights.dat", one_output_weights},
         {"datasets.dat", ""}},
-       "Vosmerk.Par\n", [](const PredictionParameters& p) { return p.console_before_datasets(); },
-       [](const ScratchDir&) { return report(41, "insufficient virtual memory"); }, 41, ResultsFile::empty},
-      {"DatasetsBeyondMemory", counts(2000000000, 0, 0, 2000000000),
+       "Vosmerk.Par\n",
+       [](const PredictionParameters& p) { return p.console_before_datasets(); },
+       [](const ScratchDir&) { return report(41, "insufficient virtual memory"); },
+       41,
+       ResultsFile::empty},
+      {"DatasetsBeyondMemory",
+       counts(2000000000, 0, 0, 2000000000),
        {{"Vosmerk.Par", counts(2000000000, 0, 0, 2000000000).file_text()},
         {"weights.dat", one_output_weights},
         {"datasets.dat", ""}},
-       "Vosmerk.Par\n", [](const PredictionParameters& p) { return p.console_before_datasets(); },
-       [](const ScratchDir&) { return report(41, "insufficient virtual memory"); }, 41, ResultsFile::empty},
+       "Vosmerk.Par\n",
+       [](const PredictionParameters& p) { return p.console_before_datasets(); },
+       [](const ScratchDir&) { return report(41, "insufficient virtual memory"); },
+       41,
+       ResultsFile::empty},
   };
 }
 
@@ -207,6 +233,8 @@ TEST_P(FailureTest, ReportsAndEndsWithItsStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vosmerk, FailureTest, testing::ValuesIn(failure_cases()),
-                         [](const testing::TestParamInfo<FailureCase>& case_info) { return std::string(case_info.param.name); });
+                         [](const testing::TestParamInfo<FailureCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
 
 }  // namespace

@@ -72,7 +72,8 @@ float stored(double value) { return static_cast<float>(value); }
 std::vector<float> plain_outputs(const PlainNetwork& network, const std::vector<float>& x) {
   std::vector<float> h, o;
   test_support::reference_forward_pass(
-      x, network.inputs, network.hidden, network.outputs, [&](std::size_t i, std::size_t k) { return network.w.at(k).at(i); },
+      x, network.inputs, network.hidden, network.outputs,
+      [&](std::size_t i, std::size_t k) { return network.w.at(k).at(i); },
       [&](std::size_t k, std::size_t j) { return network.v.at(j).at(k); },
       [&](std::size_t k) { return network.u1.at(k); }, [&](std::size_t j) { return network.u2.at(j); }, h, o);
   return o;
@@ -117,11 +118,10 @@ std::string expected_rows(const PlainNetwork& network, const std::vector<Dataset
 TEST(VosmerkRoundTrip, PredictsWhatAPlainForwardPassOverTheWeightFileGives) {
   ScratchDir dir;
   // Learn OR (output 1) and AND (output 2) of two inputs.
-  dir.write("Quendar.Par", lines({"patterns.dat   patternfile", "report.txt   reportfile", "0.5   Eta",
-                                  "0.7   Alpha", "2   inputneurons", "3   hiddenneurons", "2   outputneurons",
-                                  "4   patterns", "0.01   tolerance"}));
-  dir.write("patterns.dat",
-            lines({"OR-and-AND", "0 0  0.1 0.1", "0 1  0.9 0.1", "1 0  0.9 0.1", "1 1  0.9 0.9"}));
+  dir.write("Quendar.Par",
+            lines({"patterns.dat   patternfile", "report.txt   reportfile", "0.5   Eta", "0.7   Alpha",
+                   "2   inputneurons", "3   hiddenneurons", "2   outputneurons", "4   patterns", "0.01   tolerance"}));
+  dir.write("patterns.dat", lines({"OR-and-AND", "0 0  0.1 0.1", "0 1  0.9 0.1", "1 0  0.9 0.1", "1 1  0.9 0.9"}));
   Result training = run_program(dir, QUENDAR_PATH, "Quendar.Par\n1\n");
   ASSERT_EQ(training.exit_status, 0) << training.errors;
   ASSERT_TRUE(dir.exists("FinalWeights.dat"));
@@ -175,15 +175,13 @@ TEST(VosmerkRoundTrip, ExampleFilesTrainAndPredict) {
                                              {{0.9f, 0.2f}, "near 1 0", {}}});
   // 0.9 and 0.2 as singles (0.899999976... and 0.200000002...) show 7
   // significant digits: 0.9000000 and 0.2000000.
-  const std::string echoes =
-      records({zero_field + zero_field + "both off  ", zero_field + one_field + "second on ",
-               one_field + zero_field + "first on  ", one_field + one_field + "both on   ",
-               "  0.9000000      0.2000000    near 1 0  "});
-  const std::string console = prompt_records() + text_echo("FinalWeights.dat", "weight file") +
-                              text_echo("LogicGates.dat", "dataset file") +
-                              text_echo("LogicGates.Res", "results file") + results_line("LogicGates.Res") +
-                              count_echo(2, "input neurons") + count_echo(3, "hidden neurons") +
-                              count_echo(3, "output neurons") + count_echo(5, "datasets");
+  const std::string echoes = records({zero_field + zero_field + "both off  ", zero_field + one_field + "second on ",
+                                      one_field + zero_field + "first on  ", one_field + one_field + "both on   ",
+                                      "  0.9000000      0.2000000    near 1 0  "});
+  const std::string console =
+      prompt_records() + text_echo("FinalWeights.dat", "weight file") + text_echo("LogicGates.dat", "dataset file") +
+      text_echo("LogicGates.Res", "results file") + results_line("LogicGates.Res") + count_echo(2, "input neurons") +
+      count_echo(3, "hidden neurons") + count_echo(3, "output neurons") + count_echo(5, "datasets");
 
   EXPECT_EQ(prediction.errors, "");
   EXPECT_EQ(prediction.exit_status, 0);

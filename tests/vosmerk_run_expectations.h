@@ -23,8 +23,8 @@ using test_support::system_error_line;
 
 // The console records of the prompt, its empty record and the hint.
 inline std::string prompt_records() {
-  return records({blanks(5) + "Please give me the file for parameter", "",
-                  " You can enter Vosmerk.Par as the file name"});
+  return records(
+      {blanks(5) + "Please give me the file for parameter", "", " You can enter Vosmerk.Par as the file name"});
 }
 
 // The echo of a parameter record with a text value: the text opens the

@@ -45,13 +45,13 @@ PredictionParameters three_output_parameters() {
 //   hundreds of single ulps).
 // - x1 = -100: h is about 3.7e-44, 2h - 1 rounds to -1 exactly, output
 //   1/(1+e) = 0.26894142, ten times 2.6894142, 2.689.
-const std::string three_output_echoes = records({zero_field + zero_field + "A         ",
-                                                 hundred_field + zero_field + "LongLabel1",
-                                                 minus_hundred_field + five_field + "two words "});
-const std::string three_output_rows =
-    table_row("A", "10.000") + table_row("A", " 0.000") + table_row("A", " 5.000") +
-    table_row("LongLabel1", "10.000") + table_row("LongLabel1", " 0.000") + table_row("LongLabel1", " 7.311") +
-    table_row("two words", "10.000") + table_row("two words", " 0.000") + table_row("two words", " 2.689");
+const std::string three_output_echoes =
+    records({zero_field + zero_field + "A         ", hundred_field + zero_field + "LongLabel1",
+             minus_hundred_field + five_field + "two words "});
+const std::string three_output_rows = table_row("A", "10.000") + table_row("A", " 0.000") + table_row("A", " 5.000") +
+                                      table_row("LongLabel1", "10.000") + table_row("LongLabel1", " 0.000") +
+                                      table_row("LongLabel1", " 7.311") + table_row("two words", "10.000") +
+                                      table_row("two words", " 0.000") + table_row("two words", " 2.689");
 
 struct DatasetLayout {
   const char* name;
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct ShapeCase {
   const char* name;
   std::int32_t inputs, hidden, outputs, datasets;
-  std::string weights;   // complete for the shape; its last record is needed
+  std::string weights;  // complete for the shape; its last record is needed
   std::string datasets_text;
   std::string echoes;
   std::string rows;
@@ -173,8 +173,7 @@ TEST_P(ShapeTest, WeightFileShortByOneRecordEndsAfterTheEchoes) {
 
   Result run = run_program(dir, VOSMERK_PATH, "Vosmerk.Par\n");
 
-  EXPECT_EQ(run.errors,
-            "forrtl: severe (24): end-of-file during read, unit 2, file " + dir.file("weights.dat") + "\n");
+  EXPECT_EQ(run.errors, "forrtl: severe (24): end-of-file during read, unit 2, file " + dir.file("weights.dat") + "\n");
   EXPECT_EQ(run.exit_status, 24);
   EXPECT_EQ(run.output, parameters.console_before_datasets() + shape.echoes);
   // Connected, so created, but never written.
@@ -183,7 +182,9 @@ TEST_P(ShapeTest, WeightFileShortByOneRecordEndsAfterTheEchoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vosmerk, ShapeTest, testing::ValuesIn(shape_cases),
-                         [](const testing::TestParamInfo<ShapeCase>& case_info) { return std::string(case_info.param.name); });
+                         [](const testing::TestParamInfo<ShapeCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
 
 // Only the first NH + NO + 2 reads' worth of the weight file is used, and
 // only ND datasets are read.

@@ -24,9 +24,9 @@ void write_pattern_count_reminder(const TrainingSettings& settings) {
   std::int32_t input_values = wrapping_product(settings.patterns, settings.shape.inputs);
   std::int32_t target_values = wrapping_product(settings.patterns, settings.shape.outputs);
   std::int32_t total = wrapping_sum(input_values, target_values);
-  record_io::write_list(console_output, {"Make sure that the file  ", settings.pattern_file_name,
-                                         "has got", input_values, "(input) + ", target_values,
-                                         "(target),total = ", total, "inputs"});
+  record_io::write_list(console_output,
+                        {"Make sure that the file  ", settings.pattern_file_name, "has got", input_values, "(input) + ",
+                         target_values, "(target),total = ", total, "inputs"});
 }
 
 }  // namespace

@@ -15,11 +15,9 @@ PatternSet::PatternSet(std::int32_t patterns, network::NetworkShape shape)
       inputs_store_(patterns_ * inputs_),
       targets_store_(patterns_ * outputs_) {}
 
-std::optional<std::size_t> PatternSet::float_count(std::int32_t patterns,
-                                                   network::NetworkShape shape) {
+std::optional<std::size_t> PatternSet::float_count(std::int32_t patterns, network::NetworkShape shape) {
   std::size_t p = count_or_zero(patterns);
-  return checked_sum(checked_product(p, count_or_zero(shape.inputs)),
-                     checked_product(p, count_or_zero(shape.outputs)));
+  return checked_sum(checked_product(p, count_or_zero(shape.inputs)), checked_product(p, count_or_zero(shape.outputs)));
 }
 
 }  // namespace train

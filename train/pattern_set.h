@@ -26,15 +26,9 @@ class PatternSet {
   std::size_t outputs() const { return outputs_; }
 
   std::span<float> inputs(std::size_t p) { return {inputs_store_.data() + p * inputs_, inputs_}; }
-  std::span<const float> inputs(std::size_t p) const {
-    return {inputs_store_.data() + p * inputs_, inputs_};
-  }
-  std::span<float> targets(std::size_t p) {
-    return {targets_store_.data() + p * outputs_, outputs_};
-  }
-  std::span<const float> targets(std::size_t p) const {
-    return {targets_store_.data() + p * outputs_, outputs_};
-  }
+  std::span<const float> inputs(std::size_t p) const { return {inputs_store_.data() + p * inputs_, inputs_}; }
+  std::span<float> targets(std::size_t p) { return {targets_store_.data() + p * outputs_, outputs_}; }
+  std::span<const float> targets(std::size_t p) const { return {targets_store_.data() + p * outputs_, outputs_}; }
   float& x(std::size_t p, std::size_t i) { return inputs_store_[p * inputs_ + i]; }
   float x(std::size_t p, std::size_t i) const { return inputs_store_[p * inputs_ + i]; }
   float& t(std::size_t p, std::size_t j) { return targets_store_[p * outputs_ + j]; }

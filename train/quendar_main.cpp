@@ -15,8 +15,8 @@
 #include "train/training_settings.h"
 #include "train/training_stores.h"
 #include "train/uniform_generator.h"
-#include "train/weight_initialisation.h"
 #include "train/weight_file.h"
+#include "train/weight_initialisation.h"
 
 namespace train {
 namespace {

@@ -143,7 +143,6 @@ void sweep(const TrainingSettings& settings, TrainingStores& stores) {
   halve_sumerror(stores.state);
 }
 
-
 void count_sweep(TrainingState& state) {
   // A run that never converges wraps its count instead of overflowing it.
   state.iteration_count = wrapping_sum(state.iteration_count, 1);

@@ -17,8 +17,7 @@ constexpr Format progress_report{
 constexpr Format completion_banner{
     R"((/,2X,60("*"),/,15X,"--TRAINING COMPLETED !!--",/,5X,"Writing the converged weights in ",A20,/,5X,"and in  FinalWeights.Dat. Now Run Vosmerk",/,2X,60("*")))"};
 
-constexpr Format target_table_heading{
-    R"fmt((60("-"),/,"Your Goal (target) vs. You Achieved (output)"))fmt"};
+constexpr Format target_table_heading{R"fmt((60("-"),/,"Your Goal (target) vs. You Achieved (output)"))fmt"};
 constexpr Format target_table_row{R"((2X,F7.5,16X,F7.5))"};
 
 constexpr Format run_summary{
@@ -31,8 +30,7 @@ void write_error_log_record(const TrainingState& state) {
 }
 
 void write_progress_report(const TrainingState& state, double error_tolerance) {
-  record_io::write_formatted(console_output, progress_report, state.iteration_count, state.sumerror,
-                             error_tolerance);
+  record_io::write_formatted(console_output, progress_report, state.iteration_count, state.sumerror, error_tolerance);
 }
 
 void write_completion_banner(const TrainingSettings& settings) {
@@ -47,8 +45,8 @@ void write_target_table(const PatternSet& patterns, const TrainingState& state) 
 }
 
 void write_run_summary(const TrainingSettings& settings, const TrainingState& state) {
-  record_io::write_formatted(
-      report_unit, run_summary, state.iteration_count, settings.error_tolerance, settings.eta, settings.alpha);
+  record_io::write_formatted(report_unit, run_summary, state.iteration_count, settings.error_tolerance, settings.eta,
+                             settings.alpha);
 }
 
 }  // namespace train

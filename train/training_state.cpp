@@ -12,8 +12,7 @@ TrainingState::TrainingState(std::int32_t patterns, network::NetworkShape shape)
       d2_({patterns, shape.outputs}),
       d1_({patterns, shape.hidden}) {}
 
-std::optional<std::size_t> TrainingState::float_count(std::int32_t patterns,
-                                                      network::NetworkShape shape) {
+std::optional<std::size_t> TrainingState::float_count(std::int32_t patterns, network::NetworkShape shape) {
   // h and d1 per hidden neuron; o, e and d2 per output neuron.
   std::optional<std::size_t> per_hidden = ShapedTable<2>::value_count({patterns, shape.hidden});
   std::optional<std::size_t> per_output = ShapedTable<2>::value_count({patterns, shape.outputs});
@@ -26,8 +25,7 @@ PreviousChanges::PreviousChanges(std::int32_t patterns, network::NetworkShape sh
       du1_({patterns, shape.hidden}),
       du2_({patterns, shape.outputs}) {}
 
-std::optional<std::size_t> PreviousChanges::float_count(std::int32_t patterns,
-                                                        network::NetworkShape shape) {
+std::optional<std::size_t> PreviousChanges::float_count(std::int32_t patterns, network::NetworkShape shape) {
   return total_count({ShapedTable<3>::value_count({patterns, shape.hidden, shape.inputs}),
                       ShapedTable<3>::value_count({patterns, shape.outputs, shape.hidden}),
                       ShapedTable<2>::value_count({patterns, shape.hidden}),

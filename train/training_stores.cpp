@@ -22,8 +22,7 @@ std::optional<std::size_t> store_bytes(const TrainingSettings& settings) {
 
 TrainingStores allocate_stores(const TrainingSettings& settings) {
   record_io::require_memory(store_bytes(settings));
-  return TrainingStores{PatternSet(settings.patterns, settings.shape),
-                        network::WeightSet(settings.shape),
+  return TrainingStores{PatternSet(settings.patterns, settings.shape), network::WeightSet(settings.shape),
                         TrainingState(settings.patterns, settings.shape),
                         PreviousChanges(settings.patterns, settings.shape)};
 }

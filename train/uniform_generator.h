@@ -26,8 +26,6 @@ class UniformGenerator {
 
 // The generator with its seed set to the fixed start value, whatever the
 // user answers afterwards.
-inline UniformGenerator seed_generator() {
-  return UniformGenerator(UniformGenerator::fixed_start_seed);
-}
+inline UniformGenerator seed_generator() { return UniformGenerator(UniformGenerator::fixed_start_seed); }
 
 }  // namespace train

@@ -41,8 +41,7 @@ void for_each_block(Weights& weights, RowTransfer transfer_row) {
 }  // namespace
 
 void write_weight_blocks(const network::WeightSet& weights) {
-  for_each_block(weights,
-                 [](std::span<const float> row) { record_io::write_list(report_unit, {row}); });
+  for_each_block(weights, [](std::span<const float> row) { record_io::write_list(report_unit, {row}); });
 }
 
 void read_weight_blocks(network::WeightSet& weights) {

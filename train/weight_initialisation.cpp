@@ -45,8 +45,7 @@ std::int32_t ask_randomize_question() {
   return answer;
 }
 
-void initialise_weights(std::int32_t answer, UniformGenerator& generator,
-                        network::WeightSet& weights) {
+void initialise_weights(std::int32_t answer, UniformGenerator& generator, network::WeightSet& weights) {
   if (answer == draw_at_random)
     use_random_weights(generator, weights);
   else

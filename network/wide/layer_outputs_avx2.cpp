@@ -66,8 +66,7 @@ constexpr double ln2_lo = 0x1.cf79abc9e3b3ap-40;
 constexpr double log2_e = 0x1.71547652b82fep0;
 
 [[gnu::always_inline]] inline __m256d exp_of(__m256d a) {
-  __m256d n = _mm256_round_pd(_mm256_mul_pd(a, _mm256_set1_pd(log2_e)),
-                              _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m256d n = _mm256_round_pd(_mm256_mul_pd(a, _mm256_set1_pd(log2_e)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   __m256d r = _mm256_fnmadd_pd(n, _mm256_set1_pd(ln2_hi), a);
   r = _mm256_fnmadd_pd(n, _mm256_set1_pd(ln2_lo), r);
   // The sum of r^k/k! for k = 0 to 13 by Estrin's scheme: pairs, then
@@ -175,8 +174,8 @@ struct Quads {
   __m256 biases = _mm256_maskload_ps(bias + r0, valid);
   low = rounded(_mm256_add_pd(low, _mm256_cvtps_pd(_mm256_castps256_ps128(biases))));
   high = rounded(_mm256_add_pd(high, _mm256_cvtps_pd(_mm256_extractf128_ps(biases, 1))));
-  __m256 result = _mm256_insertf128_ps(_mm256_castps128_ps256(logistic_of(low, fallbacks)),
-                                       logistic_of(high, fallbacks), 1);
+  __m256 result =
+      _mm256_insertf128_ps(_mm256_castps128_ps256(logistic_of(low, fallbacks)), logistic_of(high, fallbacks), 1);
   if (rows == 8)
     _mm256_storeu_ps(out + r0, result);
   else
@@ -199,9 +198,14 @@ void logistic_of_whole_blocks(const float* matrix, std::size_t columns, const fl
 #pragma GCC unroll 4
     for (int b = 0; b < Blocks; ++b) {
       const float* block = base + 8 * static_cast<std::size_t>(b) * columns;
-      const float* const row[8] = {block,               block + columns,     block + 2 * columns,
-                                   block + 3 * columns, block + 4 * columns, block + 5 * columns,
-                                   block + 6 * columns, block + 7 * columns};
+      const float* const row[8] = {block,
+                                   block + columns,
+                                   block + 2 * columns,
+                                   block + 3 * columns,
+                                   block + 4 * columns,
+                                   block + 5 * columns,
+                                   block + 6 * columns,
+                                   block + 7 * columns};
       steps_of_four_columns(row, c, value, sums[b]);
     }
   }
@@ -317,8 +321,7 @@ void logistic_of_row_groups(const float* matrix, std::size_t columns, const floa
     const __m128i valid = lanes_below(r0, end);
     const __m128 biases = _mm_maskload_ps(bias + r0, valid);
     const __m128d net_low = rounded(_mm_add_pd(sum[2 * group], _mm_cvtps_pd(biases)));
-    const __m128d net_high =
-        rounded(_mm_add_pd(sum[2 * group + 1], _mm_cvtps_pd(_mm_movehl_ps(biases, biases))));
+    const __m128d net_high = rounded(_mm_add_pd(sum[2 * group + 1], _mm_cvtps_pd(_mm_movehl_ps(biases, biases))));
     _mm_maskstore_ps(out + r0, valid, logistic_of(_mm256_set_m128d(net_high, net_low), fallbacks));
   }
 }
@@ -338,8 +341,7 @@ void logistic_of_last_groups(const float* matrix, std::size_t columns, const flo
 void logistic_of_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
                       std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks) {
   std::size_t r = begin;
-  for (; r + 32 <= end; r += 32)
-    logistic_of_whole_blocks<4>(matrix, columns, values, bias, r, end, out, fallbacks);
+  for (; r + 32 <= end; r += 32) logistic_of_whole_blocks<4>(matrix, columns, values, bias, r, end, out, fallbacks);
   // The last rows: up to sixteen in groups of four, in pairs of lanes;
   // more in blocks of eight, four lanes a vector.
   const std::size_t rows = end - r;
@@ -419,8 +421,8 @@ void logistic_of_column_group(const float* matrix, std::size_t columns, std::siz
 }
 
 void logistic_of_columns(const float* matrix, std::size_t columns, std::size_t stride, const float* values,
-                         const float* bias, std::size_t begin, std::size_t end, float* out,
-                         std::uint64_t* fallbacks, const float* next, std::size_t next_floats) {
+                         const float* bias, std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks,
+                         const float* next, std::size_t next_floats) {
   // The lines ahead spread evenly over the column steps of every group.
   const std::size_t steps = (end - begin + 31) / 32 * columns;
   const std::size_t lines = (next_floats * sizeof(float) + 63) / 64;
@@ -527,21 +529,20 @@ void both_layers_of_small_network(const float* hidden_weights, std::size_t colum
 namespace avx2 {
 
 void column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
-                          const float* bias, std::size_t begin, std::size_t end, float* out,
-                          std::uint64_t* fallbacks, const float* next, std::size_t next_floats) {
+                          const float* bias, std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks,
+                          const float* next, std::size_t next_floats) {
   logistic_of_columns(weights, columns, stride, values, bias, begin, end, out, fallbacks, next, next_floats);
 }
 
 void small_network_outputs(const float* hidden_weights, std::size_t columns, const float* values,
-                           const float* hidden_bias, std::size_t hidden, float* hidden_out,
-                           const float* output_weights, const float* output_bias, std::size_t outputs, float* out,
-                           std::uint64_t* fallbacks) {
+                           const float* hidden_bias, std::size_t hidden, float* hidden_out, const float* output_weights,
+                           const float* output_bias, std::size_t outputs, float* out, std::uint64_t* fallbacks) {
   both_layers_of_small_network(hidden_weights, columns, values, hidden_bias, hidden, hidden_out, output_weights,
                                output_bias, outputs, out, fallbacks);
 }
 
-void layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias,
-                   std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks) {
+void layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias, std::size_t begin,
+                   std::size_t end, float* out, std::uint64_t* fallbacks) {
   logistic_of_rows(weights, columns, values, bias, begin, end, out, fallbacks);
 }
 

@@ -35,8 +35,7 @@ bool add_one_in_last_digit(char* text, int length) {
 // copied to digits[0..count). Returns the decimal exponent.
 int scientific_digits(char* digits, double magnitude, int count) {
   char text[max_significant_digits + 16];  // d.ddd...e-xxx
-  const auto result = std::to_chars(text, text + sizeof text, magnitude,
-                                    std::chars_format::scientific, count - 1);
+  const auto result = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, count - 1);
   digits[0] = text[0];
   if (count > 1) std::memcpy(digits + 1, text + 2, static_cast<std::size_t>(count - 1));
   const char* p = text + (count > 1 ? count + 1 : 1) + 1;  // past the 'e'

@@ -57,7 +57,8 @@ std::optional<FilePlace> FilePlace::resolved(const struct stat& open_file) const
     char target[PATH_MAX];
     ssize_t length = ::readlinkat(place.directory_, place.name_.c_str(), target, sizeof target);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
-    std::optional<FilePlace> next = of_path(place.directory_, std::string_view(target, static_cast<std::size_t>(length)));
+    std::optional<FilePlace> next =
+        of_path(place.directory_, std::string_view(target, static_cast<std::size_t>(length)));
     if (!next) return std::nullopt;
     place = std::move(*next);
   }

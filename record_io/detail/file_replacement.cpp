@@ -38,7 +38,7 @@ bool directory_keeps_its_files(int directory) {
 // A file-size limit binds a write in place as it would any write, but only
 // once the copy is under way: it is checked before.
 bool within_file_size_limit(off_t size) {
-  rlimit limit {};
+  rlimit limit{};
   if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
   if (static_cast<rlim_t>(size) <= limit.rlim_cur) return true;
   errno = EFBIG;
@@ -83,7 +83,8 @@ std::unique_ptr<FileReplacement> FileReplacement::begin(int old_descriptor, cons
   bool takes_place = false;
   if (place != nullptr && ::fstat(old_descriptor, &old_file) == 0 && S_ISREG(old_file.st_mode)) {
     std::optional<FilePlace> file = place->resolved(old_file);
-    if (file && !directory_keeps_its_files(file->directory())) new_file = NewFile::create(file->directory(), file->name(), 0600);
+    if (file && !directory_keeps_its_files(file->directory()))
+      new_file = NewFile::create(file->directory(), file->name(), 0600);
     // A file with several links is written in place, so that every link
     // sees the new records.
     if (new_file)
@@ -130,8 +131,8 @@ bool FileReplacement::copy_in_place(int old_descriptor) {
   {
     std::lock_guard hold(in_place_copy_mutex());
     if (::lseek(old_descriptor, 0, SEEK_SET) < 0) return false;
-    bool copied = new_file_ ? copy_file(new_file_->descriptor(), size, old_descriptor)
-                            : write_whole(old_descriptor, held_);
+    bool copied =
+        new_file_ ? copy_file(new_file_->descriptor(), size, old_descriptor) : write_whole(old_descriptor, held_);
     if (!copied || ::ftruncate(old_descriptor, size) != 0) return false;
   }
   // The copy is no longer needed once the old file holds it.

@@ -32,8 +32,10 @@ class FormatWalk {
         case FormatNode::Kind::data: data_left_ = node.repeat; break;
         case FormatNode::Kind::group_open: enter_group(at_); break;
         case FormatNode::Kind::group_close:
-          if (--repeats_[depth_ - 1].left > 0) at_ = repeats_[depth_ - 1].open;
-          else --depth_;
+          if (--repeats_[depth_ - 1].left > 0)
+            at_ = repeats_[depth_ - 1].open;
+          else
+            --depth_;
           break;
         default: return &node;
       }

@@ -50,7 +50,7 @@ sigset_t caught_signals(bool& any) {
 }
 
 std::int64_t monotonic_nanoseconds() {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
 }

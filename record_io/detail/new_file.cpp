@@ -43,9 +43,7 @@ void forget(int directory, const std::string& name) {
               files.end());
 }
 
-bool is_name_character(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+bool is_name_character(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // ".<name>." and six letters or digits, different at every call (a clash
 // with an existing name is retried by the caller). Called under the pending
@@ -53,7 +51,7 @@ bool is_name_character(char c) {
 std::string hidden_name_for(std::string_view name) {
   static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::uint64_t counter = 0;
-  timespec now {};
+  timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   // splitmix64 of the time, the process and a counter.
   std::uint64_t x = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^

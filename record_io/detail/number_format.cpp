@@ -27,9 +27,7 @@ void put_asterisks(char* out, int w) { put_run(out, w, '*'); }
 // NaN and infinity are not converted to digits: one blank, the text, then
 // blanks up to w; asterisks when w is too small for the blank and the text.
 void put_not_finite(char* out, int w, double value) {
-  const std::string_view text = std::isnan(value)  ? " NaN"
-                                : value < 0        ? " -Infinity"
-                                                   : " Infinity";
+  const std::string_view text = std::isnan(value) ? " NaN" : value < 0 ? " -Infinity" : " Infinity";
   const int length = static_cast<int>(text.size());
   if (w < length) return put_asterisks(out, w);
   put_run(put_text(out, text), w - length, ' ');
@@ -37,17 +35,16 @@ void put_not_finite(char* out, int w, double value) {
 
 // Exact powers of ten: a magnitude of at least 10^w has more than w integer
 // digits and can never fit a w-column fixed field.
-constexpr double exact_power_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double exact_power_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int largest_exact_power = 22;
 
 // The fixed-point text [-][0]I.F, right-justified in w: the integer digits
 // (empty when the integer part is 0), the point, the fraction digits and
 // `fraction_zeros` more zeros. The zero before the point goes in only when a
 // column is left for it, so a negative value that fills the field drops it.
-void lay_out_fixed(char* out, int w, bool minus, std::string_view integer_digits,
-                   std::string_view fraction_digits, int fraction_zeros) {
+void lay_out_fixed(char* out, int w, bool minus, std::string_view integer_digits, std::string_view fraction_digits,
+                   int fraction_zeros) {
   const int length = (minus ? 1 : 0) + static_cast<int>(integer_digits.size()) + 1 +
                      static_cast<int>(fraction_digits.size()) + fraction_zeros;
   if (length > w) return put_asterisks(out, w);
@@ -86,10 +83,10 @@ char* put_exponent_part(char* out, int exponent) {
 
 // The list-directed real form of one kind of real.
 struct ListRealForm {
-  int width;            // f
-  int digits;           // d
-  int exponent_digits;  // e
-  int trailing_blanks;  // n
+  int width;             // f
+  int digits;            // d
+  int exponent_digits;   // e
+  int trailing_blanks;   // n
   double largest_fixed;  // 10^d - 1
 };
 constexpr ListRealForm list_single_form{list_single_width, 7, 2, 4, 9'999'999.0};
@@ -98,8 +95,7 @@ constexpr int max_list_digits = 16;
 
 // [-]D.DDD...E±XX with form.digits digits after the point (scale factor 1),
 // right-justified in the field.
-void put_list_exponent_form(char* out, const ListRealForm& form, bool minus,
-                            const char* digits, int exponent) {
+void put_list_exponent_form(char* out, const ListRealForm& form, bool minus, const char* digits, int exponent) {
   const int length = (minus ? 1 : 0) + 1 + 1 + form.digits + 2 + form.exponent_digits;
   out = put_run(out, form.width - length, ' ');
   if (minus) *out++ = '-';
@@ -108,8 +104,7 @@ void put_list_exponent_form(char* out, const ListRealForm& form, bool minus,
   out = put_text(out, std::string_view(digits + 1, static_cast<std::size_t>(form.digits)));
   *out++ = 'E';
   *out++ = exponent < 0 ? '-' : '+';
-  put_unsigned(out, static_cast<unsigned>(exponent < 0 ? -exponent : exponent),
-               form.exponent_digits);
+  put_unsigned(out, static_cast<unsigned>(exponent < 0 ? -exponent : exponent), form.exponent_digits);
 }
 
 void put_list_real(char* out, const ListRealForm& form, double value) {
@@ -139,8 +134,7 @@ void put_list_real(char* out, const ListRealForm& form, double value) {
   if (fixed_form) {
     const int integer_count = exponent + 1;  // k; 0 below one
     const std::string_view all(digits, static_cast<std::size_t>(form.digits));
-    lay_out_fixed(out, form.width - form.trailing_blanks, minus,
-                  all.substr(0, static_cast<std::size_t>(integer_count)),
+    lay_out_fixed(out, form.width - form.trailing_blanks, minus, all.substr(0, static_cast<std::size_t>(integer_count)),
                   all.substr(static_cast<std::size_t>(integer_count)), 0);
     put_run(out + form.width - form.trailing_blanks, form.trailing_blanks, ' ');
     return;
@@ -154,8 +148,7 @@ void put_list_real(char* out, const ListRealForm& form, double value) {
 void put_integer(char* out, int w, std::int32_t value) {
   if (w <= 0) return;
   const bool minus = value < 0;
-  const unsigned magnitude =
-      minus ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  const unsigned magnitude = minus ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
   char text[11];
   char* end = text;
   if (minus) *end++ = '-';
@@ -180,14 +173,12 @@ void put_fixed(char* out, int w, int d, double value) {
   const std::size_t fraction_count = static_cast<std::size_t>(places > 0 ? places + 1 : 0);
   const std::size_t integer_count = text.size() - fraction_count;
   std::string_view integer_digits = text.substr(0, integer_count);
-  const std::string_view fraction_digits =
-      places > 0 ? text.substr(integer_count + 1) : std::string_view{};
+  const std::string_view fraction_digits = places > 0 ? text.substr(integer_count + 1) : std::string_view{};
   const auto is_zero = [](std::string_view s) { return s.find_first_not_of('0') == s.npos; };
   const bool rounded_zero = is_zero(integer_digits) && is_zero(fraction_digits);
   if (integer_digits == "0") integer_digits = {};
   // A negative value that rounds to zero prints without a minus sign.
-  lay_out_fixed(out, w, std::signbit(value) && !rounded_zero, integer_digits, fraction_digits,
-                d - places);
+  lay_out_fixed(out, w, std::signbit(value) && !rounded_zero, integer_digits, fraction_digits, d - places);
 }
 
 void put_exponent(char* out, int w, int d, double value) {

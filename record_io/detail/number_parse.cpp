@@ -57,8 +57,7 @@ std::optional<DecimalParts> split_decimal(std::string_view number) {
     ++i;
   }
   std::int64_t exponent = 0;
-  for (; i < n && is_digit(number[i]); ++i)
-    exponent = std::min(exponent * 10 + (number[i] - '0'), exponent_limit);
+  for (; i < n && is_digit(number[i]); ++i) exponent = std::min(exponent * 10 + (number[i] - '0'), exponent_limit);
   if (i != n) return std::nullopt;
   parts.exponent = negative_exponent ? -exponent : exponent;
   parts.exponent_present = true;
@@ -76,11 +75,9 @@ std::int64_t decimal_order(const DecimalParts& parts) {
   std::string_view mantissa = parts.mantissa;
   std::size_t period = mantissa.find('.');
   std::string_view integer = mantissa.substr(0, period);
-  std::string_view fraction =
-      period == std::string_view::npos ? std::string_view{} : mantissa.substr(period + 1);
+  std::string_view fraction = period == std::string_view::npos ? std::string_view{} : mantissa.substr(period + 1);
   std::size_t first = integer.find_first_not_of('0');
-  if (first != std::string_view::npos)
-    return parts.exponent + static_cast<std::int64_t>(integer.size() - first);
+  if (first != std::string_view::npos) return parts.exponent + static_cast<std::int64_t>(integer.size() - first);
   std::size_t zeros = fraction.find_first_not_of('0');
   if (zeros == std::string_view::npos) return -exponent_limit;
   return parts.exponent - static_cast<std::int64_t>(zeros);
@@ -171,12 +168,8 @@ std::optional<std::int32_t> parse_integer(std::string_view number) {
   return static_cast<std::int32_t>(truncated);
 }
 
-std::optional<float> parse_single(std::string_view number) {
-  return convert_floating<float>(number);
-}
+std::optional<float> parse_single(std::string_view number) { return convert_floating<float>(number); }
 
-std::optional<double> parse_double(std::string_view number) {
-  return convert_floating<double>(number);
-}
+std::optional<double> parse_double(std::string_view number) { return convert_floating<double>(number); }
 
 }  // namespace record_io::detail

@@ -16,9 +16,7 @@ char* OutputRecord::field(std::size_t width) {
   return start;
 }
 
-void OutputRecord::put(std::string_view text) {
-  std::copy(text.begin(), text.end(), field(text.size()));
-}
+void OutputRecord::put(std::string_view text) { std::copy(text.begin(), text.end(), field(text.size())); }
 
 void OutputRecord::clear() {
   column_ = 0;

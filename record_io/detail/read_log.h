@@ -1,7 +1,7 @@
 #pragma once
 
-#include "record_io/detail/run_time_error.h"
 #include "record_io/checker_reads.h"
+#include "record_io/detail/run_time_error.h"
 
 namespace record_io::detail {
 

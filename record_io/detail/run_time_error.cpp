@@ -51,8 +51,7 @@ RunTimeError::RunTimeError(ErrorNumber number, int unit, std::string file_name, 
       system_error_(system_error),
       message_(fill(message_template(number), unit_, file_name_)) {}
 
-RunTimeError::RunTimeError(ErrorNumber number)
-    : number_(number), message_(message_template(number)) {}
+RunTimeError::RunTimeError(ErrorNumber number) : number_(number), message_(message_template(number)) {}
 
 std::uint32_t RunTimeError::code() const {
   return (static_cast<std::uint32_t>(severity()) << 30) | static_cast<std::uint32_t>(number_);
@@ -76,8 +75,7 @@ std::string RunTimeError::report() const {
 
 std::string interrupt_report(std::string_view event_name) {
   constexpr ErrorNumber number = ErrorNumber::program_aborting;
-  return report_line(severity_of(number), static_cast<int>(number),
-                     fill(message_template(number), 0, event_name)) +
+  return report_line(severity_of(number), static_cast<int>(number), fill(message_template(number), 0, event_name)) +
          "\n";
 }
 

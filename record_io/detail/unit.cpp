@@ -28,20 +28,15 @@ constexpr const char* held_by_another_run =
 ErrorNumber connection_error(int system_error) {
   switch (system_error) {
     case ENOENT:
-    case ENOTDIR:
-      return ErrorNumber::file_not_found;
+    case ENOTDIR: return ErrorNumber::file_not_found;
     case EACCES:
     case EPERM:
-    case EROFS:
-      return ErrorNumber::permission_denied;
+    case EROFS: return ErrorNumber::permission_denied;
     case ENXIO:
-    case ENODEV:
-      return ErrorNumber::no_such_device;
+    case ENODEV: return ErrorNumber::no_such_device;
     case ENAMETOOLONG:
-    case EINVAL:
-      return ErrorNumber::file_name_error;
-    default:
-      return ErrorNumber::open_failure;
+    case EINVAL: return ErrorNumber::file_name_error;
+    default: return ErrorNumber::open_failure;
   }
 }
 
@@ -182,8 +177,7 @@ std::unique_ptr<Unit> Unit::open_new_file(int number, int directory, std::string
 std::unique_ptr<Unit> Unit::open_for_inspection(int number, std::string_view name) {
   std::string trimmed(trim_file_name(name));
   std::string path = full_path(trimmed);
-  if (trimmed.find('\0') != std::string::npos)
-    throw RunTimeError(ErrorNumber::file_name_error, number, path);
+  if (trimmed.find('\0') != std::string::npos) throw RunTimeError(ErrorNumber::file_name_error, number, path);
   // A check never waits for a FIFO's writer.
   int fd = open_retrying(trimmed.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
@@ -210,8 +204,7 @@ std::unique_ptr<Unit> Unit::console(int number, int descriptor, std::string name
   return std::unique_ptr<Unit>(new Unit(number, descriptor, std::move(name), false, false, false));
 }
 
-Unit::Unit(int number, int descriptor, std::string file_name, bool read_only, bool regular_file,
-           bool owns_descriptor)
+Unit::Unit(int number, int descriptor, std::string file_name, bool read_only, bool regular_file, bool owns_descriptor)
     : number_(number),
       descriptor_(descriptor),
       file_name_(std::move(file_name)),
@@ -230,8 +223,7 @@ void Unit::fail(ErrorNumber number, int system_error) const {
 
 void Unit::give_back_read_ahead() {
   if (end_ > begin_ && disk_file_) {
-    if (::lseek(descriptor_, -static_cast<off_t>(end_ - begin_), SEEK_CUR) < 0)
-      fail(ErrorNumber::write_error, errno);
+    if (::lseek(descriptor_, -static_cast<off_t>(end_ - begin_), SEEK_CUR) < 0) fail(ErrorNumber::write_error, errno);
   }
   begin_ = end_ = scanned_ = 0;
   at_end_of_file_ = false;

@@ -83,8 +83,7 @@ class Unit {
   std::mutex& transfer_mutex() { return transfer_mutex_; }
 
  private:
-  Unit(int number, int descriptor, std::string file_name, bool read_only, bool regular_file,
-       bool owns_descriptor);
+  Unit(int number, int descriptor, std::string file_name, bool read_only, bool regular_file, bool owns_descriptor);
   static std::unique_ptr<Unit> fifo(int number, const std::string& name, std::string path);
   void give_back_read_ahead();
   void open_fifo(int direction, ErrorNumber failure);

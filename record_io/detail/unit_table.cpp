@@ -91,8 +91,7 @@ void UnitTable::remove_abandoned_files(int number) {
 }
 
 void UnitTable::remove_abandoned_files(int number, int directory, std::string_view name) {
-  if (std::optional<Statement> statement = connected(number))
-    statement->unit().remove_abandoned_files(directory, name);
+  if (std::optional<Statement> statement = connected(number)) statement->unit().remove_abandoned_files(directory, name);
 }
 
 void UnitTable::disconnect_all() {

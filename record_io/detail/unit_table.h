@@ -56,7 +56,6 @@ class UnitTable {
   // statement starts before the process ends.
   void disconnect_for_interrupt();
 
-
  private:
   void insert(int number, std::unique_ptr<Unit> unit);
   // The unit `number` held as by a statement, or nothing when it is not

@@ -40,8 +40,7 @@ std::optional<ErrorNumber> assign_to_double(const ScannedValue& value, double& t
   return assign_numeric(value, target, parse_double);
 }
 
-std::optional<ErrorNumber> assign_to_text(const ScannedValue& value, char* target,
-                                          std::size_t length) {
+std::optional<ErrorNumber> assign_to_text(const ScannedValue& value, char* target, std::size_t length) {
   switch (value.form) {
     case ValueForm::text: {
       std::size_t kept = std::min(length, value.chars.size());

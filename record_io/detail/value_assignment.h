@@ -18,7 +18,6 @@ std::optional<ErrorNumber> assign_to_single(const ScannedValue& value, float& ta
 std::optional<ErrorNumber> assign_to_double(const ScannedValue& value, double& target);
 // A text item of `length` characters: the first `length` characters of a
 // longer value, a shorter one followed by blanks.
-std::optional<ErrorNumber> assign_to_text(const ScannedValue& value, char* target,
-                                          std::size_t length);
+std::optional<ErrorNumber> assign_to_text(const ScannedValue& value, char* target, std::size_t length);
 
 }  // namespace record_io::detail

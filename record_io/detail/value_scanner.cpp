@@ -42,8 +42,7 @@ NumberChar number_char(char c) { return number_chars[static_cast<unsigned char>(
 // The end of a logical value's word.
 bool ends_logical(char c) { return ends_number(c); }
 
-ScannedValue make_value(ValueForm form, std::int32_t repeat = 1, std::string_view chars = {},
-                        bool truth = false) {
+ScannedValue make_value(ValueForm form, std::int32_t repeat = 1, std::string_view chars = {}, bool truth = false) {
   ScannedValue value;
   value.form = form;
   value.truth = truth;
@@ -52,9 +51,7 @@ ScannedValue make_value(ValueForm form, std::int32_t repeat = 1, std::string_vie
   return value;
 }
 
-std::string_view span(const char* from, const char* to) {
-  return {from, static_cast<std::size_t>(to - from)};
-}
+std::string_view span(const char* from, const char* to) { return {from, static_cast<std::size_t>(to - from)}; }
 
 }  // namespace
 
@@ -248,8 +245,7 @@ ScannedValue ValueScanner::delimited_text(std::int32_t repeat) {
   };
   for (;;) {
     const auto left = static_cast<std::size_t>(end_ - next_);
-    const char* found =
-        left == 0 ? nullptr : static_cast<const char*>(std::memchr(next_, mark, left));
+    const char* found = left == 0 ? nullptr : static_cast<const char*>(std::memchr(next_, mark, left));
     if (found == nullptr) {
       append(next_, left);
       next_record();

@@ -66,7 +66,7 @@ class ValueScanner {
   const char* end_ = nullptr;   // the end of the current record
   // A value, or a repeat factor's nulls, came last: a comma now separates.
   bool after_value_ = false;
-  bool within_record_ = false;  // set while values_left_in_record looks ahead
+  bool within_record_ = false;      // set while values_left_in_record looks ahead
   char text_[text_value_capacity];  // a delimited text value, marks undoubled
 };
 

@@ -24,7 +24,8 @@ struct ItemShape {
 
 template <class T>
 struct ItemShapeOf {
-  static_assert(!std::is_same_v<T, T>, "not an item of a write: an integer, a single, a double, a text or a row of one of them");
+  static_assert(!std::is_same_v<T, T>,
+                "not an item of a write: an integer, a single, a double, a text or a row of one of them");
 };
 template <>
 struct ItemShapeOf<std::int32_t> {

@@ -50,9 +50,9 @@
 #include <vector>
 
 #include "record_io/connection.h"
-#include "record_io/program.h"
 #include "record_io/detail/run_time_error.h"
 #include "record_io/detail/unit_table.h"
+#include "record_io/program.h"
 
 namespace {
 
@@ -166,7 +166,8 @@ void perform(const Statement& s) {
   } else if (s.verb == "clean-new") {
     record_io::remove_abandoned_files(number(s.fields[0]), AT_FDCWD, s.rest);
   } else if (s.verb == "write-many") {
-    for (int i = number(s.fields[1]); i > 0; --i) units().begin_statement(number(s.fields[0])).unit().write_record(s.rest);
+    for (int i = number(s.fields[1]); i > 0; --i)
+      units().begin_statement(number(s.fields[0])).unit().write_record(s.rest);
   } else if (s.verb == "write") {
     units().begin_statement(number(s.fields[0])).unit().write_record(s.rest);
   } else if (s.verb == "read") {

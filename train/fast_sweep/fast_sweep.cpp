@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "network/layer_outputs.h"
-#include "train/fast_sweep/block_layout.h"
 #include "train/delta_rule.h"
+#include "train/fast_sweep/block_layout.h"
 #include "train/fast_sweep/cpu_quota.h"
 #include "train/fast_sweep/machine_load.h"
 #include "train/training_stores.h"
@@ -145,13 +145,14 @@ FastSweep::FastSweep(TrainingStores& stores, double eta, double alpha, SweepOpti
   // A team's ranges are whole tiles; one thread's is the whole layer.
   if (most > 1) stores_.tile = range_unit;
   shares_.resize(most);
-  for (Share& share : shares_) share.scratch.assign(scratch_doubles(stores_.inputs, stores_.hidden, stores_.outputs), 0.0);
+  for (Share& share : shares_)
+    share.scratch.assign(scratch_doubles(stores_.inputs, stores_.hidden, stores_.outputs), 0.0);
   room_.assign(room_floats(stores_.inputs, stores_.hidden, stores_.outputs), 0.0f);
   stores_.w = room_.data();
   if (adapts && most > 1)
     policy_.emplace(team_ladder(most, (stores_.hidden + range_unit - 1) / range_unit), &free_cpus);
   // The first sweep's team, laid out before the sweep takes the weights in.
-  const std::size_t first = policy_ ? policy_->team()
+  const std::size_t first = policy_               ? policy_->team()
                             : team_sizes_.empty() ? most
                                                   : std::clamp<std::size_t>(team_sizes_.front(), 1, most);
   lay_out_team(first);
@@ -311,8 +312,8 @@ std::size_t FastSweep::present_share(std::size_t thread) {
   // The small network's kernels take the whole layer as one tile.
   const bool small_hidden = alone && stores_.hidden >= 1 && stores_.hidden <= network::small_network_hidden &&
                             stores_.tile >= stores_.hidden && stores_.outputs >= 1;
-  const bool small_outputs = small_hidden && kernels_.small_network_outputs != nullptr &&
-                             stores_.outputs <= network::small_network_outputs;
+  const bool small_outputs =
+      small_hidden && kernels_.small_network_outputs != nullptr && stores_.outputs <= network::small_network_outputs;
   const bool small_changes = small_hidden && kernels_.small_network_changes != nullptr;
   double* scratch = share.scratch.data();
   double* deltas = scratch + (stores_.inputs > stores_.hidden ? stores_.inputs : stores_.hidden);
@@ -326,10 +327,12 @@ std::size_t FastSweep::present_share(std::size_t thread) {
     } else if (thread == 0) {
       stop_at_pattern_ = stop_->load(std::memory_order_relaxed);
     }
-    const PhaseWork hidden{&stores_, p, share.hidden_begin, share.hidden_end, share.fallbacks, scratch,
-                           share.output_begin, share.output_end, deltas};
-    const PhaseWork outputs{&stores_, p, share.output_begin, share.output_end, share.fallbacks, scratch,
-                            share.output_begin, share.output_end, deltas};
+    const PhaseWork hidden{&stores_,        p,       share.hidden_begin, share.hidden_end,
+                           share.fallbacks, scratch, share.output_begin, share.output_end,
+                           deltas};
+    const PhaseWork outputs{&stores_,        p,       share.output_begin, share.output_end,
+                            share.fallbacks, scratch, share.output_begin, share.output_end,
+                            deltas};
     if (small_outputs) {
       kernels_.small_network_outputs(hidden);
     } else {

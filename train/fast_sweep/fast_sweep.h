@@ -96,8 +96,8 @@
 #include <thread>
 #include <vector>
 
-#include "network/network_shape.h"
 #include "network/instruction_sets.h"
+#include "network/network_shape.h"
 #include "train/fast_sweep/phase_barrier.h"
 #include "train/fast_sweep/sweep_kernels.h"
 #include "train/fast_sweep/team_policy.h"

@@ -73,11 +73,10 @@ void hidden_outputs(const PhaseWork& work) {
   // neurons, one stretch of memory, asked for now and changed two phases on.
   const std::size_t dv_share = (work.end - work.begin) * s.outputs;
   ask_for(s.dv + (work.p * s.hidden + work.begin) * s.outputs, dv_share < 8192 ? dv_share : 8192);
-  network::avx2::column_layer_outputs(s.w + work.begin * s.inputs, s.inputs, work.end - work.begin,
-                                      s.x + work.p * s.inputs, s.u1 + work.begin, 0, work.end - work.begin,
-                                      s.h + work.p * s.hidden + work.begin, work.fallbacks,
-                                      s.dw + (work.p * s.hidden + work.begin) * s.inputs,
-                                      floats_ahead((work.end - work.begin) * s.inputs));
+  network::avx2::column_layer_outputs(
+      s.w + work.begin * s.inputs, s.inputs, work.end - work.begin, s.x + work.p * s.inputs, s.u1 + work.begin, 0,
+      work.end - work.begin, s.h + work.p * s.hidden + work.begin, work.fallbacks,
+      s.dw + (work.p * s.hidden + work.begin) * s.inputs, floats_ahead((work.end - work.begin) * s.inputs));
 }
 
 // Both layers' outputs and the errors of a whole pattern, for a small
@@ -89,8 +88,8 @@ void small_network_outputs(const PhaseWork& work) {
   float* o = s.o + work.p * s.outputs;
   float* e = s.e + work.p * s.outputs;
   const float* t = s.t + work.p * s.outputs;
-  network::avx2::small_network_outputs(s.w, s.inputs, s.x + work.p * s.inputs, s.u1, s.hidden,
-                                       s.h + work.p * s.hidden, s.v, s.u2, s.outputs, o, work.fallbacks);
+  network::avx2::small_network_outputs(s.w, s.inputs, s.x + work.p * s.inputs, s.u1, s.hidden, s.h + work.p * s.hidden,
+                                       s.v, s.u2, s.outputs, o, work.fallbacks);
   for (std::size_t j = 0; j < s.outputs; ++j) e[j] = output_error(t[j], o[j]);
 }
 
@@ -99,8 +98,7 @@ void output_errors(const PhaseWork& work) {
   float* o = s.o + work.p * s.outputs;
   float* e = s.e + work.p * s.outputs;
   const float* t = s.t + work.p * s.outputs;
-  network::avx2::layer_outputs(s.v, s.hidden, s.h + work.p * s.hidden, s.u2, work.begin, work.end, o,
-                               work.fallbacks);
+  network::avx2::layer_outputs(s.v, s.hidden, s.h + work.p * s.hidden, s.u2, work.begin, work.end, o, work.fallbacks);
   for (std::size_t j = work.begin; j < work.end; ++j) e[j] = output_error(t[j], o[j]);
 }
 
@@ -154,8 +152,8 @@ template <typename Delta>
                                    std::size_t change_step, float* weight, std::size_t weight_step, std::size_t n,
                                    double eta, double alpha, std::size_t ahead) {
   for (std::size_t r = 0; r < rows; ++r)
-    change_row(static_cast<double>(deltas[r]), feed, change + r * change_step, weight + r * weight_step, n, eta,
-               alpha, ahead);
+    change_row(static_cast<double>(deltas[r]), feed, change + r * change_step, weight + r * weight_step, n, eta, alpha,
+               ahead);
 }
 
 // change_rows for `rows` rows of a whole tile of tile_neurons changes each,
@@ -195,8 +193,8 @@ template <typename Delta>
 // The rows of one tile of n changes: a whole tile by change_tile_rows, a
 // narrower one by change_rows.
 template <typename Delta>
-void change_tile(const Delta* deltas, std::size_t rows, const double* feed, float* change, std::size_t n,
-                 float* weight, std::size_t weight_step, double eta, double alpha, std::size_t ahead) {
+void change_tile(const Delta* deltas, std::size_t rows, const double* feed, float* change, std::size_t n, float* weight,
+                 std::size_t weight_step, double eta, double alpha, std::size_t ahead) {
   if (n == tile_neurons)
     change_tile_rows(deltas, rows, feed, change, weight, weight_step, eta, alpha, ahead);
   else
@@ -211,8 +209,8 @@ void change_biases(const float* delta, float* change, float* bias, std::size_t b
   const __m256d a = _mm256_set1_pd(alpha);
   std::size_t n = begin;
   for (; n + 4 <= end; n += 4) {
-    __m128 changed = _mm256_cvtpd_ps(
-        _mm256_add_pd(_mm256_mul_pd(e, widened(delta + n)), _mm256_mul_pd(a, widened(change + n))));
+    __m128 changed =
+        _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(e, widened(delta + n)), _mm256_mul_pd(a, widened(change + n))));
     _mm_storeu_ps(change + n, changed);
     _mm_storeu_ps(bias + n, _mm_add_ps(_mm_loadu_ps(bias + n), changed));
   }
@@ -239,8 +237,7 @@ void change_output_layer(const PhaseWork& work) {
   // This thread's hidden-to-output weights were read by the threads that
   // formed the outputs: ask for them back, all at once, for writing.
   if (s.prefetch_for_writing && work.begin < work.end)
-    for (std::size_t j = 0; j < s.outputs; ++j)
-      ask_for_writing(s.v + j * s.hidden + work.begin, work.end - work.begin);
+    for (std::size_t j = 0; j < s.outputs; ++j) ask_for_writing(s.v + j * s.hidden + work.begin, work.end - work.begin);
   for (std::size_t j = 0; j < s.outputs; ++j) {
     const float delta = output_delta(o[j], e[j]);
     work.deltas[j] = wide(delta);
@@ -438,8 +435,8 @@ void small_network_changes(const PhaseWork& work) {
 namespace avx2 {
 
 SweepKernels kernels() {
-  return {hidden_outputs,        output_errors,        change_output_layer, change_hidden_layer,
-          small_network_outputs, small_network_changes};
+  return {hidden_outputs,      output_errors,         change_output_layer,
+          change_hidden_layer, small_network_outputs, small_network_changes};
 }
 
 }  // namespace avx2

@@ -75,8 +75,7 @@ void hidden_deltas(const SweepStores& s, std::size_t p, const double* d2, std::s
   for (; k + chains <= end; k += chains) {
     float sum[chains] = {};
     for (std::size_t j = 0; j < s.outputs; ++j)
-      for (std::size_t n = 0; n < chains; ++n)
-        sum[n] = hidden_error_sum_step(d2[j], s.v[j * s.hidden + k + n], sum[n]);
+      for (std::size_t n = 0; n < chains; ++n) sum[n] = hidden_error_sum_step(d2[j], s.v[j * s.hidden + k + n], sum[n]);
     for (std::size_t n = 0; n < chains; ++n) d1[k + n] = hidden_delta(h[k + n], sum[n]);
   }
   for (; k < end; ++k) {
