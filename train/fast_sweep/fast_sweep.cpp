@@ -48,6 +48,20 @@ std::size_t room_floats(std::size_t inputs, std::size_t hidden, std::size_t outp
   return (inputs > outputs ? inputs : outputs) * hidden;
 }
 
+// The input-to-hidden tables (the weights and their previous changes) and
+// the hidden-to-output one (the previous changes of v), as the run's stores
+// lay them out.
+TableLayout input_table(const SweepStores& stores) { return {stores.hidden, stores.inputs, stores.inputs, 1}; }
+TableLayout output_table(const SweepStores& stores) { return {stores.hidden, stores.outputs, 1, stores.hidden}; }
+
+// The tiles of the previous changes, the same for every team.
+Blocking change_tiles(const SweepStores& stores) {
+  return {stores.tile, (stores.hidden + stores.tile - 1) / stores.tile};
+}
+
+// The weights' blocks for a team of `team` threads.
+Blocking team_blocks(std::size_t team) { return {range_unit, team}; }
+
 // The most threads a sweep's options can ask for: the largest of the sizes
 // given, or the threads given, or as many as the network and the CPUs the
 // process can use allow.
@@ -186,10 +200,8 @@ void FastSweep::lay_out_team(std::size_t team) {
 
 void FastSweep::adopt() {
   if (adopted_) return;
-  const std::size_t tiles = (stores_.hidden + stores_.tile - 1) / stores_.tile;
-  const Blocking by_tiles{stores_.tile, tiles}, by_team{range_unit, team_};
-  const TableLayout by_input{stores_.hidden, stores_.inputs, stores_.inputs, 1},
-      by_output{stores_.hidden, stores_.outputs, 1, stores_.hidden};
+  const Blocking by_tiles = change_tiles(stores_);
+  const TableLayout by_input = input_table(stores_), by_output = output_table(stores_);
   // Each pattern's previous changes rearranged through the room that the
   // weights take last; changes that are all +0, as a run's are before its
   // first sweep, are the same in every layout.
@@ -205,17 +217,15 @@ void FastSweep::adopt() {
       to_blocks(room_.data(), dv, by_output, by_tiles);
     }
   }
-  to_blocks(run_stores_.weights.input_to_hidden().data(), room_.data(), by_input, by_team);
+  to_blocks(run_stores_.weights.input_to_hidden().data(), room_.data(), by_input, team_blocks(team_));
   adopted_ = true;
 }
 
 void FastSweep::publish() {
   if (!adopted_) return;
-  const std::size_t tiles = (stores_.hidden + stores_.tile - 1) / stores_.tile;
-  const Blocking by_tiles{stores_.tile, tiles}, by_team{range_unit, team_};
-  const TableLayout by_input{stores_.hidden, stores_.inputs, stores_.inputs, 1},
-      by_output{stores_.hidden, stores_.outputs, 1, stores_.hidden};
-  from_blocks(room_.data(), run_stores_.weights.input_to_hidden().data(), by_input, by_team);
+  const Blocking by_tiles = change_tiles(stores_);
+  const TableLayout by_input = input_table(stores_), by_output = output_table(stores_);
+  from_blocks(room_.data(), run_stores_.weights.input_to_hidden().data(), by_input, team_blocks(team_));
   for (std::size_t p = 0; p < patterns_; ++p) {
     float* dw = stores_.dw + p * stores_.hidden * stores_.inputs;
     std::copy(dw, dw + stores_.hidden * stores_.inputs, room_.begin());
@@ -229,8 +239,7 @@ void FastSweep::publish() {
 
 void FastSweep::publish_weights() {
   if (!adopted_) return;
-  const TableLayout by_input{stores_.hidden, stores_.inputs, stores_.inputs, 1};
-  from_blocks(room_.data(), run_stores_.weights.input_to_hidden().data(), by_input, Blocking{range_unit, team_});
+  from_blocks(room_.data(), run_stores_.weights.input_to_hidden().data(), input_table(stores_), team_blocks(team_));
 }
 
 std::size_t FastSweep::team_for_next_sweep() {
@@ -268,9 +277,8 @@ std::size_t FastSweep::present_every_pattern(const std::atomic<bool>& stop) {
   } else if (team != team_) {
     // Only the weights follow the team's ranges; the previous changes lie
     // in tiles that every team shares.
-    const TableLayout by_input{stores_.hidden, stores_.inputs, stores_.inputs, 1};
-    reblock(room_.data(), run_stores_.weights.input_to_hidden().data(), by_input, Blocking{range_unit, team_},
-            Blocking{range_unit, team});
+    reblock(room_.data(), run_stores_.weights.input_to_hidden().data(), input_table(stores_), team_blocks(team_),
+            team_blocks(team));
     lay_out_team(team);
     ++resizes_;
   }
