@@ -3,7 +3,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <limits>
 #include <string>
+#include <string_view>
+
+#include "record_io/environment_setting.h"
 
 namespace train::fast_sweep {
 
@@ -13,12 +17,10 @@ std::optional<std::size_t> runnable_threads(const std::string& root) {
   std::string one, five, fifteen, threads;
   if (!(file >> one >> five >> fifteen >> threads)) return std::nullopt;
   const std::size_t slash = threads.find('/');
-  if (slash == 0 || slash == std::string::npos) return std::nullopt;
-  std::size_t running = 0;
-  for (std::size_t n = 0; n < slash; ++n) {
-    if (threads[n] < '0' || threads[n] > '9' || running > 1'000'000'000) return std::nullopt;
-    running = running * 10 + static_cast<std::size_t>(threads[n] - '0');
-  }
+  if (slash == std::string::npos) return std::nullopt;
+  const std::optional<std::size_t> running = record_io::decimal_count(std::string_view(threads).substr(0, slash));
+  // A count too large for a size is none the kernel can have written.
+  if (running == std::numeric_limits<std::size_t>::max()) return std::nullopt;
   return running;
 }
 
