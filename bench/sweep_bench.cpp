@@ -30,6 +30,7 @@
 
 #include "bench_shapes.h"
 #include "train/fast_sweep/fast_sweep.h"
+#include "train/fast_sweep/machine_probes.h"
 #include "train/fast_sweep/phase_barrier.h"
 #include "train/training_stores.h"
 

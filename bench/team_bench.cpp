@@ -31,6 +31,8 @@
 
 #include "bench_shapes.h"
 #include "train/fast_sweep/fast_sweep.h"
+#include "train/fast_sweep/machine_probes.h"
+#include "train/fast_sweep/team_size.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "scratch_dir.h"
-#include "train/fast_sweep/cpu_quota.h"
+#include "train/fast_sweep/machine_probes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "scratch_dir.h"
-#include "train/fast_sweep/machine_load.h"
+#include "train/fast_sweep/machine_probes.h"
 
 namespace {
 

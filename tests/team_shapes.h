@@ -9,8 +9,9 @@
 #include <string>
 
 #include "network/network_shape.h"
-#include "train/fast_sweep/cpu_quota.h"
-#include "train/fast_sweep/fast_sweep.h"
+#include "train/fast_sweep/machine_probes.h"
+#include "train/fast_sweep/sweep_kernels.h"
+#include "train/fast_sweep/team_size.h"
 
 namespace train_test {
 

@@ -22,8 +22,9 @@
 #include "quendar_run_expectations.h"
 #include "scratch_dir.h"
 #include "team_shapes.h"
-#include "train/fast_sweep/cpu_quota.h"
-#include "train/fast_sweep/fast_sweep.h"
+#include "train/fast_sweep/machine_probes.h"
+#include "train/fast_sweep/sweep_kernels.h"
+#include "train/fast_sweep/team_size.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "train/fast_sweep/fast_sweep.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <bit>
 #include <system_error>
@@ -9,8 +7,8 @@
 #include "network/layer_outputs.h"
 #include "train/delta_rule.h"
 #include "train/fast_sweep/block_layout.h"
-#include "train/fast_sweep/cpu_quota.h"
-#include "train/fast_sweep/machine_load.h"
+#include "train/fast_sweep/machine_probes.h"
+#include "train/fast_sweep/team_size.h"
 #include "train/training_stores.h"
 
 namespace train::fast_sweep {
@@ -72,36 +70,6 @@ std::size_t wanted_threads(const std::vector<std::size_t>& team_sizes, std::size
 }
 
 }  // namespace
-
-std::size_t available_cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<std::size_t>(count);
-  }
-  unsigned hardware = std::thread::hardware_concurrency();
-  return hardware > 0 ? hardware : 1;
-}
-
-std::size_t team_limit(network::NetworkShape shape) {
-  std::size_t inputs = count_of(shape.inputs), hidden = count_of(shape.hidden), outputs = count_of(shape.outputs);
-  if ((inputs + outputs) * hidden < fewest_weights_for_a_team) return 1;
-  // Once a pattern pays for a team, a thread for each unit of the hidden
-  // layer: a pattern costs its slowest thread, and the fewer neurons the
-  // others have, the more of the memory's bandwidth is left to it
-  // (256-256-32: 52.9k presentations a second on 15 threads against 44.0k
-  // on 8; 128-128-10: 112k on 8 against 62k on 2).
-  return (hidden + range_unit - 1) / range_unit;
-}
-
-std::size_t threads_for(network::NetworkShape shape, std::size_t cores) {
-  const std::size_t limit = team_limit(shape);
-  return limit < cores ? limit : cores;
-}
-
-std::size_t fixed_team(std::size_t threads, network::NetworkShape shape, std::size_t cores) {
-  return std::min({threads, cores, team_limit(shape)});
-}
 
 SweepOptions options_for_threads_setting(std::size_t threads, network::NetworkShape shape) {
   SweepOptions options;

@@ -81,10 +81,11 @@
 // portable/...). Beyond this machine, tools/aarch64_check.sh compares the
 // programs' bytes with a build for aarch64.
 //
-// The size of the team is a matter of speed alone: fewest_weights_for_a_team
-// and team_limit below, the policy of team_policy.h (with the machine's
-// free CPUs of machine_load.h), and QV_THREADS (threads_setting.h). tests/team_size_test.cpp holds the sizes at the
-// threshold, tests/team_policy_test.cpp the policy.
+// The size of the team is a matter of speed alone: the team-size threshold
+// and the limits of team_size.h, the policy of team_policy.h (with the CPUs
+// of machine_probes.h), and QV_THREADS (threads_setting.h).
+// tests/team_size_test.cpp holds the sizes at the threshold,
+// tests/team_policy_test.cpp the policy.
 
 #include <atomic>
 #include <chrono>
@@ -128,30 +129,6 @@ struct SweepOptions {
   // bits of a sweep never depend on its team: a test proves it with these.
   std::vector<std::size_t> team_sizes = {};
 };
-
-// The cores this process may run on: its affinity.
-std::size_t available_cores();
-
-// The team-size threshold: the fewest weights of a pattern (inputs plus
-// outputs, times hidden neurons) that are split among a team of threads.
-// Below it another thread costs more in synchronisation than it saves, and
-// a network trains on one thread whatever the setting and the machine.
-// README.md ("Threads") and man/Quendar.1 give the figure; a test holds
-// them to it.
-constexpr std::size_t fewest_weights_for_a_team = 12288;
-
-// The most threads a network's patterns pay for: one below the team-size
-// threshold, then one for every range of tile_neurons hidden neurons.
-std::size_t team_limit(network::NetworkShape shape);
-
-// Threads for a network on `cores` CPUs: the limit, no more than the cores.
-// The team that fits the machine has at most this many, for the CPUs the
-// process may use (cpu_quota.h, usable_cpus), and starts from one.
-std::size_t threads_for(network::NetworkShape shape, std::size_t cores);
-
-// The fixed team of a threads setting of N (1 or more) on `cores` CPUs: the
-// smallest of N, the cores and the network's limit.
-std::size_t fixed_team(std::size_t threads, network::NetworkShape shape, std::size_t cores);
 
 // The options of a run whose threads setting is `threads`: 0 the team that
 // fits the machine; N the fixed team for the CPUs of the affinity (a

@@ -1,13 +1,19 @@
-#include "train/fast_sweep/cpu_quota.h"
+#include "train/fast_sweep/machine_probes.h"
+
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <string_view>
+#include <thread>
 #include <vector>
 
-#include "train/fast_sweep/fast_sweep.h"
+#include "record_io/environment_setting.h"
 
 namespace train::fast_sweep {
 namespace {
@@ -158,6 +164,16 @@ std::optional<double> quota_of_hierarchy(const fs::path& root, bool v2) {
 
 }  // namespace
 
+std::size_t available_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+  unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? hardware : 1;
+}
+
 std::optional<std::size_t> cpu_quota(const std::string& root) {
   std::optional<double> smallest;
   for (bool v2 : {true, false}) {
@@ -172,6 +188,30 @@ std::size_t usable_cpus() {
   const std::size_t affinity = available_cores();
   const std::optional<std::size_t> quota = cpu_quota("/");
   return quota && *quota < affinity ? *quota : affinity;
+}
+
+std::optional<std::size_t> runnable_threads(const std::string& root) {
+  std::ifstream file(root + (root.empty() || root.back() == '/' ? "" : "/") + "proc/loadavg");
+  // "0.52 0.58 0.59 3/1201 4242": three load averages, then running/existing.
+  std::string one, five, fifteen, threads;
+  if (!(file >> one >> five >> fifteen >> threads)) return std::nullopt;
+  const std::size_t slash = threads.find('/');
+  if (slash == std::string::npos) return std::nullopt;
+  const std::optional<std::size_t> running = record_io::decimal_count(std::string_view(threads).substr(0, slash));
+  // A count too large for a size is none the kernel can have written.
+  if (running == std::numeric_limits<std::size_t>::max()) return std::nullopt;
+  return running;
+}
+
+std::size_t free_cpus(std::size_t own) {
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  const std::size_t cpus = online > 0 ? static_cast<std::size_t>(online) : 1;
+  const std::optional<std::size_t> running = runnable_threads("/");
+  if (!running) return cpus;
+  // The count holds this process's threads that run or spin at this moment:
+  // at most its own.
+  const std::size_t others = *running > own ? *running - own : 0;
+  return others < cpus ? cpus - others : 0;
 }
 
 }  // namespace train::fast_sweep
