@@ -14,6 +14,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -561,56 +562,90 @@ TEST(Replacement, InterruptInAMovedDirectoryLeavesNoNewFile) {
 
 // --- hidden files that killed runs left behind ------------------------------------
 
-// Holds the lock of a file as a live run does.
-class HeldLock {
- public:
-  explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-  }
-  ~HeldLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-  bool held() const { return held_; }
+// The hidden files of a run killed while it writes a new file: the driver
+// performs `statements`, says "ready" and waits in a console read, and is
+// killed there. The names that appeared in `watched`.
+std::vector<std::string> left_by_a_killed_run(const std::string& directory, const std::string& watched,
+                                              std::vector<std::string> statements) {
+  const std::vector<std::string> before = hidden_files(watched);
+  statements.insert(statements.end(), {"write 6 ready", "read 5"});
+  Options options(directory);
+  options.keep_input_open = true;
+  DriverRun killed(statements, options);
+  if (!killed.wait_for_output("ready\r\n")) return {};
+  killed.signal(SIGKILL);
+  if (killed.finish(/*keep_input=*/true).signal != SIGKILL) return {};
+  std::vector<std::string> left;
+  for (const std::string& name : hidden_files(watched))
+    if (std::find(before.begin(), before.end(), name) == before.end()) left.push_back(name);
+  return left;
+}
 
- private:
-  int fd_;
-  bool held_ = false;
-};
+// A run that is killed while it replaces w.dat.
+const std::vector<std::string> replacing_w = {"connect 2 unknown w.dat", "replace 2", "write 2 new one"};
 
-TEST(AbandonedFiles, OnlyThoseNoLiveRunHoldsAreRemoved) {
+// A run that writes its new file s.dat, and goes on once told to.
+DriverRun live_run_writing(const ScratchDir& dir, const std::string& name) {
+  Options options(dir.path());
+  options.keep_input_open = true;
+  return DriverRun({"new 3 " + name, "write 3 a live run's", "write 6 ready", "read 5"}, options);
+}
+
+TEST(AbandonedFiles, OnlyThoseOfKilledRunsAreRemoved) {
   ScratchDir dir;
   dir.write("w.dat", old_rows);
-  const std::vector<std::string> abandoned = {".w.dat.Ab3dE9", ".w.dat.000000"};
-  for (const std::string& name : abandoned) dir.write(name, "left by a killed run");
-  // What stays: a live run's file, names of another form or of another
-  // file, and entries that are not regular files.
-  dir.write(".w.dat.Live01", "a live run's");
-  HeldLock live(dir.file(".w.dat.Live01"));
-  ASSERT_TRUE(live.held());
-  const std::vector<std::string> others = {".w.dat.abc",        ".w.dat.Ab3dE9x",    ".w.dat.Ab-dE9", "w.dat.Ab3dE9",
-                                           ".other.dat.Ab3dE9", ".w.dat.Ab3dE9.bak", ".w.datxAb3dE9"};
+  std::vector<std::string> abandoned = left_by_a_killed_run(dir.path(), dir.path(), replacing_w);
+  std::vector<std::string> second = left_by_a_killed_run(dir.path(), dir.path(), replacing_w);
+  ASSERT_EQ(abandoned.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  abandoned.push_back(second[0]);
+  // A killed run's new file of another name, renamed by hand to look like
+  // one of w.dat's: its letters are those of the other name.
+  std::vector<std::string> other_name = left_by_a_killed_run(dir.path(), dir.path(), {"new 3 x.dat"});
+  ASSERT_EQ(other_name.size(), 1u);
+  const std::string renamed = ".w.dat." + other_name[0].substr(std::string(".x.dat.").size());
+  std::filesystem::rename(dir.file(other_name[0]), dir.file(renamed));
+  // A user's hard link, under a name of the same form, to a killed run's file.
+  const std::string linked = ".w.dat.Link02";
+  ASSERT_EQ(::link(dir.file(abandoned[0]).c_str(), dir.file(linked).c_str()), 0);
+  // What stays: a live run's file, names of the form that no run gave (a
+  // user's, rsync's temporary), names of another form or of another file,
+  // and entries that are not regular files.
+  DriverRun live = live_run_writing(dir, "w.dat");
+  ASSERT_TRUE(live.wait_for_output("ready\r\n"));
+  std::vector<std::string> live_files;
+  for (const std::string& name : hidden_files(dir.path()))
+    if (name != renamed && name != linked && std::find(abandoned.begin(), abandoned.end(), name) == abandoned.end())
+      live_files.push_back(name);
+  ASSERT_EQ(live_files.size(), 1u);
+  const std::vector<std::string> others = {".w.dat.Ab3dE9", ".w.dat.000000",     ".w.dat.backup",     ".w.dat.notes1",
+                                           ".w.dat.uiHq7u", ".w.dat.abc",        ".w.dat.Ab3dE9x",    ".w.dat.Ab-dE9",
+                                           "w.dat.Ab3dE9",  ".other.dat.Ab3dE9", ".w.dat.Ab3dE9.bak", ".w.datxAb3dE9"};
   for (const std::string& name : others) dir.write(name, "not ours");
   std::filesystem::create_directory(dir.file(".w.dat.Dir001"));
-  std::filesystem::create_symlink("w.dat", dir.file(".w.dat.Link01"));
+  std::filesystem::create_symlink(abandoned[0], dir.file(".w.dat.Link01"));
   Result result = run({"connect 2 unknown w.dat", "clean 2"}, in(dir));
   expect_normal_end(result);
   for (const std::string& name : abandoned) EXPECT_FALSE(dir.exists(name)) << name;
-  EXPECT_TRUE(dir.exists(".w.dat.Live01"));
+  EXPECT_TRUE(dir.exists(live_files[0])) << "a live run's file was removed";
   for (const std::string& name : others) EXPECT_TRUE(dir.exists(name)) << name;
+  EXPECT_TRUE(dir.exists(renamed)) << renamed;
+  EXPECT_EQ(dir.read(linked), records({"new one"}));
   EXPECT_TRUE(std::filesystem::is_directory(dir.file(".w.dat.Dir001")));
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file(".w.dat.Link01")));
   EXPECT_EQ(dir.read("w.dat"), old_rows);
+  live.send_input("go\n");
+  expect_normal_end(live.finish());
 }
 
 // Where the hidden files of the unit's file, or of a new file's name, stand.
 struct PlaceCase {
   const char* name;
-  bool weight_file_is_a_link;  // w.dat a symbolic link to real/x.dat
-  const char* statement;
-  std::string removed;  // the abandoned file of the case
-  std::string kept;     // one that looks alike but belongs elsewhere
+  bool weight_file_is_a_link;            // w.dat a symbolic link to real/x.dat
+  std::vector<std::string> killed;       // what a run killed in the directory did
+  const char* left_in;                   // where it left its hidden file
+  const char* statement;                 // the removal, after the connection of w.dat
+  std::vector<std::string> look_alikes;  // files that look alike but belong elsewhere
 };
 
 void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.name; }
@@ -627,30 +662,54 @@ TEST_P(AbandonedFilesPlaced, AreRemovedOnlyWhereTheyBelong) {
   } else {
     dir.write("w.dat", old_rows);
   }
-  dir.write(c.removed, "left by a killed run");
-  dir.write(c.kept, "not of this file");
+  std::vector<std::string> left = left_by_a_killed_run(dir.path(), dir.file(c.left_in), c.killed);
+  ASSERT_EQ(left.size(), 1u);
+  const std::string removed = std::string(c.left_in) + "/" + left[0];
+  for (const std::string& name : c.look_alikes) dir.write(name, "not of this file");
   expect_normal_end(run({"connect 2 unknown w.dat", c.statement}, in(dir)));
-  EXPECT_FALSE(dir.exists(c.removed));
-  EXPECT_TRUE(dir.exists(c.kept));
+  EXPECT_FALSE(dir.exists(removed)) << removed;
+  for (const std::string& name : c.look_alikes) EXPECT_TRUE(dir.exists(name)) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, AbandonedFilesPlaced,
-    testing::Values(
-        // The file a symbolic link names has its hidden files beside it.
-        PlaceCase{"BesideTheFileALinkNames", true, "clean 2", "real/.x.dat.Ab3dE9", ".w.dat.Ab3dE9"},
-        // New files of another name, made only by runs that hold the unit's file.
-        PlaceCase{"OfANewFileWhileTheUnitHoldsItsFile", false, "clean-new 2 s.dat", ".s.dat.Ab3dE9", ".w.dat.Ab3dE9"}),
-    [](const testing::TestParamInfo<PlaceCase>& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Places, AbandonedFilesPlaced,
+                         testing::Values(
+                             // The file a symbolic link names has its hidden files beside it.
+                             PlaceCase{"BesideTheFileALinkNames",
+                                       true,
+                                       replacing_w,
+                                       "real",
+                                       "clean 2",
+                                       {".w.dat.Ab3dE9", "real/.x.dat.2024ab", "real/.x.dat.Ab3dE9"}},
+                             PlaceCase{"BesideThePlainFile",
+                                       false,
+                                       replacing_w,
+                                       ".",
+                                       "clean 2",
+                                       {".w.dat.backup", ".w.dat.notes1", ".w.dat.uiHq7u"}},
+                             // New files of another name, made only by runs that hold the unit's file.
+                             PlaceCase{"OfANewFileWhileTheUnitHoldsItsFile",
+                                       false,
+                                       {"new 3 s.dat", "write 3 new"},
+                                       ".",
+                                       "clean-new 2 s.dat",
+                                       {".w.dat.Ab3dE9", ".s.dat.backup", ".s.dat.notes1", ".s.dat.uiHq7u"}}),
+                         [](const testing::TestParamInfo<PlaceCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
 
 // Without the file's lock nothing is removed: a unit connected read-only, or
 // not connected at all.
 TEST(AbandonedFiles, NotWithoutTheLockOfTheFile) {
   ScratchDir dir;
   dir.write("w.dat", old_rows);
+  std::vector<std::string> left = left_by_a_killed_run(dir.path(), dir.path(), replacing_w);
+  std::vector<std::string> left_new = left_by_a_killed_run(dir.path(), dir.path(), {"new 3 s.dat", "write 3 new"});
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_EQ(left_new.size(), 1u);
+  left.push_back(left_new[0]);
+  // Open to the user nobody, so that only the missing lock keeps them.
+  for (const std::string& name : left) ASSERT_EQ(::chmod(dir.file(name).c_str(), 0666), 0);
   ASSERT_EQ(::chmod(dir.file("w.dat").c_str(), 0444), 0);
-  dir.write(".w.dat.Ab3dE9", "left by a killed run");
-  dir.write(".s.dat.Ab3dE9", "left by a killed run");
   ::chmod(dir.path().c_str(), 0777);
   Options options(dir.path());
   options.unprivileged = true;
@@ -659,8 +718,7 @@ TEST(AbandonedFiles, NotWithoutTheLockOfTheFile) {
   if (::geteuid() == 0 && result.exit_status == cannot_drop_privileges)
     GTEST_SKIP() << "the driver cannot run as the user nobody here";
   expect_normal_end(result);
-  EXPECT_TRUE(dir.exists(".w.dat.Ab3dE9"));
-  EXPECT_TRUE(dir.exists(".s.dat.Ab3dE9"));
+  for (const std::string& name : left) EXPECT_TRUE(dir.exists(name)) << name;
   EXPECT_FALSE(dir.exists("fort.3"));
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -315,31 +316,148 @@ TEST(FinalWrites, InADirectoryMovedMeanwhileReplaceTheWeightFile) {
   EXPECT_EQ(hidden_files(after), std::vector<std::string>{});
 }
 
+// The hidden files that appeared in `directory` since `before`.
+std::vector<std::string> new_hidden_files(const std::string& directory, const std::vector<std::string>& before) {
+  std::vector<std::string> appeared;
+  for (const std::string& name : hidden_files(directory))
+    if (std::find(before.begin(), before.end(), name) == before.end()) appeared.push_back(name);
+  return appeared;
+}
+
+// The record I/O driver making StoppedWeights.dat in `directory` as a stop
+// does: one record written, then it says "ready" and waits.
+std::unique_ptr<ProgramRun> writing_stopped_weights(const std::string& directory) {
+  Options options(directory);
+  options.keep_input_open = true;
+  auto run = std::make_unique<ProgramRun>(
+      DRIVER_PATH, std::vector<std::string>{"new 3 StoppedWeights.dat", "write 3 1.0", "write 6 ready", "read 5"},
+      options);
+  return run->wait_for_output("ready\r\n") ? std::move(run) : nullptr;
+}
+
+// Where the weight file stands: in the run's directory, or where a symbolic
+// link FinalWeights.dat -> ../shared/model.w points.
+struct KilledCase {
+  const char* name;
+  bool weight_file_is_a_link;
+  std::vector<std::string> look_alikes;  // a user's files, relative to the run's directory
+};
+
+void PrintTo(const KilledCase& c, std::ostream* out) { *out << c.name; }
+
+class FinalWritesKilled : public testing::TestWithParam<KilledCase> {};
+
 // A run killed during its final writes leaves its hidden file; the next run
-// in the directory removes it when it connects the weight file.
-TEST(FinalWrites, KilledLeaveAHiddenFileThatTheNextRunRemoves) {
-  ScratchDir dir;
-  prepare(dir.path());
+// in the directory removes it when it connects the weight file, with what
+// a run killed while it wrote its stopped weights left, and nothing else:
+// a live run's file and a user's files of the same form stay.
+TEST_P(FinalWritesKilled, LeaveAHiddenFileThatOnlyTheNextRunRemoves) {
+  const KilledCase& c = GetParam();
+  ScratchDir top;
+  const std::string run_directory = top.file("run");
+  std::filesystem::create_directory(run_directory);
+  std::string weights_directory = run_directory;
+  if (c.weight_file_is_a_link) {
+    weights_directory = top.file("shared");
+    std::filesystem::create_directory(weights_directory);
+    std::filesystem::create_symlink("../shared/model.w", run_directory + "/FinalWeights.dat");
+  }
+  prepare(run_directory);
   {
-    Options options(dir.path());
+    Options options(run_directory);
     options.input = "train.par\n1\n";
     ProgramRun killed(QUENDAR_PATH, {}, options);
-    ASSERT_TRUE(wait_for_hidden_file(killed, dir.path())) << killed.finish().errors;
+    ASSERT_TRUE(wait_for_hidden_file(killed, weights_directory)) << killed.finish().errors;
     killed.signal(SIGKILL);
     EXPECT_EQ(killed.finish().signal, SIGKILL);
   }
-  ASSERT_EQ(hidden_files(dir.path()).size(), 1u);
+  const std::vector<std::string> left = hidden_files(weights_directory);
+  ASSERT_EQ(left.size(), 1u);
   // The stopped weights' new file of a run killed while it wrote them, and
-  // one that a live run holds.
-  dir.write(".StoppedWeights.dat.Ab3dE9", "left by a killed run");
-  dir.write(".StoppedWeights.dat.Live01", "a live run's");
-  int live = ::open(dir.file(".StoppedWeights.dat.Live01").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+  // one that a live run is writing.
+  std::vector<std::string> before = hidden_files(run_directory);
+  {
+    std::unique_ptr<ProgramRun> killed = writing_stopped_weights(run_directory);
+    ASSERT_TRUE(killed);
+    killed->signal(SIGKILL);
+    killed->finish(/*keep_input=*/true);
+  }
+  const std::vector<std::string> left_stopped = new_hidden_files(run_directory, before);
+  ASSERT_EQ(left_stopped.size(), 1u);
+  before = hidden_files(run_directory);
+  std::unique_ptr<ProgramRun> live = writing_stopped_weights(run_directory);
+  ASSERT_TRUE(live);
+  const std::vector<std::string> live_file = new_hidden_files(run_directory, before);
+  ASSERT_EQ(live_file.size(), 1u);
+  for (const std::string& name : c.look_alikes)
+    std::ofstream(run_directory + "/" + name, std::ios::binary) << "a user's notes\n";
+
   // A run that ends at once, at the RANDOMIZE answer, after its connections.
-  Result next = run_program(dir, QUENDAR_PATH, "train.par\n");
-  ::close(live);
+  Options options(run_directory);
+  options.input = "train.par\n";
+  Result next = ProgramRun(QUENDAR_PATH, {}, options).finish();
   EXPECT_EQ(next.exit_status, 24) << next.errors;
-  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{".StoppedWeights.dat.Live01"});
+  EXPECT_FALSE(std::filesystem::exists(weights_directory + "/" + left[0])) << left[0];
+  EXPECT_FALSE(std::filesystem::exists(run_directory + "/" + left_stopped[0])) << left_stopped[0];
+  EXPECT_TRUE(std::filesystem::exists(run_directory + "/" + live_file[0])) << "a live run's file was removed";
+  for (const std::string& name : c.look_alikes)
+    EXPECT_EQ(read_file(run_directory + "/" + name), "a user's notes\n") << name;
+  live->send_input("go\n");
+  EXPECT_EQ(live->finish().exit_status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, FinalWritesKilled,
+                         testing::Values(KilledCase{"BesideTheWeightFile",
+                                                    false,
+                                                    {".FinalWeights.dat.backup", ".FinalWeights.dat.v2",
+                                                     ".StoppedWeights.dat.notes1", ".StoppedWeights.dat.Ab3dE9"}},
+                                         KilledCase{"WhereALinkPoints",
+                                                    true,
+                                                    {"../shared/.model.w.2024ab", "../shared/.model.w.backup",
+                                                     ".FinalWeights.dat.backup", ".StoppedWeights.dat.notes1"}}),
+                         [](const testing::TestParamInfo<KilledCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
+
+// rsync copies a file to a hidden temporary of the same form,
+// ".StoppedWeights.dat.XXXXXX", and renames it at the end: a run that
+// starts in the directory meanwhile leaves it alone, and the copy arrives.
+TEST(StartOfARun, LeavesAnRsyncIntoItsDirectoryAlone) {
+  ScratchDir source;
+  ScratchDir dir;
+  prepare(dir.path());
+  // A file named as rsync names its temporary, in every case.
+  dir.write(".StoppedWeights.dat.uiHq7u", "rsync's temporary");
+  Result next = run_program(dir, QUENDAR_PATH, "train.par\n");
+  EXPECT_EQ(next.exit_status, 24) << next.errors;
+  EXPECT_EQ(dir.read(".StoppedWeights.dat.uiHq7u"), "rsync's temporary");
+  std::filesystem::remove(dir.file(".StoppedWeights.dat.uiHq7u"));
+
+  if (::system("command -v rsync > /dev/null 2>&1") != 0) GTEST_SKIP() << "rsync is not installed";
+  // 4 MB at 2 MB/s: the temporary stays a while.
+  std::string weights;
+  for (int i = 0; i < 160'000; ++i) weights += "  -5.580020      -6.135150    \r\n";
+  source.write("StoppedWeights.dat", weights);
+  Options copy_options(dir.path());
+  ProgramRun copy("/bin/sh",
+                  {"-c", "exec rsync --bwlimit=2000 " + source.file("StoppedWeights.dat") + " " + dir.path() + "/"},
+                  copy_options);
+  auto deadline = std::chrono::steady_clock::now() + hang_limit;
+  bool under_way = false;
+  while (!copy.ended() && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : hidden_files(dir.path()))
+      under_way = under_way || name.starts_with(".StoppedWeights.dat.");
+    if (under_way) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (under_way) {
+    Result started = run_program(dir, QUENDAR_PATH, "train.par\n");
+    EXPECT_EQ(started.exit_status, 24) << started.errors;
+  }
+  Result copied = copy.finish();
+  EXPECT_EQ(copied.exit_status, 0) << copied.errors;
+  EXPECT_TRUE(dir.read("StoppedWeights.dat") == weights) << "the copy did not arrive";
+  if (!under_way) GTEST_SKIP() << "rsync's temporary was never seen under way";
 }
 
 // The weight file's user attributes and access ACL stay with the new weights.

@@ -14,11 +14,18 @@
 #include <mutex>
 #include <vector>
 
+#include "record_io/split_mix64.h"
+
 namespace record_io::detail {
 namespace {
 
-constexpr std::size_t random_part = 6;  // the XXXXXX of ".<name>.XXXXXX"
+constexpr std::size_t tail_length = 6;  // the six letters or digits of ".<name>.XXXXXX"
 constexpr int name_attempts = 100;
+// A file's mark may be taken by another entry (a copy of an earlier
+// directory, say): the next of these marks is tried.
+constexpr int mark_attempts = 4;
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::uint64_t alphabet_size = sizeof alphabet - 1;
 
 struct PendingFile {
   int directory;
@@ -45,25 +52,43 @@ void forget(int directory, const std::string& name) {
 
 bool is_name_character(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
-// ".<name>." and six letters or digits, different at every call (a clash
-// with an existing name is retried by the caller). Called under the pending
-// files' mutex, which guards its counter.
-std::string hidden_name_for(std::string_view name) {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+std::string hidden_name(std::string_view name, std::uint64_t draw) {
+  std::string hidden = "." + std::string(name) + ".";
+  for (std::size_t i = 0; i < tail_length; ++i, draw /= alphabet_size) hidden += alphabet[draw % alphabet_size];
+  return hidden;
+}
+
+// The hidden name that marks a file of the run's own: its six letters or
+// digits come from the file's inode number and the name it is made for, so
+// that the removal of abandoned files can tell the runs' files from a
+// user's, an rsync's or another program's (whose names of this form carry
+// other letters, but for one chance in 14 billion).
+std::string marked_name(std::string_view name, ino_t inode, int attempt) {
+  std::uint64_t seed = 0xCBF29CE484222325u;  // FNV-1a of the name
+  for (unsigned char c : name) seed = (seed ^ c) * 0x100000001B3u;
+  SplitMix64 mix(seed ^ static_cast<std::uint64_t>(inode));
+  std::uint64_t draw = mix.next();
+  for (int i = 0; i < attempt; ++i) draw = mix.next();
+  return hidden_name(name, draw);
+}
+
+bool carries_its_mark(std::string_view entry, std::string_view name, ino_t inode) {
+  for (int attempt = 0; attempt < mark_attempts; ++attempt)
+    if (entry == marked_name(name, inode, attempt)) return true;
+  return false;
+}
+
+// A name of the form ".<name>.XXXXXX" that no file takes for long: where a
+// file cannot be made unnamed, it has this one until it can take its mark.
+// Different at every call; called under the pending files' mutex, which
+// guards its counter.
+std::string unmarked_name(std::string_view name) {
   static std::uint64_t counter = 0;
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  // splitmix64 of the time, the process and a counter.
-  std::uint64_t x = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
-                    (static_cast<std::uint64_t>(::getpid()) << 16) ^ (++counter * 0x9E3779B97F4A7C15u);
-  x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9u;
-  x ^= x >> 27;
-  x *= 0x94D049BB133111EBu;
-  x ^= x >> 31;
-  std::string hidden = "." + std::string(name) + ".";
-  for (std::size_t i = 0; i < random_part; ++i, x /= sizeof alphabet - 1) hidden += alphabet[x % (sizeof alphabet - 1)];
-  return hidden;
+  SplitMix64 mix(static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+                 (static_cast<std::uint64_t>(::getpid()) << 16) ^ (++counter << 48));
+  return hidden_name(name, mix.next());
 }
 
 bool lock_exclusively(int fd) {
@@ -74,17 +99,23 @@ bool lock_exclusively(int fd) {
   return locked == 0;
 }
 
-// An unnamed file, locked, then given a hidden name: it is never seen
+ino_t inode_of(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 ? info.st_ino : 0;
+}
+
+// An unnamed file, locked, then given its marked name: it is never seen
 // unlocked. -1 where the file system or the system cannot do it.
 int create_locked_then_named(int directory, std::string_view name, mode_t mode, std::string& hidden) {
   int fd = ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd < 0) return -1;
   // A file system without locks has no lock to take, here or for the removal.
   lock_exclusively(fd);
+  const ino_t inode = inode_of(fd);
   char self[40];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  for (int attempt = 0; attempt < name_attempts; ++attempt) {
-    hidden = hidden_name_for(name);
+  for (int attempt = 0; inode != 0 && attempt < mark_attempts; ++attempt) {
+    hidden = marked_name(name, inode, attempt);
     if (::linkat(AT_FDCWD, self, directory, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
     // Without /proc: the same link straight from the descriptor, which needs
     // a capability.
@@ -95,14 +126,38 @@ int create_locked_then_named(int directory, std::string_view name, mode_t mode, 
   return -1;
 }
 
-// A named file, locked at once: in the moment between, only the lock of the
-// file that its run holds keeps the removal of abandoned files away.
+// Gives the file open on `fd`, named `hidden` for now, its marked name;
+// where none can be had it keeps the one it has.
+void take_the_mark(int directory, int fd, std::string_view name, std::string& hidden) {
+  const ino_t inode = inode_of(fd);
+  for (int attempt = 0; inode != 0 && attempt < mark_attempts; ++attempt) {
+    std::string marked = marked_name(name, inode, attempt);
+    if (::renameat2(directory, hidden.c_str(), directory, marked.c_str(), RENAME_NOREPLACE) == 0) {
+      hidden = std::move(marked);
+      return;
+    }
+    if (errno == EEXIST) continue;
+    // A file system that cannot refuse to replace: the name is looked at first.
+    struct stat taken {};
+    if ((errno != EINVAL && errno != ENOSYS) ||
+        ::fstatat(directory, marked.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+      continue;
+    if (::renameat(directory, hidden.c_str(), directory, marked.c_str()) == 0) hidden = std::move(marked);
+    return;
+  }
+}
+
+// A named file, locked at once, then given its marked name: in the moment
+// before the lock only the lock of the file that its run holds keeps the
+// removal of abandoned files away, and a run killed before the mark leaves
+// a file that no run removes.
 int create_named_then_locked(int directory, std::string_view name, mode_t mode, std::string& hidden) {
   for (int attempt = 0; attempt < name_attempts; ++attempt) {
-    hidden = hidden_name_for(name);
+    hidden = unmarked_name(name);
     int fd = ::openat(directory, hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
       lock_exclusively(fd);
+      take_the_mark(directory, fd, name, hidden);
       return fd;
     }
     if (errno != EEXIST && errno != EINTR) return -1;
@@ -113,14 +168,15 @@ int create_named_then_locked(int directory, std::string_view name, mode_t mode, 
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-}  // namespace
-
-bool is_hidden_name_of(std::string_view entry, std::string_view name) {
-  if (entry.size() != name.size() + 2 + random_part || entry[0] != '.' || entry[name.size() + 1] != '.') return false;
+// ".<name>." and six letters or digits.
+bool has_the_hidden_form(std::string_view entry, std::string_view name) {
+  if (entry.size() != name.size() + 2 + tail_length || entry[0] != '.' || entry[name.size() + 1] != '.') return false;
   if (entry.substr(1, name.size()) != name) return false;
   std::string_view tail = entry.substr(name.size() + 2);
   return std::all_of(tail.begin(), tail.end(), is_name_character);
 }
+
+}  // namespace
 
 std::unique_ptr<NewFile> NewFile::create(int directory, std::string_view name, mode_t mode) {
   int held_directory = ::openat(directory, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -193,14 +249,18 @@ void remove_abandoned_files(int directory, std::string_view name) {
     return;
   }
   while (const dirent* entry = ::readdir(entries)) {
-    if (!is_hidden_name_of(entry->d_name, name)) continue;
+    // Only a regular file that carries the mark of its own inode is a run's.
+    struct stat named {};
+    if (!has_the_hidden_form(entry->d_name, name) ||
+        ::fstatat(listed, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        !carries_its_mark(entry->d_name, name, named.st_ino))
+      continue;
     int fd = ::openat(listed, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat opened {};
-    struct stat named {};
     // A live run holds the lock of its file; only one whose lock is free is
-    // abandoned, and only while it still has the name.
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && lock_exclusively(fd) &&
+    // abandoned, and only while it is still the file that was looked at.
+    if (::fstat(fd, &opened) == 0 && same_file(opened, named) && lock_exclusively(fd) &&
         ::fstatat(listed, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, named))
       ::unlinkat(listed, entry->d_name, 0);
     ::close(fd);

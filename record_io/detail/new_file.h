@@ -15,12 +15,13 @@ namespace record_io::detail {
 // rename replaces whatever entry has the name, a symbolic link included,
 // and never follows it.
 //
-// The hidden file is locked (flock, exclusive) before it has its name, so
-// that the removal of abandoned files (below) never takes a live run's
-// file. Until the rename it is among the pending files: its destruction, a
-// failure or the interrupt (`discard_pending_files`) removes it. Every name
-// is taken relative to a descriptor of the directory, held from the
-// creation on, so that a directory moved meanwhile changes nothing.
+// The six letters or digits are the file's mark: they come from its inode
+// number and the name, so that the removal of abandoned files (below) takes
+// only files that the runs made, never another program's of the same form.
+// The file is locked (flock, exclusive) before it has its marked name, so
+// that the removal never takes a live run's file either. Until the rename it is among the pending files: its
+// destruction, a failure or the interrupt (`discard_pending_files`) removes it. Every name is taken relative to a
+// descriptor of the directory, held from the creation on, so that a directory moved meanwhile changes nothing.
 class NewFile {
  public:
   // Creates the hidden file for `name` in the directory open on `directory`
@@ -60,15 +61,14 @@ class NewFile {
   bool renamed_ = false;
 };
 
-// Whether `entry` is a hidden name that a NewFile for `name` takes.
-bool is_hidden_name_of(std::string_view entry, std::string_view name);
-
 // Removes the hidden files of `name` in the directory open on `directory`
-// that no live run holds: those that runs ended by SIGKILL or a power loss
-// left behind. Call it only while holding the lock of the file that every
-// run making such files holds as well (a weight file's), so that no run
-// makes one meanwhile. Entries that are not regular files, and every file
-// whose lock cannot be taken, stay.
+// that carry their mark and that no live run holds: those that runs ended
+// by SIGKILL or a power loss left behind. Call it only while holding the
+// lock of the file that every run making such files holds as well (a
+// weight file's), so that no run makes one meanwhile, even on a file system
+// without locks. Entries that are not regular files, files of that form
+// without their mark (a user's, an rsync's), and every file whose lock
+// cannot be taken, stay.
 void remove_abandoned_files(int directory, std::string_view name);
 
 // Removes every pending hidden file, whatever the units are doing, and lets
