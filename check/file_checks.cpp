@@ -9,15 +9,24 @@
 #include <filesystem>
 #include <iterator>
 
-#include "check/number_text.h"
 #include "check/program_reads.h"
 #include "check/raw_file.h"
 #include "check/text_scan.h"
 #include "predict/prediction_records.h"
 #include "record_io/checker_reads.h"
+#include "toolkit/counted.h"
+#include "toolkit/error_words.h"
+#include "toolkit/findings.h"
+#include "toolkit/number_text.h"
 #include "train/training_records.h"
 
 namespace check {
+
+using toolkit::counted;
+using toolkit::Findings;
+using toolkit::quoted_words;
+using toolkit::shortest;
+
 namespace {
 
 using record_io::ErrorNumber;
@@ -77,26 +86,25 @@ std::optional<std::string> left_unread(const std::string& name) {
       "the file that is sent through it");
 }
 
-bool beyond_what_is_checked(const std::string& file, const RawFile& raw, const char* program,
-                            Diagnostics& diagnostics) {
+bool beyond_what_is_checked(const std::string& file, const RawFile& raw, const char* program, Findings& findings) {
   const std::string p = program;
   switch (raw.beyond) {
     case Beyond::nothing: return false;
     case Beyond::long_line:
-      diagnostics.error(file, raw.line_count + 1,
-                        "line " + std::to_string(raw.line_count + 1) + " runs on for more than " +
-                            std::to_string(longest_line_checked) +
-                            " characters without a line end, so qvcheck reads no further: " + p +
-                            " holds a whole line in memory, and a file that never ends, such as /dev/zero, fills it "
-                            "until " +
-                            p + " stops with " + quoted_words(ErrorNumber::insufficient_memory) +
-                            "; put the values on lines");
+      findings.error(file, raw.line_count + 1,
+                     "line " + std::to_string(raw.line_count + 1) + " runs on for more than " +
+                         std::to_string(longest_line_checked) +
+                         " characters without a line end, so qvcheck reads no further: " + p +
+                         " holds a whole line in memory, and a file that never ends, such as /dev/zero, fills it "
+                         "until " +
+                         p + " stops with " + quoted_words(ErrorNumber::insufficient_memory) +
+                         "; put the values on lines");
       return true;
     case Beyond::endless_device:
-      diagnostics.error(file, 0,
-                        "is no regular file and gives more than " + std::to_string(most_bytes_from_a_device) +
-                            " bytes, so qvcheck reads no further: a device such as /dev/urandom never ends; name a "
-                            "regular file");
+      findings.error(file, 0,
+                     "is no regular file and gives more than " + std::to_string(most_bytes_from_a_device) +
+                         " bytes, so qvcheck reads no further: a device such as /dev/urandom never ends; name a "
+                         "regular file");
       return true;
   }
   return false;
@@ -119,12 +127,12 @@ std::string size_text(std::size_t bytes) {
 }  // namespace
 
 void check_store_size(const std::string& file, const char* program, const char* row, std::optional<std::size_t> need,
-                      const UsableMemory& memory, Diagnostics& diagnostics) {
+                      const UsableMemory& memory, Findings& findings) {
   const std::string p = program;
   const std::string stops =
       p + " stops with " + quoted_words(ErrorNumber::insufficient_memory) + " before it reads a " + row;
   if (!need) {
-    diagnostics.error(
+    findings.error(
         file, 0,
         "the stores of these counts take more bytes than a machine can address: " + stops + "; lower the counts");
     return;
@@ -133,14 +141,14 @@ void check_store_size(const std::string& file, const char* program, const char* 
   const std::string have = size_text(*memory.bytes) + " of memory " +
                            (memory.given ? std::string("that --memory gives") : "this machine can give a run now");
   if (*need > *memory.bytes)
-    diagnostics.error(file, 0,
-                      "the stores of these counts take " + size_text(*need) + ", more than the " + have + ": " + stops +
-                          "; lower the counts, or run " + p + " where more memory is free");
+    findings.error(file, 0,
+                   "the stores of these counts take " + size_text(*need) + ", more than the " + have + ": " + stops +
+                       "; lower the counts, or run " + p + " where more memory is free");
   else if (*need > *memory.bytes / 2)
-    diagnostics.warning(file, 0,
-                        "the stores of these counts take " + size_text(*need) + ", more than half of the " + have +
-                            ": the run leaves little memory to the rest of the machine, and " + p + " stops with " +
-                            quoted_words(ErrorNumber::insufficient_memory) + " if less is free when it starts");
+    findings.warning(file, 0,
+                     "the stores of these counts take " + size_text(*need) + ", more than half of the " + have +
+                         ": the run leaves little memory to the rest of the machine, and " + p + " stops with " +
+                         quoted_words(ErrorNumber::insufficient_memory) + " if less is free when it starts");
 }
 
 void SaturationWatch::look(float value, std::size_t input, std::size_t row, std::size_t line) {
@@ -153,27 +161,27 @@ void SaturationWatch::look(float value, std::size_t input, std::size_t row, std:
 }
 
 void SaturationWatch::report(const std::string& file, const char* row_word, const std::string& consequence,
-                             Diagnostics& diagnostics) const {
+                             Findings& findings) const {
   if (count_ == 0) return;
-  diagnostics.warning(file, line_,
-                      "input " + std::to_string(input_) + " of " + row_word + " " + std::to_string(row_) + " is " +
-                          shortest(value_) + ": " + consequence);
-  if (count_ > 1) diagnostics.note(file, line_, "the same for " + counted(count_ - 1, "more input value"));
+  findings.warning(file, line_,
+                   "input " + std::to_string(input_) + " of " + row_word + " " + std::to_string(row_) + " is " +
+                       shortest(value_) + ": " + consequence);
+  if (count_ > 1) findings.note(file, line_, "the same for " + counted(count_ - 1, "more input value"));
 }
 
 void check_shape_counts(const std::string& file, const char* program, network::NetworkShape shape, ShapeRecords records,
-                        Diagnostics& diagnostics) {
+                        Findings& findings) {
   const std::string p = program;
   if (shape.inputs <= 0)
-    diagnostics.warning(file, records.inputs,
-                        "the number of input neurons is " + std::to_string(shape.inputs) +
-                            ": the network sees no input, so every output is the same");
+    findings.warning(file, records.inputs,
+                     "the number of input neurons is " + std::to_string(shape.inputs) +
+                         ": the network sees no input, so every output is the same");
   if (shape.hidden <= 0)
-    diagnostics.warning(file, records.hidden,
-                        "the number of hidden neurons is " + std::to_string(shape.hidden) +
-                            ": no input reaches an output, so every output is the same");
+    findings.warning(file, records.hidden,
+                     "the number of hidden neurons is " + std::to_string(shape.hidden) +
+                         ": no input reaches an output, so every output is the same");
   if (shape.outputs <= 0)
-    diagnostics.warning(
+    findings.warning(
         file, records.outputs,
         "the number of output neurons is " + std::to_string(shape.outputs) + ": " + p + " computes no output");
 }

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "check/diagnostics.h"
 #include "check/raw_file.h"
 #include "network/network_shape.h"
+#include "toolkit/findings.h"
 
 namespace check {
 
@@ -18,11 +18,11 @@ struct UsableMemory {
 };
 
 // The check of a parameter file and of every file it names. Findings go to
-// `diagnostics`; the result is the summary of what was checked.
+// `findings`; the result is the summary of what was checked.
 std::string check_training_files(const std::string& parameter_file, const UsableMemory& memory,
-                                 Diagnostics& diagnostics);
+                                 toolkit::Findings& findings);
 std::string check_prediction_files(const std::string& parameter_file, const UsableMemory& memory,
-                                   Diagnostics& diagnostics);
+                                   toolkit::Findings& findings);
 
 // Which of the two a parameter file is: by its third record, Eta (a number)
 // or the results file name; else by its count of records, nine or seven.
@@ -45,14 +45,15 @@ std::optional<std::string> left_unread(const std::string& name);
 // A file that a check does not read to its end, told as an error of the
 // file: a line longer than longest_line_checked, or a device that gives more
 // than most_bytes_from_a_device. False when it reads the whole file.
-bool beyond_what_is_checked(const std::string& file, const RawFile& raw, const char* program, Diagnostics& diagnostics);
+bool beyond_what_is_checked(const std::string& file, const RawFile& raw, const char* program,
+                            toolkit::Findings& findings);
 
 // The stores of a run, `need` bytes by the program's own size rules (no
 // value when the count overflows), against the usable memory: more than it
 // is an error, since the program then stops with "insufficient virtual
 // memory" before it reads a `row`; more than half of it a warning.
 void check_store_size(const std::string& file, const char* program, const char* row, std::optional<std::size_t> need,
-                      const UsableMemory& memory, Diagnostics& diagnostics);
+                      const UsableMemory& memory, toolkit::Findings& findings);
 
 // Stores a check would fill, in values; beyond this the data files are
 // not read.
@@ -65,7 +66,7 @@ class SaturationWatch {
  public:
   void look(float value, std::size_t input, std::size_t row, std::size_t line);
   void report(const std::string& file, const char* row_word, const std::string& consequence,
-              Diagnostics& diagnostics) const;
+              toolkit::Findings& findings) const;
 
  private:
   std::size_t count_ = 0;
@@ -84,6 +85,6 @@ struct ShapeRecords {
 
 // Warnings about the counts of a shape: zero or below makes a loop run no time.
 void check_shape_counts(const std::string& file, const char* program, network::NetworkShape shape, ShapeRecords records,
-                        Diagnostics& diagnostics);
+                        toolkit::Findings& findings);
 
 }  // namespace check

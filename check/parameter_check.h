@@ -6,12 +6,12 @@
 #include <variant>
 #include <vector>
 
-#include "check/diagnostics.h"
-#include "check/number_text.h"
 #include "check/program_reads.h"
 #include "check/raw_file.h"
 #include "network/file_names.h"
 #include "network/parameter_records.h"
+#include "toolkit/findings.h"
+#include "toolkit/number_text.h"
 
 namespace check {
 
@@ -31,7 +31,7 @@ std::string name_value(const network::FileName& text);
 
 // How a message shows the value a record's read gave its member.
 inline std::string value_text(const network::FileName& name) { return name_value(name); }
-inline std::string value_text(double value) { return shortest(value); }
+inline std::string value_text(double value) { return toolkit::shortest(value); }
 inline std::string value_text(std::int32_t count) { return std::to_string(count); }
 
 // The records of a program's table with the values its reads gave them.
@@ -58,17 +58,17 @@ struct Reader {
 // the one the file meant to give.
 bool check_parameter_records(const std::string& file, const Reader& reader, const RawFile& raw,
                              const InspectedFile& inspected, const std::vector<RecordAsRead>& records,
-                             Diagnostics& diagnostics);
+                             toolkit::Findings& findings);
 
 // Explains a file name record: a blank name, a name cut at 20 characters, an
 // unquoted name cut at a slash or comma. True when the name is the one
 // written.
 bool check_name_record(const std::string& file, const Reader& reader, const RawFile& raw, std::size_t line,
-                       const RecordAsRead& record, const std::string& whole_value, Diagnostics& diagnostics);
+                       const RecordAsRead& record, const std::string& whole_value, toolkit::Findings& findings);
 
 // A file a parameter record names that cannot be opened for reading: when
 // the name holds a blank and was not quoted, says so.
 void explain_missing_name(const std::string& file, const Reader& reader, const RawFile& raw, std::size_t line,
-                          const std::string& name, Diagnostics& diagnostics, std::string message);
+                          const std::string& name, toolkit::Findings& findings, std::string message);
 
 }  // namespace check

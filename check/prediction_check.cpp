@@ -7,12 +7,10 @@
 
 #include "check/file_checks.h"
 #include "check/line_survey.h"
-#include "check/number_text.h"
 #include "check/parameter_check.h"
 #include "check/program_reads.h"
 #include "check/raw_file.h"
 #include "check/row_check.h"
-#include "check/shown_text.h"
 #include "check/stopped_weights_check.h"
 #include "check/text_scan.h"
 #include "check/training_range.h"
@@ -21,8 +19,20 @@
 #include "predict/prediction_stores.h"
 #include "record_io/checked_size.h"
 #include "record_io/checker_reads.h"
+#include "toolkit/counted.h"
+#include "toolkit/error_words.h"
+#include "toolkit/findings.h"
+#include "toolkit/number_text.h"
+#include "toolkit/shown_text.h"
 
 namespace check {
+
+using toolkit::counted;
+using toolkit::echoed;
+using toolkit::Findings;
+using toolkit::quoted_words;
+using toolkit::visible;
+
 namespace {
 
 using record_io::count_or_zero;
@@ -34,7 +44,7 @@ constexpr Reader vosmerk{"Vosmerk", "prediction"};
 // are read: beyond the logistic's useful range, or, for the test rows of an
 // import, far outside the range of its training rows.
 struct DatasetValues {
-  DatasetValues(const std::string& parameter_file, std::int32_t inputs, Diagnostics& d)
+  DatasetValues(const std::string& parameter_file, std::int32_t inputs, Findings& d)
       : range(parameter_file, inputs, d) {}
 
   void look(const predict::DatasetTable& table, std::size_t dataset, std::size_t line) {
@@ -46,7 +56,7 @@ struct DatasetValues {
   }
 
   // Told once every dataset is known to be in line.
-  void report(const std::string& name, Diagnostics& d) const {
+  void report(const std::string& name, Findings& d) const {
     saturation.report(name, "dataset",
                       "it alone can put a hidden neuron's net input far beyond 10 or below -10, where the logistic "
                       "is flat and the outputs hardly change with the inputs; scale the datasets as the training "
@@ -61,8 +71,8 @@ struct DatasetValues {
 
 class PredictionCheck {
  public:
-  PredictionCheck(const std::string& file, const UsableMemory& memory, Diagnostics& diagnostics)
-      : file_(file), shown_file_(visible(file)), memory_(memory), d_(diagnostics) {}
+  PredictionCheck(const std::string& file, const UsableMemory& memory, Findings& findings)
+      : file_(file), shown_file_(visible(file)), memory_(memory), d_(findings) {}
 
   std::string run() {
     raw_ = read_raw_file(file_);
@@ -232,7 +242,7 @@ class PredictionCheck {
   const std::string& file_;
   const std::string shown_file_;  // as the messages show it
   const UsableMemory& memory_;
-  Diagnostics& d_;
+  Findings& d_;
   RawFile raw_;
   predict::PredictionSettings settings_;
   bool usable_ = false;
@@ -243,9 +253,8 @@ class PredictionCheck {
 
 }  // namespace
 
-std::string check_prediction_files(const std::string& parameter_file, const UsableMemory& memory,
-                                   Diagnostics& diagnostics) {
-  return PredictionCheck(parameter_file, memory, diagnostics).run();
+std::string check_prediction_files(const std::string& parameter_file, const UsableMemory& memory, Findings& findings) {
+  return PredictionCheck(parameter_file, memory, findings).run();
 }
 
 }  // namespace check

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <string>
 
-#include "check/diagnostics.h"
 #include "check/line_survey.h"
 #include "record_io/checker_reads.h"
+#include "toolkit/findings.h"
 
 namespace check {
 
@@ -29,8 +28,8 @@ struct RowLayout {
 // (and every later row out of line), and values after the last row read.
 class RowCheck {
  public:
-  RowCheck(const RowLayout& layout, LineSurvey& lines, Diagnostics& diagnostics)
-      : layout_(layout), lines_(lines), d_(diagnostics) {}
+  RowCheck(const RowLayout& layout, LineSurvey& lines, toolkit::Findings& findings)
+      : layout_(layout), lines_(lines), findings_(findings) {}
 
   // The next read of the file's sequence, the reads before the first row's
   // included.
@@ -39,26 +38,19 @@ class RowCheck {
   bool finish();
 
  private:
+  // The same fault on many lines is told once, with the count of the rest,
+  // whose notes come when the reads stop or end.
   void stop();
-  void decimal_comma_error(std::string_view word, std::size_t line);
+  std::string decimal_comma_text(std::string_view word) const;
   void failure_error(const record_io::InspectedRead& read, const std::string& name);
-
-  // The same fault on many lines is told once, with the count of the rest.
-  struct Seen {
-    std::size_t line;
-    std::size_t more;
-  };
-  bool first_seen(const std::string& kind, std::size_t line);
-  void repeat_notes();
 
   const RowLayout& layout_;
   LineSurvey& lines_;
-  Diagnostics& d_;
+  toolkit::Findings& findings_;
   std::size_t reads_ = 0;
   std::size_t last_record_ = 0;
   bool stopped_ = false;
   bool in_line_ = true;
-  std::map<std::string, Seen> seen_;
 };
 
 // The line number of a last line without a line end, 0 when there is none:

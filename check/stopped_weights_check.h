@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "check/diagnostics.h"
 #include "network/file_names.h"
 #include "network/network_shape.h"
+#include "toolkit/findings.h"
 
 // The StoppedWeights.dat that a training run stopped by an interrupt leaves:
 // the weights it had reached, in the rows of the weight file.
@@ -27,7 +27,7 @@ enum class StoppedUse { training, prediction };
 // when there is none; else whether its rows fit.
 std::optional<bool> check_stopped_weights(const std::string& path, network::NetworkShape shape,
                                           const std::string& shown_parameter_file, StoppedUse use,
-                                          Diagnostics& diagnostics);
+                                          toolkit::Findings& findings);
 
 // What such a file holds, and how a training run goes on from it, for the
 // messages.

@@ -9,21 +9,33 @@
 
 #include "check/file_checks.h"
 #include "check/line_survey.h"
-#include "check/number_text.h"
 #include "check/parameter_check.h"
 #include "check/program_reads.h"
 #include "check/row_check.h"
-#include "check/shown_text.h"
 #include "check/stopped_weights_check.h"
 #include "check/text_scan.h"
 #include "check/weight_fit.h"
 #include "network/file_names.h"
 #include "record_io/checked_size.h"
 #include "record_io/checker_reads.h"
+#include "toolkit/counted.h"
+#include "toolkit/error_words.h"
+#include "toolkit/findings.h"
+#include "toolkit/number_text.h"
+#include "toolkit/shown_text.h"
 #include "train/training_records.h"
 #include "train/training_stores.h"
 
 namespace check {
+
+using toolkit::approximately;
+using toolkit::counted;
+using toolkit::echoed;
+using toolkit::Findings;
+using toolkit::quoted_words;
+using toolkit::shortest;
+using toolkit::visible;
+
 namespace {
 
 using network::error_log_name;
@@ -46,7 +58,7 @@ struct PatternValues {
       ceiling += std::max(t * t, (1 - t) * (1 - t)) / 2;
       if (gap == 0) continue;
       if (outside++ == 0)
-        first_outside = {name, line, Severity::warning,
+        first_outside = {name, line, toolkit::Severity::warning,
                          "target " + std::to_string(j + 1) + " of pattern " + std::to_string(p + 1) + " is " +
                              shortest(set.t(p, j)) +
                              ", outside [0, 1]: no logistic output reaches it; scale the targets into [0, 1] (qvdata "
@@ -57,8 +69,8 @@ struct PatternValues {
   }
 
   // Told once every row is known to be in line.
-  void report(const std::string& name, Diagnostics& d) const {
-    if (outside > 0) d.warning(first_outside.file, first_outside.line, first_outside.message);
+  void report(const std::string& name, Findings& d) const {
+    if (outside > 0) d.warning(first_outside.file, first_outside.line, first_outside.text);
     if (outside > 1) d.note(name, second_outside_line, "the same for " + counted(outside - 1, "more target"));
     saturation.report(name, "pattern",
                       "with initial weights within (-1, 1) it alone can put a hidden neuron's net input beyond 10 or "
@@ -69,7 +81,7 @@ struct PatternValues {
 
   SaturationWatch saturation;
   std::size_t outside = 0;
-  Diagnostic first_outside;
+  toolkit::Finding first_outside;
   std::size_t second_outside_line = 0;
   double floor = 0.0;    // what the targets outside [0, 1] put under sumerror
   double ceiling = 0.0;  // what sumerror stays below whatever the outputs
@@ -77,8 +89,8 @@ struct PatternValues {
 
 class TrainingCheck {
  public:
-  TrainingCheck(const std::string& file, const UsableMemory& memory, Diagnostics& diagnostics)
-      : file_(file), shown_file_(visible(file)), memory_(memory), d_(diagnostics) {}
+  TrainingCheck(const std::string& file, const UsableMemory& memory, Findings& findings)
+      : file_(file), shown_file_(visible(file)), memory_(memory), d_(findings) {}
 
   std::string run() {
     raw_ = read_raw_file(file_);
@@ -364,7 +376,7 @@ class TrainingCheck {
   const std::string& file_;
   const std::string shown_file_;  // as the messages show it
   const UsableMemory& memory_;
-  Diagnostics& d_;
+  Findings& d_;
   RawFile raw_;
   train::TrainingSettings settings_;
   bool usable_ = false;
@@ -375,9 +387,8 @@ class TrainingCheck {
 
 }  // namespace
 
-std::string check_training_files(const std::string& parameter_file, const UsableMemory& memory,
-                                 Diagnostics& diagnostics) {
-  return TrainingCheck(parameter_file, memory, diagnostics).run();
+std::string check_training_files(const std::string& parameter_file, const UsableMemory& memory, Findings& findings) {
+  return TrainingCheck(parameter_file, memory, findings).run();
 }
 
 }  // namespace check

@@ -3,19 +3,26 @@
 #include <cmath>
 #include <filesystem>
 
-#include "check/number_text.h"
-#include "check/shown_text.h"
-#include "data/import_record.h"
+#include "toolkit/counted.h"
+#include "toolkit/import_record.h"
+#include "toolkit/number_text.h"
+#include "toolkit/scaling.h"
+#include "toolkit/shown_text.h"
 
 namespace check {
+
+using toolkit::counted;
+using toolkit::Findings;
+using toolkit::shortest;
+using toolkit::visible;
+
 namespace {
 
 constexpr std::string_view test_suffix = "_test.Par";
 
 }  // namespace
 
-TrainingRangeWatch::TrainingRangeWatch(const std::string& parameter_file, std::int32_t inputs,
-                                       Diagnostics& diagnostics) {
+TrainingRangeWatch::TrainingRangeWatch(const std::string& parameter_file, std::int32_t inputs, Findings& findings) {
   std::filesystem::path path(parameter_file);
   std::string name = path.filename().string();
   if (!name.ends_with(test_suffix) || name.size() == test_suffix.size()) return;
@@ -23,25 +30,26 @@ TrainingRangeWatch::TrainingRangeWatch(const std::string& parameter_file, std::i
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return;
   record_ = path.string();
-  data::ReadRecord read = data::read_import_record(record_);
+  toolkit::ReadRecord read = toolkit::read_import_record(record_);
   if (!read.record) {
-    diagnostics.note(record_, 0,
-                     "stands beside " + visible(parameter_file) + ", but is not what qvdata import writes (" +
-                         read.error + "): the datasets are not compared with its training range");
+    findings.note(record_, 0,
+                  "stands beside " + visible(parameter_file) + ", but is not what qvdata import writes (" + read.error +
+                      "): the datasets are not compared with its training range");
     return;
   }
-  std::vector<const data::ImportRecord::Column*> columns = read.record->with_role(data::ImportRecord::Role::input);
+  std::vector<const toolkit::ImportRecord::Column*> columns =
+      read.record->with_role(toolkit::ImportRecord::Role::input);
   if (columns.size() != static_cast<std::size_t>(std::max(inputs, 0))) {
-    diagnostics.note(record_, 0,
-                     "stands beside " + visible(parameter_file) + ", but holds " +
-                         counted(columns.size(), "input column") + ", and the network has " +
-                         counted(static_cast<std::size_t>(std::max(inputs, 0)), "input") +
-                         ": the datasets are not compared with its training range");
+    findings.note(record_, 0,
+                  "stands beside " + visible(parameter_file) + ", but holds " +
+                      counted(columns.size(), "input column") + ", and the network has " +
+                      counted(static_cast<std::size_t>(std::max(inputs, 0)), "input") +
+                      ": the datasets are not compared with its training range");
     return;
   }
-  for (const data::ImportRecord::Column* column : columns)
-    ranges_.emplace_back(data::written_input(*read.record, *column, column->low),
-                         data::written_input(*read.record, *column, column->high));
+  const toolkit::Scaling scaling(*read.record);
+  for (const toolkit::ImportRecord::Column* column : columns)
+    ranges_.emplace_back(scaling.written(*column, column->low), scaling.written(*column, column->high));
 }
 
 void TrainingRangeWatch::look(float value, std::size_t input, std::size_t row, std::size_t line) {
@@ -58,17 +66,17 @@ void TrainingRangeWatch::look(float value, std::size_t input, std::size_t row, s
   line_ = line;
 }
 
-void TrainingRangeWatch::report(const std::string& file, Diagnostics& diagnostics) const {
+void TrainingRangeWatch::report(const std::string& file, Findings& findings) const {
   if (count_ == 0) return;
   const auto [low, high] = ranges_[input_];
-  diagnostics.warning(file, line_,
-                      "input " + std::to_string(input_ + 1) + " of dataset " + std::to_string(row_) + " is " +
-                          shortest(value_) + ", far outside the range " + shortest(low) + " to " + shortest(high) +
-                          " of the training rows in " + visible(record_) +
-                          ": the network learnt nothing there, so its outputs mean little; scale new rows by the "
-                          "training rows' factors (qvdata import NEW.csv --scale-from " +
-                          visible(record_) + ")");
-  if (count_ > 1) diagnostics.note(file, line_, "the same for " + counted(count_ - 1, "more input value"));
+  findings.warning(file, line_,
+                   "input " + std::to_string(input_ + 1) + " of dataset " + std::to_string(row_) + " is " +
+                       shortest(value_) + ", far outside the range " + shortest(low) + " to " + shortest(high) +
+                       " of the training rows in " + visible(record_) +
+                       ": the network learnt nothing there, so its outputs mean little; scale new rows by the "
+                       "training rows' factors (qvdata import NEW.csv --scale-from " +
+                       visible(record_) + ")");
+  if (count_ > 1) findings.note(file, line_, "the same for " + counted(count_ - 1, "more input value"));
 }
 
 }  // namespace check

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "check/diagnostics.h"
+#include "toolkit/findings.h"
 
 namespace check {
 
@@ -17,10 +17,10 @@ namespace check {
 // rest; without such a record it says nothing.
 class TrainingRangeWatch {
  public:
-  TrainingRangeWatch(const std::string& parameter_file, std::int32_t inputs, Diagnostics& diagnostics);
+  TrainingRangeWatch(const std::string& parameter_file, std::int32_t inputs, toolkit::Findings& findings);
   // Input `input` (from 0) of a dataset, as the dataset file holds it.
   void look(float value, std::size_t input, std::size_t row, std::size_t line);
-  void report(const std::string& file, Diagnostics& diagnostics) const;
+  void report(const std::string& file, toolkit::Findings& findings) const;
 
  private:
   std::string record_;

@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <tuple>
 
-#include "check/diagnostics.h"
 #include "check/program_reads.h"
-#include "check/shown_text.h"
 #include "check/text_scan.h"
 #include "network/weight_file_rows.h"
 #include "network/weight_set.h"
 #include "record_io/checked_size.h"
+#include "toolkit/counted.h"
+#include "toolkit/findings.h"
+#include "toolkit/shown_text.h"
 
 namespace check {
+
+using toolkit::counted;
+using toolkit::echoed;
+
 namespace {
 
 using record_io::count_or_zero;

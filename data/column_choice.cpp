@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "check/shown_text.h"
 #include "data/number_field.h"
+#include "toolkit/shown_text.h"
 
 namespace data {
 namespace {
@@ -44,16 +44,16 @@ ChosenColumn choose_column(const std::string& given, const std::vector<std::stri
     return {std::nullopt, "there is no column " + given + ": the table has " + std::to_string(columns) + " columns"};
   }
   if (header == nullptr)
-    return {std::nullopt, "there is no column named " + check::echoed(given) +
+    return {std::nullopt, "there is no column named " + toolkit::echoed(given) +
                               ": the table has no header line; give the column's "
                               "number"};
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < header->size(); ++i) {
     if ((*header)[i] != given) continue;
-    if (found) return {std::nullopt, "two columns are named " + check::echoed(given) + ": give the column's number"};
+    if (found) return {std::nullopt, "two columns are named " + toolkit::echoed(given) + ": give the column's number"};
     found = i;
   }
-  if (!found) return {std::nullopt, "no column of the header line is named " + check::echoed(given)};
+  if (!found) return {std::nullopt, "no column of the header line is named " + toolkit::echoed(given)};
   return {found, {}};
 }
 

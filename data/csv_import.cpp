@@ -14,19 +14,29 @@
 #include "data/column_choice.h"
 #include "data/csv_table.h"
 #include "data/file_set.h"
-#include "data/import_record.h"
-#include "data/messages.h"
 #include "data/number_field.h"
-#include "data/number_text.h"
 #include "data/program_files.h"
 #include "data/read_back.h"
 #include "data/row_split.h"
 #include "data/training_defaults.h"
 #include "record_io/error_table.h"
+#include "toolkit/counted.h"
+#include "toolkit/findings.h"
+#include "toolkit/import_record.h"
+#include "toolkit/number_text.h"
+#include "toolkit/scaling.h"
+#include "toolkit/shown_text.h"
 
 namespace data {
 namespace {
 
+using toolkit::approximately;
+using toolkit::counted;
+using toolkit::echoed;
+using toolkit::ImportRecord;
+using toolkit::name_shown;
+using toolkit::ReadRecord;
+using toolkit::shortest;
 using Role = ImportRecord::Role;
 using Column = ImportRecord::Column;
 
@@ -78,20 +88,20 @@ class Import {
       if (!second) return finish();
       test = load_test_table(*second);
     }
-    if (messages_.errors() > 0) return finish();
+    if (findings_.errors() > 0) return finish();
     if (table.rows.empty()) {
-      messages_.error(request_.csv_file, 0, "the file holds no data line, so there is no row to write");
+      findings_.error(request_.csv_file, 0, "the file holds no data line, so there is no row to write");
       return finish();
     }
     if (test && test->rows.empty()) {
-      messages_.error(test->file, 0, "the file holds no data line, so there is no test row to write");
+      findings_.error(test->file, 0, "the file holds no data line, so there is no test row to write");
       return finish();
     }
     if (class_index_ && truth_ && !decide_classes(table, test)) return finish();
     if (!assign_rows(table, test)) return finish();
     find_ranges();
     form_files();
-    if (messages_.errors() > 0) return finish();
+    if (findings_.errors() > 0) return finish();
     write_files();
     return finish();
   }
@@ -99,19 +109,20 @@ class Import {
  private:
   bool class_mode() const { return class_index_.has_value(); }
   bool scaled() const { return other_ ? other_->scaled : request_.scale.value_or(class_mode()); }
+  toolkit::Scaling scaling() const { return {scaled(), request_.low_target, request_.high_target}; }
 
   // --- The tables -------------------------------------------------------------
 
   std::optional<Table> read(const std::string& path, char separator) {
     std::optional<Table> table = read_table(path, separator, request_.decimal_comma);
-    if (!table) messages_.error(path, 0, "cannot be read: " + std::string(std::strerror(errno)));
+    if (!table) findings_.error(path, 0, "cannot be read: " + std::string(std::strerror(errno)));
     return table;
   }
 
   bool read_other() {
-    ReadRecord read = read_import_record(*request_.scale_from);
+    ReadRecord read = toolkit::read_import_record(*request_.scale_from);
     if (!read.record) {
-      messages_.error(*request_.scale_from, 0, "is not what an import writes: " + read.error);
+      findings_.error(*request_.scale_from, 0, "is not what an import writes: " + read.error);
       return false;
     }
     other_ = std::move(read.record);
@@ -148,7 +159,7 @@ class Import {
 
   bool plan_columns(const Table& table) {
     if (table.lines.empty()) {
-      messages_.error(request_.csv_file, 0, "the file holds no data line, so there is no row to write");
+      findings_.error(request_.csv_file, 0, "the file holds no data line, so there is no row to write");
       return false;
     }
     const TableLine& first = table.lines.front();
@@ -190,7 +201,7 @@ class Import {
   bool chosen(const std::string& option, const std::string& given, std::size_t& index) {
     ChosenColumn c = choose_column(given, header_names_ ? &*header_names_ : nullptr, field_count_);
     if (!c.index) {
-      messages_.error(request_.csv_file, 0, option + " " + name_shown(given) + ": " + c.error);
+      findings_.error(request_.csv_file, 0, option + " " + name_shown(given) + ": " + c.error);
       return false;
     }
     index = *c.index;
@@ -212,7 +223,7 @@ class Import {
       std::size_t index = 0;
       if (!chosen("--class", *request_.class_column, index)) return false;
       if (columns_[index].role == Role::ignored) {
-        messages_.error(request_.csv_file, 0,
+        findings_.error(request_.csv_file, 0,
                         "--class " + name_shown(*request_.class_column) + " is also given to --ignore");
         return false;
       }
@@ -252,7 +263,7 @@ class Import {
       }
       return true;
     }
-    messages_.error(request_.csv_file, first_data_line_ == 1 ? 1 : 0,
+    findings_.error(request_.csv_file, first_data_line_ == 1 ? 1 : 0,
                     "the table has " + counted(field_count_, "column") + ", but " + *request_.scale_from + " is of " +
                         counted(other.columns.size(), "column") + " (or " + counted(other_inputs.size(), "input") +
                         " alone, for new rows to predict)");
@@ -265,7 +276,7 @@ class Import {
   }
 
   bool other_columns_differ(std::size_t i, const std::string& here, const std::string& there) {
-    messages_.error(request_.csv_file, 1,
+    findings_.error(request_.csv_file, 1,
                     "column " + std::to_string(i + 1) + " is named " + echoed(here) + ", but " + *request_.scale_from +
                         " has " + echoed(there) + " there");
     return false;
@@ -281,7 +292,7 @@ class Import {
                     (ignored == 0 ? "" : " with " + counted(ignored, "column") + " ignored") + " needs " +
                     std::to_string(expected_fields());
     }
-    messages_.repeated_error(file + ":fields:" + std::to_string(line.fields.size()), file, line.number,
+    findings_.repeated_error(file + ":fields:" + std::to_string(line.fields.size()), file, line.number,
                              "the line has " + counted(line.fields.size(), "field") + ", but " + expectation +
                                  " (separator '" + separator_ + "')");
   }
@@ -298,11 +309,11 @@ class Import {
         why += " (for a decimal comma, give --decimal-comma)";
       else if (class_mode() && !field.empty())
         why += ": every column but the class is an input; --ignore " + std::to_string(c + 1) + " leaves it out";
-      messages_.repeated_error(kind + "number", file, line.number, why);
+      findings_.repeated_error(kind + "number", file, line.number, why);
       return std::nullopt;
     }
     if (!fits_single(*text)) {
-      messages_.repeated_error(kind + "single", file, line.number,
+      findings_.repeated_error(kind + "single", file, line.number,
                                field_label(c) + " " + echoed(field) +
                                    " does not fit a single-precision number (at most about 3.4E38): the programs "
                                    "would stop with \"" +
@@ -336,7 +347,7 @@ class Import {
       if (class_index_ && truth_) {
         row.class_label = line.fields[*class_index_];
         if (row.class_label.empty()) {
-          messages_.repeated_error(file + ":class", file, line.number,
+          findings_.repeated_error(file + ":class", file, line.number,
                                    field_label(*class_index_) + ", the class, is empty");
           whole = false;
         }
@@ -354,7 +365,7 @@ class Import {
     if (header && header_names_ && first.fields != *header_names_) {
       for (std::size_t i = 0; i < std::min(first.fields.size(), header_names_->size()); ++i)
         if (first.fields[i] != (*header_names_)[i]) {
-          messages_.error(file, first.number,
+          findings_.error(file, first.number,
                           "column " + std::to_string(i + 1) + " is named " + echoed(first.fields[i]) + ", but " +
                               request_.csv_file + " has " + echoed((*header_names_)[i]) + " there");
           return {file, {}};
@@ -390,7 +401,7 @@ class Import {
       bool numbered = std::all_of(rows_of.begin(), rows_of.end(),
                                   [&](const auto& entry) { return class_name(entry.first) != entry.first; });
       if (!numbered) {
-        messages_.note(request_.csv_file, 1,
+        findings_.note(request_.csv_file, 1,
                        "the first line holds counts and " + counted(class_names_->size(), "class name") +
                            ", but the classes are not numbered 0 to " + std::to_string(class_names_->size() - 1) +
                            ": the labels name the classes");
@@ -404,14 +415,14 @@ class Import {
       for (const auto& [label, lines] : rows_of) labels.insert(label);
       for (const std::string& label : sorted_classes(labels, decimal_mark_)) classes_.push_back(class_name(label));
       if (classes_.size() < 2) {
-        messages_.error(
+        findings_.error(
             request_.csv_file, 0,
             "the class column holds one class only, " + echoed(classes_.front()) + ": there is nothing to tell apart");
         return false;
       }
       for (const auto& [label, lines] : rows_of)
         if (lines.size() < 2)
-          messages_.error(request_.csv_file, lines.front(),
+          findings_.error(request_.csv_file, lines.front(),
                           "the class " + echoed(class_name(label)) +
                               " has one row only: a network cannot both learn it and be tested on it; give it more "
                               "rows or leave the row out");
@@ -421,7 +432,7 @@ class Import {
       for (Row& row : rows.rows) {
         row.class_label = class_name(row.class_label);
         if (!class_number_.contains(row.class_label))
-          messages_.repeated_error(rows.file + ":unknown class", rows.file, row.line,
+          findings_.repeated_error(rows.file + ":unknown class", rows.file, row.line,
                                    "the class " + echoed(row.class_label) + " is not among " + among +
                                        ", so the network has no output for it");
       }
@@ -431,7 +442,7 @@ class Import {
     else
       for (Row& row : table.rows) row.class_label = class_name(row.class_label);
     if (test) known(*test, "the classes of the training rows of " + request_.csv_file);
-    return messages_.errors() == 0;
+    return findings_.errors() == 0;
   }
 
   // --- Training and test rows -------------------------------------------------
@@ -448,7 +459,7 @@ class Import {
       RowSplit split =
           split_rows(group, class_mode() ? classes_.size() : 1, *request_.split, request_.seed.value_or(0));
       if (split.test.empty()) {
-        messages_.error(request_.csv_file, 0,
+        findings_.error(request_.csv_file, 0,
                         "--split " + shortest(*request_.split) + " holds out no row of " +
                             counted(table.rows.size(), "row") +
                             (class_mode() ? " (round(fraction * rows) of each class, and one row of each stays)"
@@ -484,7 +495,7 @@ class Import {
       start = end;
     }
     if (longest < long_run_rows || longest * long_run_share < training_.size()) return;
-    messages_.note(request_.csv_file, training_[longest_start].line,
+    findings_.note(request_.csv_file, training_[longest_start].line,
                    "the training rows keep the table's order, in which the classes come in long runs (" +
                        std::to_string(longest) + " rows of " + echoed(training_[longest_start].class_label) +
                        " from here on): on-line training learns such an order poorly; give --seed N to shuffle them");
@@ -515,18 +526,10 @@ class Import {
       if (outside_++ == 0) first_outside_ = {row.line, c};
     }
     if (!scaled()) return WrittenValue{std::strtof(row.texts[k].c_str(), nullptr), row.texts[k]};
-    const double range = column.high - column.low;
-    const bool input = column.role == Role::input;
-    double x = range > 0 ? (v - column.low) / range : 0.0;
-    if (!input) {
-      const double low = request_.low_target;
-      const double high = request_.high_target;
-      x = range > 0 ? low + (high - low) * x : (low + high) / 2;
-    }
-    const auto f = static_cast<float>(x);
+    const auto f = static_cast<float>(scaling().written(column, v));
     if (!std::isfinite(f)) {
       const std::string file = test_row ? test_file_ : request_.csv_file;
-      messages_.repeated_error(file + ":" + std::to_string(c) + ":scaled", file, row.line,
+      findings_.repeated_error(file + ":" + std::to_string(c) + ":scaled", file, row.line,
                                field_label(c) + " " + echoed(row.texts[k]) + ", scaled by the training range " +
                                    shortest(column.low) + " to " + shortest(column.high) +
                                    ", is no finite single-precision number");
@@ -572,7 +575,7 @@ class Import {
         }
       training_files_.patterns.push_back(std::move(pattern));
     }
-    if (messages_.errors() > 0) return;
+    if (findings_.errors() > 0) return;
     // A tolerance asked for stands for its error alone; the default leaves
     // room for what no fit of these rows can reach.
     if (!request_.rms_error) overlap_ = overlap_sumerror(training_files_.patterns, inputs);
@@ -584,7 +587,7 @@ class Import {
     prediction_files_.outputs = training_files_.outputs;
     for (const Row& row : test_) prediction_files_.datasets.push_back(written_values(row, inputs, true));
     if (outside_ > 0)
-      messages_.note(test_file_, first_outside_.first,
+      findings_.note(test_file_, first_outside_.first,
                      counted(outside_, "test value") + (outside_ == 1 ? " lies" : " lie") +
                          " outside the range of the training rows, the first in " + field_label(first_outside_.second));
   }
@@ -631,16 +634,16 @@ class Import {
       files.push_back({path_of(prediction_files_.dataset_file()), dataset_file_text(prediction_files_)});
       files.push_back({path_of(prediction_files_.parameter_file()), prediction_parameter_text(prediction_files_)});
     }
-    files.push_back({path_of(base_ + ".qvdata"), import_record_text(record())});
+    files.push_back({path_of(base_ + ".qvdata"), toolkit::import_record_text(record())});
     if (!request_.force)
       for (const Planned& f : files)
-        if (std::filesystem::exists(f.path)) messages_.error(f.path, 0, "exists already; give --force to overwrite it");
-    if (messages_.errors() > 0) return;
+        if (std::filesystem::exists(f.path)) findings_.error(f.path, 0, "exists already; give --force to overwrite it");
+    if (findings_.errors() > 0) return;
     FileSet set(request_.force);
     for (const Planned& f : files) {
       int error = 0;
       if (!set.write(f.path, f.bytes, error)) {
-        messages_.error(f.path, 0, "cannot be written: " + std::string(std::strerror(error)));
+        findings_.error(f.path, 0, "cannot be written: " + std::string(std::strerror(error)));
         return;
       }
     }
@@ -652,14 +655,14 @@ class Import {
       differs = prediction_read_back(prediction_files_, set.written_at(path_of(prediction_files_.parameter_file())),
                                      set.written_at(path_of(prediction_files_.dataset_file())));
     if (differs) {
-      messages_.error(path_of(differs->file), 0,
+      findings_.error(path_of(differs->file), 0,
                       differs->what + " when read back as the program reads it, a fault of qvdata's own");
       return;
     }
     std::string failed;
     int error = 0;
     if (!set.place(failed, error)) {
-      messages_.error(failed, 0,
+      findings_.error(failed, 0,
                       error == EEXIST ? std::string("exists already; give --force to overwrite it")
                                       : "cannot be written: " + std::string(std::strerror(error)));
       return;
@@ -685,32 +688,21 @@ class Import {
     std::vector<std::string> lines;
     if (other_ && scaled()) lines.push_back("scaled by the factors of " + *request_.scale_from);
     if (!scaled() || other_) return lines;
-    const double low_t = request_.low_target;
-    const double high_t = request_.high_target;
     for (std::size_t c : inputs_and_targets()) {
       const Column& column = columns_[c];
       const bool input = column.role == Role::input;
-      const double range = column.high - column.low;
       std::string line = (input ? "input " : "target ") + std::to_string(c + 1) +
-                         (column.name != default_name(c + 1) ? " (" + name_shown(column.name) + ")" : "") + ": ";
-      if (!(range > 0))
-        line += "always " + shortest(column.low) + ", written as " +
-                (input ? "0" : shortest(static_cast<float>((low_t + high_t) / 2)));
-      else if (input)
-        line += "(value - " + shortest(column.low) + ") / " + derived(range);
-      else
-        line += shortest(low_t) + " + " + derived(high_t - low_t) + " * (value - " + shortest(column.low) + ") / " +
-                derived(range) + "; back: value = " + shortest(column.low) + " + (output - " + shortest(low_t) +
-                ") * " + derived(range / (high_t - low_t));
+                         (column.name != default_name(c + 1) ? " (" + name_shown(column.name) + ")" : "") + ": " +
+                         scaling().rule(column);
       lines.push_back("scaled " + line);
     }
     return lines;
   }
 
   int finish() {
-    messages_.print(out_);
-    if (messages_.errors() > 0) {
-      out_ << "qvdata: nothing written: " << counted(messages_.errors(), "error") << '\n';
+    findings_.print(out_);
+    if (findings_.errors() > 0) {
+      out_ << "qvdata: nothing written: " << counted(findings_.errors(), "error") << '\n';
       return 1;
     }
     if (class_mode() && !classes_.empty()) {
@@ -740,7 +732,7 @@ class Import {
   const std::string base_;
   const char decimal_mark_;
   char separator_ = ',';
-  Messages messages_;
+  toolkit::Findings findings_;
 
   std::optional<ImportRecord> other_;
   bool other_inputs_only_ = false;

@@ -1,6 +1,6 @@
 #include "data/csv_table.h"
 
-#include "data/file_bytes.h"
+#include "toolkit/file_bytes.h"
 
 namespace data {
 namespace {
@@ -62,7 +62,7 @@ std::vector<std::string> split_fields(std::string_view line, char separator) {
 }
 
 std::optional<Table> read_table(const std::string& path, char separator, bool decimal_comma) {
-  std::optional<std::string> bytes = file_bytes(path);
+  std::optional<std::string> bytes = toolkit::file_bytes(path);
   if (!bytes) return std::nullopt;
   // Spreadsheets may begin the file with a byte order mark.
   if (bytes->starts_with("\xEF\xBB\xBF")) bytes->erase(0, 3);

@@ -4,9 +4,9 @@
 #include <span>
 #include <variant>
 
-#include "data/number_text.h"
 #include "predict/prediction_records.h"
 #include "record_io/checker_reads.h"
+#include "toolkit/number_text.h"
 #include "train/training_records.h"
 
 namespace data {
@@ -34,7 +34,7 @@ std::string parameter_record(const std::string& value, const char* remark) {
 
 // A record's value as the import writes it.
 std::string written_value(const network::FileName& name) { return quoted(record_io::trimmed_file_name(name.view())); }
-std::string written_value(double value) { return shortest(value); }
+std::string written_value(double value) { return toolkit::shortest(value); }
 std::string written_value(std::int32_t count) { return std::to_string(count); }
 
 // Every record of a program's table, each value with its remark.

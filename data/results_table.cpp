@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "data/file_bytes.h"
 #include "data/number_field.h"
 #include "predict/results_table.h"
 #include "record_io/input_text.h"
+#include "toolkit/file_bytes.h"
 
 namespace data {
 namespace {
@@ -68,7 +68,7 @@ constexpr std::string_view heading_start = first_text(predict::results_heading);
 }  // namespace
 
 ReadResults read_results_table(const std::string& path) {
-  std::optional<std::string> bytes = file_bytes(path);
+  std::optional<std::string> bytes = toolkit::file_bytes(path);
   if (!bytes) return {std::nullopt, 0, "cannot be read: " + std::string(std::strerror(errno))};
   std::vector<ResultRow> rows;
   std::size_t start = 0;

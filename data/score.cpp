@@ -5,13 +5,19 @@
 #include <cstdio>
 #include <ostream>
 
-#include "data/import_record.h"
-#include "data/messages.h"
 #include "data/results_table.h"
+#include "toolkit/findings.h"
+#include "toolkit/import_record.h"
+#include "toolkit/scaling.h"
+#include "toolkit/shown_text.h"
+#include "toolkit/tsv_text.h"
 
 namespace data {
 namespace {
 
+using toolkit::ImportRecord;
+using toolkit::tsv_field;
+using toolkit::tsv_line;
 using Role = ImportRecord::Role;
 
 constexpr int scored = 0;
@@ -38,24 +44,17 @@ struct DatasetResults {
 class Score {
  public:
   Score(const ScoreRequest& request, std::ostream& out, std::ostream& errors)
-      : request_(request), out_(out), errors_(errors) {}
+      : request_(request),
+        out_(out),
+        errors_(errors),
+        record_path_(request.name + ".qvdata"),
+        results_path_(request.name + "_test.out"),
+        shown_name_(toolkit::visible(request.name)) {}
 
   int run() {
-    const std::string record_path = request_.name + ".qvdata";
-    const std::string results_path = request_.name + "_test.out";
-    ReadRecord read = read_import_record(record_path);
-    if (!read.record) return fail(record_path + ": error: " + read.error);
-    record_ = std::move(*read.record);
-    if (record_.test_rows.empty()) return fail(record_path + ": error: the import wrote no test rows");
-    if (!record_.has_truth())
-      return fail(record_path +
-                  ": error: its test rows are new rows without their true values: there is "
-                  "nothing to score them against");
-    ReadResults results = read_results_table(results_path);
-    if (!results.rows)
-      return fail(results_path + (results.line > 0 ? ":" + std::to_string(results.line) : "") +
-                  ": error: " + results.error);
-    if (!match(*results.rows, results_path)) return not_scored;
+    const bool done = read_and_match();
+    findings_.print(errors_);
+    if (!done) return not_scored;
     if (record_.classes.empty())
       score_targets();
     else
@@ -64,33 +63,42 @@ class Score {
   }
 
  private:
-  // The names in a line come from the command line: shown visibly.
-  int fail(const std::string& line) {
-    errors_ << check::visible(line) << '\n';
-    return not_scored;
+  bool read_and_match() {
+    toolkit::ReadRecord read = toolkit::read_import_record(record_path_);
+    if (!read.record) return fail(record_path_, 0, read.error);
+    record_ = std::move(*read.record);
+    if (record_.test_rows.empty()) return fail(record_path_, 0, "the import wrote no test rows");
+    if (!record_.has_truth())
+      return fail(record_path_, 0,
+                  "its test rows are new rows without their true values: there is nothing to score them against");
+    ReadResults results = read_results_table(results_path_);
+    if (!results.rows) return fail(results_path_, results.line, results.error);
+    return match(*results.rows);
+  }
+
+  bool fail(const std::string& file, std::size_t line, std::string text) {
+    findings_.error(file, line, std::move(text));
+    return false;
   }
 
   // Rows match by their order: each dataset's outputs in a row each, with
   // the dataset's test row number as its label.
-  bool match(const std::vector<ResultRow>& rows, const std::string& path) {
+  bool match(const std::vector<ResultRow>& rows) {
     const auto outputs = static_cast<std::size_t>(record_.shape.outputs);
     const std::size_t datasets = record_.test_rows.size();
-    if (outputs == 0 || rows.size() != datasets * outputs) {
-      fail(path + ": error: it holds " + std::to_string(rows.size()) + " rows, but " + request_.name + ".qvdata's " +
-           std::to_string(datasets) + " test rows with " + std::to_string(outputs) + " outputs each make " +
-           std::to_string(datasets * outputs) + "; run Vosmerk on " + request_.name + "_test.Par again");
-      return false;
-    }
+    if (outputs == 0 || rows.size() != datasets * outputs)
+      return fail(results_path_, 0,
+                  "it holds " + std::to_string(rows.size()) + " rows, but " + shown_name_ + ".qvdata's " +
+                      std::to_string(datasets) + " test rows with " + std::to_string(outputs) + " outputs each make " +
+                      std::to_string(datasets * outputs) + "; run Vosmerk on " + shown_name_ + "_test.Par again");
     for (std::size_t d = 0; d < datasets; ++d) {
       DatasetResults dataset;
       for (std::size_t j = 0; j < outputs; ++j) {
         const ResultRow& row = rows[d * outputs + j];
-        if (row.label != std::to_string(d + 1)) {
-          fail(path + ":" + std::to_string(row.line) + ": error: the label is " + echoed(row.label) +
-               ", but the row belongs to test row " + std::to_string(d + 1) + ": the results are not those of " +
-               request_.name + "_test.dat");
-          return false;
-        }
+        if (row.label != std::to_string(d + 1))
+          return fail(results_path_, row.line,
+                      "the label is " + toolkit::echoed(row.label) + ", but the row belongs to test row " +
+                          std::to_string(d + 1) + ": the results are not those of " + shown_name_ + "_test.dat");
         dataset.outputs.push_back(row.value);
       }
       results_.push_back(std::move(dataset));
@@ -139,18 +147,17 @@ class Score {
     std::vector<std::string> names = record_.classes;
     names.push_back(no_class);
     if (request_.format == ScoreFormat::tsv) {
-      out_ << "accuracy\t" << decimals(accuracy, 6) << '\t' << right << '\t' << all << '\n';
+      out_ << tsv_line({"accuracy", decimals(accuracy, 6), std::to_string(right), std::to_string(all)});
       for (std::size_t t = 0; t < classes; ++t)
         for (std::size_t p = 0; p <= classes; ++p)
-          out_ << "confusion\t" << escaped_text(names[t]) << '\t' << escaped_text(names[p]) << '\t' << cells[t][p]
-               << '\n';
-      out_ << "not_a_number\t" << not_numbers() << '\n';
+          out_ << tsv_line({"confusion", tsv_field(names[t]), tsv_field(names[p]), std::to_string(cells[t][p])});
+      out_ << tsv_line({"not_a_number", std::to_string(not_numbers())});
       return;
     }
     out_ << "accuracy: " << decimals(accuracy, 4) << " (" << right << " of " << all << ")\n";
     out_ << "confusion: the true class in rows, the predicted class in columns\n";
     std::vector<std::string> shown_names;
-    for (const std::string& name : names) shown_names.push_back(name_shown(name));
+    for (const std::string& name : names) shown_names.push_back(toolkit::name_shown(name));
     std::size_t first_width = 0;
     for (std::size_t t = 0; t < classes; ++t) first_width = std::max(first_width, shown_names[t].size());
     std::vector<std::size_t> widths;
@@ -176,8 +183,7 @@ class Score {
 
   void score_targets() {
     std::vector<const ImportRecord::Column*> targets = record_.with_role(Role::target);
-    const double low = record_.low_target;
-    const double high = record_.high_target;
+    const toolkit::Scaling scaling(record_);
     for (std::size_t j = 0; j < targets.size(); ++j) {
       const ImportRecord::Column& column = *targets[j];
       double squares = 0.0;
@@ -185,27 +191,21 @@ class Score {
       for (std::size_t d = 0; d < results_.size(); ++d) {
         const std::optional<double>& printed = results_[d].outputs[j];
         if (!printed) continue;
-        // Vosmerk prints ten times the output; the import scaled the table's
-        // values to [low, high] by the training range.
-        double output = *printed / 10.0;
-        double value = output;
-        if (record_.scaled) {
-          double range = column.high - column.low;
-          value = range > 0 ? column.low + (output - low) * range / (high - low) : column.low;
-        }
-        double error = value - record_.test_rows[d].true_values[j];
+        // Vosmerk prints ten times the output.
+        const double value = scaling.value_of_output(column, *printed / 10.0);
+        const double error = value - record_.test_rows[d].true_values[j];
         squares += error * error;
         ++numbers;
       }
       std::optional<double> rmse;
       if (numbers > 0) rmse = std::sqrt(squares / static_cast<double>(numbers));
       if (request_.format == ScoreFormat::tsv)
-        out_ << "rmse\t" << escaped_text(column.name) << '\t' << (rmse ? decimals(*rmse, 6) : "none") << '\n';
+        out_ << tsv_line({"rmse", tsv_field(column.name), rmse ? decimals(*rmse, 6) : "none"});
       else
-        out_ << "rmse: " << name_shown(column.name) << ' ' << (rmse ? decimals(*rmse, 4) : "none") << '\n';
+        out_ << "rmse: " << toolkit::name_shown(column.name) << ' ' << (rmse ? decimals(*rmse, 4) : "none") << '\n';
     }
     if (request_.format == ScoreFormat::tsv)
-      out_ << "not_a_number\t" << not_numbers() << '\n';
+      out_ << tsv_line({"not_a_number", std::to_string(not_numbers())});
     else
       out_ << "not a number: " << not_numbers() << " of " << results_.size() << " datasets\n";
   }
@@ -213,6 +213,10 @@ class Score {
   const ScoreRequest& request_;
   std::ostream& out_;
   std::ostream& errors_;
+  const std::string record_path_;
+  const std::string results_path_;
+  const std::string shown_name_;  // NAME comes from the command line
+  toolkit::Findings findings_;
   ImportRecord record_;
   std::vector<DatasetResults> results_;
 };

@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "check/shown_text.h"
 #include "qvcheck_test_files.h"
+#include "toolkit/shown_text.h"
 
 namespace {
 
 using namespace check_test;
-using check::echoed;
-using check::visible;
+using toolkit::echoed;
+using toolkit::visible;
 
 struct Shown {
   std::string text;

@@ -7,7 +7,7 @@
 
 // How a message shows a number; the import writes its files' values with
 // `shortest` too.
-namespace check {
+namespace toolkit {
 
 // The shortest decimal text that reads back as exactly this value in its
 // own precision (a single's as a single, a double's as a double).
@@ -28,4 +28,9 @@ inline std::string with_digits(double value, int digits) {
 // Three significant digits, for a quantity derived for the reader.
 inline std::string approximately(double value) { return with_digits(value, 3); }
 
-}  // namespace check
+// Fifteen significant digits: a value derived from a table's numbers,
+// without the noise of the arithmetic's last digit (the range from 4.3 to
+// 7.7 is 3.4, not 3.4000000000000004).
+inline std::string derived(double value) { return with_digits(value, 15); }
+
+}  // namespace toolkit

@@ -1,8 +1,8 @@
-#include "check/shown_text.h"
+#include "toolkit/shown_text.h"
 
 #include <cstdio>
 
-namespace check {
+namespace toolkit {
 namespace {
 
 // Characters that show as a blank, or as nothing, where a reader expects
@@ -129,4 +129,10 @@ std::string echoed(std::string_view text) {
          " characters)";
 }
 
-}  // namespace check
+std::string name_shown(std::string_view name) {
+  std::string text = echoed(name);
+  // A shortened one ends in its count of characters.
+  return text.back() == '\'' ? text.substr(1, text.size() - 2) : text;
+}
+
+}  // namespace toolkit

@@ -8,7 +8,7 @@
 
 #include "network/network_shape.h"
 
-namespace data {
+namespace toolkit {
 
 // What an import decided, as NAME.qvdata holds it: enough for scoring the
 // results of its test rows, for later imports of new rows, and for checking
@@ -49,10 +49,6 @@ struct ImportRecord {
   bool has_truth() const;
 };
 
-// A text as a tab-separated line holds it: a tab, a line end and a
-// backslash written as \t, \n, \r and \\.
-std::string escaped_text(std::string_view text);
-
 // The text of NAME.qvdata.
 std::string import_record_text(const ImportRecord& record);
 
@@ -63,8 +59,4 @@ struct ReadRecord {
 };
 ReadRecord read_import_record(const std::string& path);
 
-// An input column's value as the import writes it to the programs' files:
-// scaled to [0, 1] by the training range, or as it stands.
-double written_input(const ImportRecord& record, const ImportRecord::Column& column, double value);
-
-}  // namespace data
+}  // namespace toolkit

@@ -1,11 +1,11 @@
-#include "data/file_bytes.h"
+#include "toolkit/file_bytes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace data {
+namespace toolkit {
 namespace {
 
 constexpr std::size_t largest_file = std::size_t{1} << 30;
@@ -32,4 +32,4 @@ std::optional<std::string> file_bytes(const std::string& path) {
   return std::nullopt;
 }
 
-}  // namespace data
+}  // namespace toolkit

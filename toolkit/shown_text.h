@@ -15,7 +15,7 @@
 //   \ufeff \u00a0      a byte order mark, a no-break space, and the other
 //                      characters that show as a blank or as nothing
 // Every other character, letters of any script included, shows as it is.
-namespace check {
+namespace toolkit {
 
 // A text longer than this many characters is shortened: its first
 // `shown_head` characters, "...", its last `shown_tail`, and its length.
@@ -31,4 +31,8 @@ std::string visible(std::string_view text);
 // one shortened: '0.1 0.2 0.3 ...' (50000000 characters).
 std::string echoed(std::string_view text);
 
-}  // namespace check
+// A name from a user's file, as a message names a column or a class by it:
+// as echoed, without the apostrophes when it is whole.
+std::string name_shown(std::string_view name);
+
+}  // namespace toolkit

@@ -1,4 +1,4 @@
-#include "data/import_record.h"
+#include "toolkit/import_record.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,74 +7,17 @@
 #include <cstring>
 #include <string_view>
 
-#include "data/file_bytes.h"
+#include "toolkit/file_bytes.h"
+#include "toolkit/number_text.h"
+#include "toolkit/tsv_text.h"
 
-namespace data {
+namespace toolkit {
 namespace {
 
 // The first line of every such file, with the version of its layout.
 constexpr std::string_view format_line = "qvdata 1";
 
 constexpr const char* role_words[] = {"input", "target", "class", "ignored"};
-
-}  // namespace
-
-std::string escaped_text(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-namespace {
-
-std::optional<std::string> unescaped(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      out += text[i];
-      continue;
-    }
-    if (++i == text.size()) return std::nullopt;
-    switch (text[i]) {
-      case '\\': out += '\\'; break;
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      default: return std::nullopt;
-    }
-  }
-  return out;
-}
-
-std::string number_text(double value) {
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
-std::string line_of(std::initializer_list<std::string> fields) {
-  std::string line;
-  for (const std::string& field : fields) line += (line.empty() ? "" : "\t") + field;
-  return line + "\n";
-}
-
-std::vector<std::string_view> tab_fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    std::size_t tab = line.find('\t');
-    fields.push_back(line.substr(0, tab));
-    if (tab == std::string_view::npos) return fields;
-    line.remove_prefix(tab + 1);
-  }
-}
 
 // Reads the lines of a record one by one and says where one is at fault.
 class RecordReader {
@@ -140,7 +83,7 @@ class RecordReader {
     line_ = std::string_view(bytes_).substr(at_, end - at_);
     at_ = end + 1;
     ++line_number_;
-    fields_ = tab_fields(line_);
+    fields_ = tsv_fields(line_);
     return true;
   }
 
@@ -149,7 +92,7 @@ class RecordReader {
   }
 
   bool text(std::size_t i, std::string& out) const {
-    std::optional<std::string> t = unescaped(fields_[i]);
+    std::optional<std::string> t = tsv_text(fields_[i]);
     if (!t) return false;
     out = std::move(*t);
     return true;
@@ -231,26 +174,26 @@ bool ImportRecord::has_truth() const {
 }
 
 std::string import_record_text(const ImportRecord& record) {
-  std::string text = std::string(format_line) + "\n" + line_of({"table", escaped_text(record.table)});
+  std::string text = std::string(format_line) + "\n" + tsv_line({"table", tsv_field(record.table)});
   for (const ImportRecord::Column& c : record.columns) {
     bool ranged = c.role == ImportRecord::Role::input || c.role == ImportRecord::Role::target;
-    std::string line = "column\t" + std::to_string(c.number) + "\t" + role_words[static_cast<int>(c.role)] + "\t" +
-                       escaped_text(c.name);
-    if (ranged) line += "\t" + number_text(c.low) + "\t" + number_text(c.high);
+    std::string line =
+        "column\t" + std::to_string(c.number) + "\t" + role_words[static_cast<int>(c.role)] + "\t" + tsv_field(c.name);
+    if (ranged) line += "\t" + shortest(c.low) + "\t" + shortest(c.high);
     text += line + "\n";
   }
-  for (const std::string& name : record.classes) text += line_of({"class", escaped_text(name)});
-  text += line_of({"targets", number_text(record.low_target), number_text(record.high_target)});
-  text += line_of({"scaled", record.scaled ? "yes" : "no"});
-  text += line_of({"network", std::to_string(record.shape.inputs), std::to_string(record.shape.hidden),
-                   std::to_string(record.shape.outputs)});
-  text += line_of({"training", std::to_string(record.training_rows)});
-  text += line_of({"test", escaped_text(record.test_table), std::to_string(record.test_rows.size())});
+  for (const std::string& name : record.classes) text += tsv_line({"class", tsv_field(name)});
+  text += tsv_line({"targets", shortest(record.low_target), shortest(record.high_target)});
+  text += tsv_line({"scaled", record.scaled ? "yes" : "no"});
+  text += tsv_line({"network", std::to_string(record.shape.inputs), std::to_string(record.shape.hidden),
+                    std::to_string(record.shape.outputs)});
+  text += tsv_line({"training", std::to_string(record.training_rows)});
+  text += tsv_line({"test", tsv_field(record.test_table), std::to_string(record.test_rows.size())});
   for (std::size_t r = 0; r < record.test_rows.size(); ++r) {
     const ImportRecord::TestRow& row = record.test_rows[r];
     std::string line = "row\t" + std::to_string(r + 1) + "\t" + std::to_string(row.line);
-    if (row.true_class) line += "\t" + escaped_text(*row.true_class);
-    for (double v : row.true_values) line += "\t" + number_text(v);
+    if (row.true_class) line += "\t" + tsv_field(*row.true_class);
+    for (double v : row.true_values) line += "\t" + shortest(v);
     text += line + "\n";
   }
   return text;
@@ -262,10 +205,4 @@ ReadRecord read_import_record(const std::string& path) {
   return RecordReader(std::move(*bytes)).read();
 }
 
-double written_input(const ImportRecord& record, const ImportRecord::Column& column, double value) {
-  if (!record.scaled) return value;
-  double range = column.high - column.low;
-  return range > 0 ? (value - column.low) / range : 0.0;
-}
-
-}  // namespace data
+}  // namespace toolkit
