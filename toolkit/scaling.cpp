@@ -26,7 +26,8 @@ double Scaling::value_of_output(const ImportRecord::Column& column, double outpu
 std::string Scaling::rule(const ImportRecord::Column& column) const {
   const double range = column.high - column.low;
   const std::string low = shortest(column.low);
-  if (!(range > 0)) return "always " + low + ", written as " + shortest(static_cast<float>(written(column, column.low)));
+  if (!(range > 0))
+    return "always " + low + ", written as " + shortest(static_cast<float>(written(column, column.low)));
   if (is_input(column)) return "(value - " + low + ") / " + derived(range);
   const double targets = high_target_ - low_target_;
   return shortest(low_target_) + " + " + derived(targets) + " * (value - " + low + ") / " + derived(range) +
