@@ -71,7 +71,9 @@ void convert(OutputRecord& record, const FormatNode& node, const OutItem& item, 
 class FormatRun {
  public:
   FormatRun(Unit& unit, const Format& format, std::span<const OutItem> items)
-      : unit_(unit), format_(format), cursor_(items) {}
+      : unit_(unit), format_(format), cursor_(items), record_(unit.record()) {
+    record_.clear();
+  }
 
   void perform() {
     FormatWalk walk(format_);
@@ -105,15 +107,12 @@ class FormatRun {
   }
 
  private:
-  void end_record() {
-    unit_.write_record(record_.columns());
-    record_.clear();
-  }
+  void end_record() { unit_.end_record(); }
 
   Unit& unit_;
   const Format& format_;
   ItemCursor cursor_;
-  OutputRecord record_;
+  OutputRecord& record_;
 };
 
 }  // namespace

@@ -26,7 +26,7 @@ constexpr std::size_t integer_width = 12;
 // Lays out one list-directed write statement.
 class ListLayout {
  public:
-  explicit ListLayout(Unit& unit) : unit_(unit) {}
+  explicit ListLayout(Unit& unit) : unit_(unit), record_(unit.record()) { record_.clear(); }
 
   void number_field(std::size_t width, auto&& convert) {
     if (line_limit - record_.column() < width) end_record();
@@ -54,13 +54,12 @@ class ListLayout {
 
  private:
   void end_record() {
-    unit_.write_record(record_.columns());
-    record_.clear();
+    unit_.end_record();
     record_start_ = true;
   }
 
   Unit& unit_;
-  OutputRecord record_;
+  OutputRecord& record_;
   bool record_start_ = true;
 };
 

@@ -98,10 +98,9 @@ FileReplacement::FileReplacement(std::unique_ptr<NewFile> new_file, bool takes_p
 
 FileReplacement::~FileReplacement() = default;
 
-bool FileReplacement::write_record(std::string_view columns) {
-  if (new_file_) return write_record_whole(new_file_->descriptor(), columns);
-  held_.append(columns);
-  held_.append("\r\n");
+bool FileReplacement::write_record(std::string_view record) {
+  if (new_file_) return write_whole(new_file_->descriptor(), record);
+  held_.append(record);
   return true;
 }
 

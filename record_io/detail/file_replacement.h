@@ -37,9 +37,9 @@ class FileReplacement {
   // replacement was completed.
   ~FileReplacement();
 
-  // Adds `columns` and CR LF; false (with errno) when the new file refuses
-  // them.
-  bool write_record(std::string_view columns);
+  // Adds `record`, a record's columns and its CR LF; false (with errno)
+  // when the new file refuses them.
+  bool write_record(std::string_view record);
   // Puts the records in the old file's place. `new_descriptor` is the new
   // file, which the unit goes on with, after a rename, and -1 when the old
   // file was written in place (the unit goes on with it, at its new end).

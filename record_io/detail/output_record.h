@@ -9,7 +9,9 @@ namespace record_io::detail {
 // A record being built: a buffer of columns that starts blank, the current
 // column and the high-water column. Only columns up to the high-water column
 // are written, so a record never ends in blanks that a skip alone produced.
-// Columns count from 0 here.
+// Columns count from 0 here. The buffer keeps its room from record to
+// record, two bytes beyond the high-water column included, so that the
+// record is handed over in one piece with its CR LF.
 class OutputRecord {
  public:
   // Room for `width` columns at the current column, blank; the current and
@@ -19,8 +21,9 @@ class OutputRecord {
   // Moves the current column right without writing.
   void skip(std::size_t columns) { column_ += columns; }
   std::size_t column() const { return column_; }
-  // Columns 1 to the high-water column.
-  std::string_view columns() const { return {buffer_.data(), high_water_}; }
+  // Columns 1 to the high-water column followed by CR LF: the bytes of the
+  // record. They stay valid until the record changes.
+  std::string_view ended();
   void clear();
 
  private:

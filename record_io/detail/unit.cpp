@@ -230,17 +230,25 @@ void Unit::give_back_read_ahead() {
 }
 
 void Unit::write_record(std::string_view columns) {
+  record_.clear();
+  record_.put(columns);
+  end_record();
+}
+
+void Unit::end_record() {
+  const std::string_view bytes = record_.ended();
+  record_.clear();
   if (read_only_) fail(ErrorNumber::write_to_readonly);
   if (!fifo_name_.empty()) open_fifo(O_WRONLY, ErrorNumber::write_error);
   if (closed()) fail(ErrorNumber::write_error, EBADF);
   give_back_read_ahead();
   if (replacement_) {
     // The replacement ends the file after its records.
-    if (!replacement_->write_record(columns)) fail(ErrorNumber::write_error, errno);
+    if (!replacement_->write_record(bytes)) fail(ErrorNumber::write_error, errno);
     cut_pending_ = false;
     return;
   }
-  if (!write_record_whole(descriptor_, columns)) fail(ErrorNumber::write_error, errno);
+  if (!write_whole(descriptor_, bytes)) fail(ErrorNumber::write_error, errno);
   // The cut rule: the first record written since the connection ends the file.
   if (cut_pending_) {
     off_t end = ::lseek(descriptor_, 0, SEEK_CUR);

@@ -13,6 +13,7 @@
 #include "record_io/detail/file_place.h"
 #include "record_io/detail/file_replacement.h"
 #include "record_io/detail/new_file.h"
+#include "record_io/detail/output_record.h"
 #include "record_io/detail/run_time_error.h"
 
 namespace record_io::detail {
@@ -45,9 +46,14 @@ class Unit {
   // rewind: the line number of the last record read.
   std::int64_t records_read() const { return records_read_; }
 
-  // Writes `columns` and CR LF as one record, with one system call, right
-  // after the last record read; the first record since the connection ends
-  // the file (the cut rule).
+  // The record a statement on this unit builds; a statement holds the unit.
+  OutputRecord& record() { return record_; }
+  // Writes the record built, its columns and CR LF, with one system call
+  // unless the system takes less, right after the last record read; the
+  // first record since the connection ends the file (the cut rule). The
+  // record is empty again.
+  void end_record();
+  // Writes `columns` as one record, as end_record does.
   void write_record(std::string_view columns);
   // The next input record without its line end, or nothing at the end of the
   // file. The view stays valid until the next call on this unit.
@@ -109,6 +115,7 @@ class Unit {
   std::unique_ptr<FileReplacement> replacement_;
   std::unique_ptr<NewFile> new_file_;  // the file of `open_new_file`, until renamed
   std::int64_t records_read_ = 0;
+  OutputRecord record_;
   std::mutex transfer_mutex_;
 };
 
