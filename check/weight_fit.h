@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/line_survey.h"
+#include "check/shape_search.h"
 #include "network/network_shape.h"
 #include "record_io/checker_reads.h"
 
@@ -21,25 +22,6 @@ struct WeightFit {
   // The failure of the reads, which ends the run.
   std::optional<record_io::StatementFailure> failure;
 };
-
-// Where the lines of a file end, counted in values from its start: the
-// places where a row read can end. Beyond most_values_searched values the
-// file is no weight file that a search looks at.
-class LineEnds {
- public:
-  void add_line(std::size_t values);
-  std::size_t total() const { return total_; }
-  bool too_many() const { return too_many_; }
-  // Whether a line ends after `position` values (0 < position <= total).
-  bool at(std::size_t position) const { return (bits_[position / 64] >> (position % 64)) & 1; }
-
- private:
-  std::vector<std::uint64_t> bits_;
-  std::size_t total_ = 0;
-  bool too_many_ = false;
-};
-
-inline constexpr std::size_t most_values_searched = 50'000'000;
 
 // The rows fit when every row read ends at the end of a line, the file does
 // not end before the last row, and no values follow it. Told read by read as
@@ -63,21 +45,6 @@ class WeightFitCheck {
 // Reads a weight file with the programs' own reads for `shape`: whether its
 // rows fit, and where its lines end when `ends` is given.
 WeightFit fit_weight_file(const std::string& file, network::NetworkShape shape, LineEnds* ends = nullptr);
-
-// The work of a search for the shapes that fit: the shapes tried, and the
-// places looked at where a row would end.
-struct SearchWork {
-  std::size_t shapes_tried = 0;
-  std::size_t row_ends_looked_at = 0;
-  bool cut_short = false;  // stopped at its bound of work before the end
-};
-
-// The shapes (at least one neuron in each layer) whose rows the file's lines
-// hold exactly, nearest to `wanted` first (the fewest counts that differ,
-// then fewer hidden, then fewer outputs); at most `limit` of them. Its work
-// grows with the number of values, and is bounded by a few times it.
-std::vector<network::NetworkShape> shapes_that_fit(const LineEnds& ends, network::NetworkShape wanted,
-                                                   std::size_t limit, SearchWork* work = nullptr);
 
 // A weight file checked against a shape: whether its rows fit it and, when
 // they do not, the shapes they fit (at most three, nearest first), each

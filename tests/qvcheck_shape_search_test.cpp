@@ -11,7 +11,7 @@
 #include <random>
 #include <tuple>
 
-#include "check/weight_fit.h"
+#include "check/shape_search.h"
 #include "qvcheck_test_files.h"
 
 namespace {
