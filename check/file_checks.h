@@ -17,13 +17,6 @@ struct UsableMemory {
   bool given = false;
 };
 
-// The check of a parameter file and of every file it names. Findings go to
-// `findings`; the result is the summary of what was checked.
-std::string check_training_files(const std::string& parameter_file, const UsableMemory& memory,
-                                 toolkit::Findings& findings);
-std::string check_prediction_files(const std::string& parameter_file, const UsableMemory& memory,
-                                   toolkit::Findings& findings);
-
 // Which of the two a parameter file is: by its third record, Eta (a number)
 // or the results file name; else by its count of records, nine or seven.
 bool looks_like_training_file(const std::string& parameter_file);

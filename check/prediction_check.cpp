@@ -1,6 +1,8 @@
 // The check of a prediction parameter file, its weight file and its dataset
 // file.
 
+#include "check/prediction_check.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <span>

@@ -8,8 +8,10 @@
 
 #include "check/command_line.h"
 #include "check/file_checks.h"
+#include "check/prediction_check.h"
 #include "check/program_reads.h"
 #include "check/raw_file.h"
+#include "check/training_check.h"
 #include "network/file_names.h"
 #include "record_io/checker_reads.h"
 #include "record_io/memory_check.h"

@@ -1,6 +1,8 @@
 // The check of a training parameter file, its pattern file and the weight
 // file a continued run would read.
 
+#include "check/training_check.h"
+
 #include <unistd.h>
 
 #include <algorithm>
