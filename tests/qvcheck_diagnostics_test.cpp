@@ -29,18 +29,6 @@ struct Mistake {
 const std::string training_summary_end =
     "; shape 2-3-3, 4 patterns; no stored weights (only the RANDOMIZE answer 1 will work); ";
 
-Files training_with(const std::string& name, const std::optional<std::string>& content) {
-  Files files = training_files();
-  files[name] = content;
-  return files;
-}
-
-Files prediction_with(const std::string& name, const std::optional<std::string>& content) {
-  Files files = prediction_files();
-  files[name] = content;
-  return files;
-}
-
 std::vector<Mistake> mistakes() {
   const std::string& par = training_parameters;
   const std::string& pat = patterns;

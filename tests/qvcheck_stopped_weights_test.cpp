@@ -37,18 +37,6 @@ struct Stopped {
 
 void PrintTo(const Stopped& stopped, std::ostream* out) { *out << stopped.name; }
 
-Files training_with(std::initializer_list<std::pair<const std::string, std::optional<std::string>>> more) {
-  Files files = training_files();
-  for (const auto& [name, content] : more) files[name] = content;
-  return files;
-}
-
-Files prediction_with(std::initializer_list<std::pair<const std::string, std::optional<std::string>>> more) {
-  Files files = prediction_files();
-  for (const auto& [name, content] : more) files[name] = content;
-  return files;
-}
-
 std::vector<Stopped> cases() {
   const std::string wrong_shape_note = ", but they do not fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs) of ";
   const std::string why =

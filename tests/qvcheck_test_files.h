@@ -64,6 +64,24 @@ inline const std::string datasets =
 inline Files training_files() { return {{"Q.Par", training_parameters}, {"P.Pat", patterns}}; }
 inline Files prediction_files() { return {{"V.Par", prediction_parameters}, {"W.dat", weights}, {"D.dat", datasets}}; }
 
+// The set with some files replaced or added (nullopt: taken away).
+inline Files with_changes(Files files, std::initializer_list<Files::value_type> changes) {
+  for (const auto& [name, content] : changes) files[name] = content;
+  return files;
+}
+inline Files training_with(std::initializer_list<Files::value_type> changes) {
+  return with_changes(training_files(), changes);
+}
+inline Files prediction_with(std::initializer_list<Files::value_type> changes) {
+  return with_changes(prediction_files(), changes);
+}
+inline Files training_with(const std::string& name, const std::optional<std::string>& content) {
+  return training_with({{name, content}});
+}
+inline Files prediction_with(const std::string& name, const std::optional<std::string>& content) {
+  return prediction_with({{name, content}});
+}
+
 // The text with line n (counting from 1) replaced.
 inline std::string with_line(const std::string& text, std::size_t n, const std::string& line) {
   std::vector<std::string> lines;

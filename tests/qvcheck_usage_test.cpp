@@ -5,30 +5,21 @@
 #include <gtest/gtest.h>
 
 #include "qvcheck_test_files.h"
+#include "usage_case.h"
 
 namespace {
 
 using namespace check_test;
 using test_support::Result;
 using test_support::ScratchDir;
-
-struct Usage {
-  const char* name;
-  std::vector<std::string> arguments;
-  const char* errors;
-};
+using Usage = test_support::UsageCase;
 
 class UsageTest : public testing::TestWithParam<Usage> {};
 
 TEST_P(UsageTest, IsRefusedWithStatus2) {
   ScratchDir dir;
-  Result result = run_qvcheck(dir, GetParam().arguments);
-  EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.errors, std::string(GetParam().errors) + "Try 'qvcheck --help'.\n");
-  EXPECT_EQ(result.exit_status, 2);
+  test_support::expect_refused(run_qvcheck(dir, GetParam().arguments), GetParam(), "qvcheck");
 }
-
-void PrintTo(const Usage& usage, std::ostream* out) { *out << usage.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UsageTest,
@@ -36,7 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Usage{"two_files", {"a.Par", "b.Par"}, "qvcheck: give one parameter file\n"},
                     Usage{"unknown_option", {"--bogus", "a.Par"}, "qvcheck: unknown option --bogus\n"},
                     Usage{"option_of_the_import", {"--scale", "a.Par"}, "qvcheck: unknown option --scale\n"}),
-    [](const testing::TestParamInfo<Usage>& usage) { return std::string(usage.param.name); });
+    test_support::usage_case_name);
 
 // The import is qvdata's now; any command line of the old one says so.
 TEST(CommandLine, ImportHasMoved) {

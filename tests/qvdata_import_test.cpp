@@ -9,6 +9,7 @@
 #include "fault_injection.h"
 #include "qvcheck_test_files.h"
 #include "qvdata_run.h"
+#include "usage_case.h"
 
 namespace {
 
@@ -678,25 +679,16 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(16, 'v') + "' (80 characters) is no number\nqvdata: nothing written: 1 error\n"}),
     [](const testing::TestParamInfo<BadCsv>& bad) { return std::string(bad.param.name); });
 
-struct Usage {
-  const char* name;
-  std::vector<std::string> arguments;
-  const char* errors;
-};
+using Usage = test_support::UsageCase;
 
 class UsageTest : public testing::TestWithParam<Usage> {};
 
 TEST_P(UsageTest, IsRefusedWithStatus2) {
   ScratchDir dir;
   dir.write("d.csv", "1,2,3\n");
-  Result result = run_qvdata(dir, GetParam().arguments);
-  EXPECT_EQ(result.output, "");
-  EXPECT_EQ(result.errors, std::string(GetParam().errors) + "Try 'qvdata --help'.\n");
-  EXPECT_EQ(result.exit_status, 2);
+  test_support::expect_refused(run_qvdata(dir, GetParam().arguments), GetParam(), "qvdata");
   EXPECT_EQ(snapshot(dir).size(), 1u) << "a file was written";
 }
-
-void PrintTo(const Usage& usage, std::ostream* out) { *out << usage.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UsageTest,
@@ -758,7 +750,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Usage{"comma_with_decimal_comma",
                           {"import", "d.csv", "--inputs", "1", "--outputs", "1", "--decimal-comma", "--separator", ","},
                           "qvdata: with --decimal-comma the fields are separated by ';'\n"}),
-    [](const testing::TestParamInfo<Usage>& usage) { return std::string(usage.param.name); });
+    test_support::usage_case_name);
 
 TEST(CommandLine, HelpAndVersion) {
   ScratchDir dir;
