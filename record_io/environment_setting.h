@@ -14,6 +14,11 @@ namespace record_io {
 // one line through the reports' error stream (FORT0 applies), and the
 // program's own choice holds. A value the setting takes adds no byte
 // anywhere.
+//
+// One setting is a limit instead, and does change bytes and the exit
+// status: Quendar's sweep limit QV_SWEEP_LIMIT ends a run that has not
+// converged by then as a stop ends it, with a status of its own. Unset,
+// empty or ignored, it too changes nothing.
 
 // The text of the environment variable `name`; none where it is unset or
 // empty.

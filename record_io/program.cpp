@@ -39,7 +39,8 @@ int end_with(const RunTimeError& error) {
   return exit_status(error);
 }
 
-// Thrown by `end_with_error`; carries its report line and exit status.
+// Thrown by `end_with_error` and `end_with_status`; carries its report
+// line and exit status.
 struct ErrorStop {
   int number;
   std::string line;
@@ -62,6 +63,8 @@ void end_with_error(ErrorNumber number) {
   const std::string message(message_template(number));
   throw ErrorStop{number, detail::report_line(severity_of(number), number, message) + "\n"};
 }
+
+void end_with_status(int status, std::string_view line) { throw ErrorStop{status, std::string(line) + "\n"}; }
 
 void set_floating_point_environment() {
   // The default environment: every exception masked, round to nearest, and

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "record_io/error_table.h"
 
 namespace record_io {
@@ -16,6 +18,12 @@ int run_program(void (*statements)());
 // goes where the reports go, every unit is disconnected as at program end,
 // and the number is the exit status. Only within `run_program`.
 [[noreturn]] void end_with_error(ErrorNumber number);
+
+// Ends the run with a status of the program's own that is no error: `line`
+// and its line end go where the reports go, every unit is disconnected as
+// at program end, and `status` is the exit status. Only within
+// `run_program`.
+[[noreturn]] void end_with_status(int status, std::string_view line);
 
 // Sets double evaluation with round to nearest and every floating-point
 // exception masked.

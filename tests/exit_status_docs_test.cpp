@@ -1,7 +1,7 @@
 // The exit-status tables of the README and of the programs' man pages, held
 // against the error table: every error that can end a run stands in each
 // table under its own number and words, and every row of a table is an
-// error of the table, a success or an interrupt.
+// error of the table, a success, an interrupt or Quendar's sweep limit.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "record_io/error_table.h"
+#include "train/sweep_limit.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ TEST_P(ExitStatusTable, HoldsNothingElseButSuccessAndTheInterrupts) {
       EXPECT_NE(meaning.find(interrupt->second), std::string::npos) << status << ": " << meaning;
       continue;
     }
+    if (status == train::sweep_limit_status && GetParam().trains) continue;
     bool in_table = false;
     for (const record_io::ErrorEntry& entry : record_io::error_table)
       in_table = in_table || (entry.ends_a_run && entry.number == status);
@@ -146,6 +148,19 @@ TEST_P(ExitStatusTable, HoldsNothingElseButSuccessAndTheInterrupts) {
   }
   for (const auto& [status, signal_name] : interrupt_rows)
     EXPECT_TRUE(rows.contains(status)) << "no row for " << signal_name;
+}
+
+// The sweep limit's own status, in Quendar's tables alone, under the
+// setting's name.
+TEST_P(ExitStatusTable, HoldsTheSweepLimitOfQuendarAlone) {
+  const StatusTable rows = table();
+  auto row = rows.find(train::sweep_limit_status);
+  if (!GetParam().trains) {
+    EXPECT_EQ(row, rows.end()) << "Vosmerk has no sweep limit";
+    return;
+  }
+  ASSERT_NE(row, rows.end()) << "no row for the sweep limit's status " << train::sweep_limit_status;
+  EXPECT_NE(row->second.find("QV_SWEEP_LIMIT"), std::string::npos) << row->second;
 }
 
 INSTANTIATE_TEST_SUITE_P(Docs, ExitStatusTable,

@@ -3,12 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "network/instruction_sets.h"
 #include "record_io/program.h"
 #include "train/divergence.h"
 #include "train/fast_sweep/threads_setting.h"
 #include "train/pattern_file.h"
+#include "train/sweep_limit.h"
 #include "train/training_files.h"
 #include "train/training_loop.h"
 #include "train/training_reports.h"
@@ -26,6 +28,7 @@ namespace {
 void run() {
   const std::size_t threads_setting = fast_sweep::read_threads_setting("Quendar");
   const network::KernelRegistry kernels = network::read_instruction_set_setting("Quendar");
+  const std::optional<std::int32_t> sweep_limit = read_sweep_limit("Quendar");
   TrainingSettings settings = ask_for_parameter_file();
   connect_parameter_file(settings);
   read_parameter_records(settings);
@@ -36,7 +39,7 @@ void run() {
   std::int32_t answer = ask_randomize_question();
   initialise_weights(answer, generator, stores.weights);
   announce_final_weights();
-  train_until_converged(settings, stores, threads_setting, kernels);
+  train_until_converged(settings, stores, threads_setting, kernels, sweep_limit);
   write_completion_banner(settings);
   write_error_log_record(stores.state);
   write_final_weights(stores.weights, weight_file_use(stores.state));

@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "network/forward_pass.h"
+#include "record_io/program.h"
 #include "record_io/stop_request.h"
 #include "train/delta_rule.h"
 #include "train/fast_sweep/fast_sweep.h"
 #include "train/stopped_weights.h"
+#include "train/sweep_limit.h"
 #include "train/training_reports.h"
 #include "train/training_settings.h"
 #include "train/wrapping_integer.h"
@@ -103,10 +105,23 @@ constexpr std::chrono::seconds stop_grace{5};
       stopped_weights_failure);
 }
 
+// The end at the sweep limit, after a whole sweep: the weights kept as a
+// stop keeps them, but the run's own status. An interrupt that came first
+// is the stop it asked for; one that comes later ends the run at once, as
+// after convergence. A failing write ends the run as any failing statement
+// does, so that the status never says weights were kept that were not.
+[[noreturn]] void end_at_sweep_limit(fast_sweep::FastSweep& fast, const TrainingStores& stores) {
+  const std::size_t patterns = stores.patterns.patterns();
+  if (!record_io::leave_stop_region()) stop_training(fast, stores, patterns);
+  fast.publish_weights();
+  record_io::end_with_status(sweep_limit_status,
+                             write_stopped_weights(stores.weights, patterns, stores.state.iteration_count));
+}
+
 }  // namespace
 
 void train_until_converged(const TrainingSettings& settings, TrainingStores& stores, std::size_t threads_setting,
-                           const network::KernelRegistry& kernels) {
+                           const network::KernelRegistry& kernels, std::optional<std::int32_t> sweep_limit) {
   fast_sweep::SweepOptions options = fast_sweep::options_for_threads_setting(threads_setting, settings.shape);
   options.instruction_set = kernels.instruction_set();
   fast_sweep::FastSweep fast(stores, settings.eta, settings.alpha, options);
@@ -128,6 +143,7 @@ void train_until_converged(const TrainingSettings& settings, TrainingStores& sto
       return;
     }
     report_progress(state, settings.error_tolerance);
+    if (sweep_limit && state.iteration_count == *sweep_limit) end_at_sweep_limit(fast, stores);
     reset_sumerror(state);
   }
 }
