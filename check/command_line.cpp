@@ -31,13 +31,19 @@ class Parser {
 
   ParsedCommandLine parse() {
     // Whatever else an import's command line holds, it gets the news first.
-    if (std::any_of(arguments_.begin(), arguments_.end(),
+    const auto options_end = std::find(arguments_.begin(), arguments_.end(), "--");
+    if (std::any_of(arguments_.begin(), options_end,
                     [](const std::string& a) { return a == "--import" || a.starts_with("--import="); }))
       return done(Action::moved_import);
     CommandLine command;
     std::vector<std::string> files;
     while (next()) {
       const std::string& a = option_;
+      // After "--" every argument is a file, "-x.Par" too.
+      if (a == "--") {
+        files.insert(files.end(), arguments_.begin() + static_cast<std::ptrdiff_t>(at_), arguments_.end());
+        break;
+      }
       if (a == "--help" || a == "-h") return done(Action::help);
       if (a == "--version") return done(Action::version);
       if (a == "--train") {
@@ -112,10 +118,12 @@ directory where the program will run: names are opened from there.
                 (without either, its third record tells: Eta or a file name)
   --memory SIZE the run's stores are held against SIZE bytes (or K, M, G, T:
                 powers of 1024) of memory, not what this machine has now
+  --            the end of the options: a file name that begins with -
 
 A CSV table is turned into these files by qvdata import (see qvdata --help).
 
-Exit status: 0 no error found, 1 errors found, 2 usage error.
+Exit status: 0 no error found, 1 errors found, 2 usage error, 3 the report
+could not be written.
 )";
 }
 

@@ -19,6 +19,7 @@
 #include "toolkit/counted.h"
 #include "toolkit/findings.h"
 #include "toolkit/shown_text.h"
+#include "toolkit/standard_output.h"
 
 namespace {
 
@@ -32,8 +33,9 @@ using toolkit::visible;
 constexpr int found_no_error = 0;
 constexpr int found_errors = 1;
 constexpr int usage_error = 2;
+constexpr int output_not_written = 3;
 
-int run_checks(const CommandLine& command) {
+int run_checks(const CommandLine& command, std::ostream& out) {
   record_io::set_floating_point_environment();
   record_io::discard_console_output();
   Findings findings;
@@ -66,16 +68,13 @@ int run_checks(const CommandLine& command) {
   } catch (const std::bad_alloc&) {
     findings.error(file, 0, "qvcheck ran out of memory while checking it and the files it names");
   }
-  findings.print(std::cout);
-  std::cout << "qvcheck: " << summary << "; " << counted(findings.said(Severity::error), "error") << ", "
-            << counted(findings.said(Severity::warning), "warning") << '\n';
+  findings.print(out);
+  out << "qvcheck: " << summary << "; " << counted(findings.said(Severity::error), "error") << ", "
+      << counted(findings.said(Severity::warning), "warning") << '\n';
   return findings.errors() > 0 ? found_errors : found_no_error;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+int run(const std::vector<std::string>& arguments, std::ostream& out) {
   ParsedCommandLine parsed = parse_command_line(arguments);
   if (!parsed.command) {
     std::cerr << "qvcheck: " << parsed.error << "\n"
@@ -84,10 +83,22 @@ int main(int argc, char** argv) {
   }
   const CommandLine& command = *parsed.command;
   switch (command.action) {
-    case Action::help: std::cout << help_text(); return found_no_error;
-    case Action::version: std::cout << "qvcheck " QV_VERSION "\n"; return found_no_error;
+    case Action::help: out << help_text(); return found_no_error;
+    case Action::version: out << "qvcheck " QV_VERSION "\n"; return found_no_error;
     case Action::moved_import: std::cerr << "qvcheck: --import has moved: use qvdata import\n"; return usage_error;
     case Action::check: break;
   }
-  return run_checks(command);
+  return run_checks(command, out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  toolkit::StandardOutput output;
+  const int status = run(std::vector<std::string>(argv + 1, argv + argc), output.stream());
+  if (std::optional<std::string> why = output.write()) {
+    std::cerr << "qvcheck: the report could not be written: " << *why << '\n';
+    return output_not_written;
+  }
+  return status;
 }

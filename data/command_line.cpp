@@ -326,7 +326,7 @@ root-mean-square error of each numeric target in the table's units.
   --format tsv        tab-separated lines for scripts
 
 Exit status: 0 done, 1 nothing written or nothing scored (a file missing or
-not matching), 2 usage error.
+not matching), or the output could not be written, 2 usage error.
 )";
 }
 

@@ -8,17 +8,17 @@
 #include "data/csv_import.h"
 #include "record_io/checker_reads.h"
 #include "record_io/program.h"
+#include "toolkit/standard_output.h"
 
 namespace {
 
+using namespace data;
+
 constexpr int done = 0;
+constexpr int not_done = 1;
 constexpr int usage_error = 2;
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  using namespace data;
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+int run(const std::vector<std::string>& arguments, std::ostream& out) {
   ParsedCommandLine parsed = parse_command_line(arguments);
   if (!parsed.command) {
     std::cerr << "qvdata: " << parsed.error << "\n"
@@ -27,15 +27,27 @@ int main(int argc, char** argv) {
   }
   const CommandLine& command = *parsed.command;
   switch (command.action) {
-    case Action::help: std::cout << help_text(); return done;
-    case Action::version: std::cout << "qvdata " QV_VERSION "\n"; return done;
+    case Action::help: out << help_text(); return done;
+    case Action::version: out << "qvdata " QV_VERSION "\n"; return done;
     case Action::import:
       // The programs' reading sequences read back what the import writes;
       // their echoes go nowhere.
       record_io::set_floating_point_environment();
       record_io::discard_console_output();
-      return import_csv(command.import, std::cout);
-    case Action::score: return score(command.score, std::cout, std::cerr);
+      return import_csv(command.import, out);
+    case Action::score: return score(command.score, out, std::cerr);
   }
   return usage_error;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  toolkit::StandardOutput output;
+  const int status = run(std::vector<std::string>(argv + 1, argv + argc), output.stream());
+  if (std::optional<std::string> why = output.write()) {
+    std::cerr << "qvdata: the output could not be written: " << *why << '\n';
+    return not_done;
+  }
+  return status;
 }

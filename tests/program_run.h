@@ -45,6 +45,7 @@ struct Options {
   bool keep_input_open = false;                // for runs that read the console and are interrupted
   int input_descriptor = -1;                   // instead of a pipe: this descriptor as standard input
   bool output_closed = false;                  // standard output a pipe that nobody reads
+  int output_descriptor = -1;                  // instead of a pipe: this descriptor as standard output
   bool unprivileged = false;                   // run as the user nobody (when the test runs as root)
   std::vector<int> ignored_signals;            // signals the run starts with ignored
   std::vector<int> closed_descriptors;         // of 0, 1, 2: closed when the run starts
@@ -228,14 +229,14 @@ class ProgramRun {
     if (options.input_descriptor < 0) make_pipe(in);
     make_pipe(out);
     make_pipe(err);
-    if (options.output_closed) close_fd(out[0]);
+    if (options.output_closed || options.output_descriptor >= 0) close_fd(out[0]);
 
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
       int input = options.input_descriptor >= 0 ? options.input_descriptor : in[0];
       ::dup2(input, STDIN_FILENO);
-      ::dup2(out[1], STDOUT_FILENO);
+      ::dup2(options.output_descriptor >= 0 ? options.output_descriptor : out[1], STDOUT_FILENO);
       ::dup2(err[1], STDERR_FILENO);
       if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
       // A clean start whatever the test runner inherited: no blocked or

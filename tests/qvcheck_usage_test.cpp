@@ -54,10 +54,36 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.output.rfind("usage: qvcheck [--train | --predict] [--memory SIZE] PARAMETER_FILE\n", 0), 0u)
       << help.output;
-  EXPECT_NE(help.output.find("Exit status: 0 no error found, 1 errors found, 2 usage error.\n"), std::string::npos);
+  EXPECT_NE(help.output.find("Exit status: 0 no error found, 1 errors found, 2 usage error, 3 the report\n"
+                             "could not be written.\n"),
+            std::string::npos);
   Result version = run_qvcheck(dir, {"--version"});
   EXPECT_EQ(version.output, "qvcheck 1.0\n");
   EXPECT_EQ(version.exit_status, 0);
+}
+
+// After "--" every argument is a file: a name that begins with -, as
+// qvdata import --output -x writes, and one that looks like an option.
+TEST(CommandLine, EndOfOptions) {
+  ScratchDir dir;
+  dir.write("-x.Par", training_parameters);
+  dir.write("P.Pat", patterns);
+  Result result = run_qvcheck(dir, {"--", "-x.Par"});
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.output,
+            "qvcheck: -x.Par: training parameter file; shape 2-3-3, 4 patterns; no stored weights (only the "
+            "RANDOMIZE answer 1 will work); 0 errors, 0 warnings\n");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(run_qvcheck(dir, {"--train", "--", "-x.Par"}).exit_status, 0);
+  Result option = run_qvcheck(dir, {"-x.Par"});
+  EXPECT_EQ(option.errors, "qvcheck: unknown option -x.Par\nTry 'qvcheck --help'.\n");
+  EXPECT_EQ(option.exit_status, 2);
+  Result moved = run_qvcheck(dir, {"--", "--import"});
+  EXPECT_EQ(moved.output,
+            "--import: error: the parameter file does not exist: the program stops with \"file not found\"\n"
+            "qvcheck: --import; 1 error, 0 warnings\n");
+  EXPECT_EQ(run_qvcheck(dir, {"--", "-x.Par", "Q.Par"}).errors,
+            "qvcheck: give one parameter file\nTry 'qvcheck --help'.\n");
 }
 
 TEST(CommandLine, ParameterFileThatIsNotThere) {
