@@ -1,30 +1,39 @@
-// The fast sweep's team on a busy machine: K busy threads beside the
-// measured sweep (each keeps a core busy, unpinned, as an unpinned
-// `yes > /dev/null` does).
+// The fast sweep's team on a busy machine, on every instruction set the
+// build holds and the CPU runs: K busy threads beside the measured sweep,
+// in a process of their own that shares the bench's affinity (each keeps a
+// core busy, as an unpinned `yes > /dev/null` does). For load on other
+// CPUs, run the bench under `taskset` beside busy loops pinned elsewhere.
 //
-//   team_bench --load [ROUNDS] [SHAPE]   for K = 0, 1, half the cores, all the
-//                 cores and twice the cores: one thread, the full team (one
-//                 thread per core) and the team the sweep chooses, measured
-//                 in turn ROUNDS times (5), each afresh, two seconds untimed
-//                 and four timed; the medians, and the chosen team's ratio to
-//                 each and to the faster of the two (shape S4)
+//   team_bench --load [ROUNDS] [SHAPE] [K,...]   for each K (0, 1, half the
+//                 cores, all the cores and twice the cores): one thread, the
+//                 full team (one thread per core of the affinity) and the
+//                 team the sweep chooses, on each set, measured in turn
+//                 ROUNDS times (5), each afresh, two seconds untimed and four
+//                 timed; the medians, and the chosen team's ratio to each and
+//                 to the faster of the two (shape S4)
 //   team_bench --times K [SWEEPS] [SHAPE]  every size the chosen team tries, on
 //                 K busy threads: the time of each of SWEEPS sweeps (20; as
 //                 many as take 5 s where that is fewer, at least 3), in
-//                 milliseconds, one line per size
+//                 milliseconds, one line per set and size
 //   team_bench --waiting [SHAPE]   the CPU time of the full team: in a sweep,
 //                 against the sweep's time and the CPU time of one thread's
 //                 sweep; and while the team waits between two sweeps
 //   team_bench --resize [SHAPE]    what one change of the team's size costs:
 //                 sweeps that change size every time against sweeps of either
 //                 size alone, interleaved
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,7 +45,8 @@
 
 namespace {
 
-using train::fast_sweep::widest_instruction_set;
+using train::fast_sweep::InstructionSet;
+using train::fast_sweep::name_of;
 using train_bench::Clock;
 using train_bench::fast_sweep_once;
 using train_bench::FastSweep;
@@ -48,30 +58,54 @@ using train_bench::stores_for;
 using train_bench::SweepOptions;
 using train_bench::TrainingStores;
 
-// Threads that each keep a core busy for as long as they live.
+// A thread that keeps a core busy for as long as it lives.
+[[noreturn]] void keep_busy() {
+  volatile double x = 1.0;
+  for (;;) x = x * 0.999999 + 1e-6;
+}
+
+[[noreturn]] void spin(std::size_t threads) {
+  std::vector<std::thread> others;
+  for (std::size_t n = 1; n < threads; ++n) others.emplace_back(keep_busy);
+  keep_busy();
+}
+
+// `count` busy threads in a process of their own (this bench, run with
+// --busy): the sweep counts them as another process's, as it counts the
+// work of the rest of the machine. The process ends with the object, or
+// with the bench.
 class BusyThreads {
  public:
   explicit BusyThreads(std::size_t count) {
-    for (std::size_t n = 0; n < count; ++n)
-      threads_.emplace_back([this] {
-        double x = 1.0;
-        while (!stop_.load(std::memory_order_relaxed))
-          for (int step = 0; step < 4096; ++step) x = x * 0.999999 + 1e-6;
-        sink_.store(x, std::memory_order_relaxed);
-      });
+    if (count == 0) return;
+    std::string name = "team_bench", mode = "--busy", threads = std::to_string(count),
+                parent = std::to_string(getpid());
+    char* arguments[] = {name.data(), mode.data(), threads.data(), parent.data(), nullptr};
+    if (posix_spawn(&pid_, "/proc/self/exe", nullptr, nullptr, arguments, environ) != 0) {
+      std::fprintf(stderr, "team_bench: cannot start the busy threads\n");
+      std::exit(1);
+    }
   }
   ~BusyThreads() {
-    stop_ = true;
-    for (std::thread& thread : threads_) thread.join();
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
   }
   BusyThreads(const BusyThreads&) = delete;
   BusyThreads& operator=(const BusyThreads&) = delete;
 
  private:
-  std::atomic<bool> stop_{false};
-  std::atomic<double> sink_{0.0};
-  std::vector<std::thread> threads_;
+  pid_t pid_ = 0;
 };
+
+// The sets this build holds and this CPU runs.
+const std::vector<InstructionSet> sets = train::fast_sweep::runnable_instruction_sets();
+
+std::string names_of_sets() {
+  std::string names;
+  for (InstructionSet set : sets) names += (names.empty() ? "" : ", ") + std::string(name_of(set));
+  return names;
+}
 
 const Shape* shape_named(const char* name) {
   for (const Shape& shape : shapes)
@@ -80,7 +114,7 @@ const Shape* shape_named(const char* name) {
   return nullptr;
 }
 
-SweepOptions fixed_team(std::size_t threads) { return SweepOptions{widest_instruction_set(), threads, {}}; }
+SweepOptions fixed_team(InstructionSet set, std::size_t threads) { return SweepOptions{set, threads, {}}; }
 
 double cpu_seconds() {
   timespec now{};
@@ -114,32 +148,51 @@ Measured measure(const SweepOptions& options, TrainingStores& stores, const Shap
   return {sweeps * static_cast<double>(shape.patterns) / seconds_since(start), fast.threads()};
 }
 
-int print_load_table(int rounds, const Shape& shape) {
+// The counts of busy threads "K,K,...", or the usual ones.
+std::vector<std::size_t> busy_counts(const char* text, std::size_t cores) {
+  if (text == nullptr) return {0, 1, cores / 2, cores, 2 * cores};
+  std::vector<std::size_t> counts;
+  std::istringstream list(text);
+  for (std::string count; std::getline(list, count, ',');) counts.push_back(std::stoul(count));
+  return counts;
+}
+
+int print_load_table(int rounds, const Shape& shape, const std::vector<std::size_t>& busy_list) {
   const std::size_t cores = train::fast_sweep::available_cores();
   std::printf("%s on %zu cores (%s): one thread, the full team and the chosen team in turn, %d rounds, medians\n",
-              shape.name, cores, train::fast_sweep::name_of(widest_instruction_set()), rounds);
-  std::printf("%6s %14s %14s %14s %8s %9s %9s %9s\n", "busy", "one /s", "full /s", "chosen /s", "team", "ch/one",
-              "ch/full", "ch/best");
+              shape.name, cores, names_of_sets().c_str(), rounds);
+  std::printf("%6s %8s %14s %14s %14s %8s %9s %9s %9s\n", "busy", "set", "one /s", "full /s", "chosen /s", "team",
+              "ch/one", "ch/full", "ch/best");
   auto stores = stores_for(shape);
-  const SweepOptions variants[3] = {fixed_team(1), fixed_team(cores), SweepOptions{}};
-  for (std::size_t busy : {std::size_t{0}, std::size_t{1}, cores / 2, cores, 2 * cores}) {
+  // One thread, the full team and the chosen team of each set, in turn.
+  std::vector<SweepOptions> variants;
+  for (InstructionSet set : sets)
+    for (SweepOptions options : {fixed_team(set, 1), fixed_team(set, cores), SweepOptions{set, 0, {}}})
+      variants.push_back(options);
+  for (std::size_t busy : busy_list) {
     BusyThreads load(busy);
-    std::vector<double> rates[3], to_one, to_full, to_best, teams;
+    std::vector<std::vector<double>> rates(variants.size()), teams(sets.size()), to_one(sets.size()),
+        to_full(sets.size()), to_best(sets.size());
     for (int round = 0; round < rounds; ++round) {
-      double rate[3] = {};
-      for (int n = 0; n < 3; ++n) {
-        const int which = (n + round) % 3;
+      std::vector<double> rate(variants.size());
+      for (std::size_t n = 0; n < variants.size(); ++n) {
+        const std::size_t which = (n + static_cast<std::size_t>(round)) % variants.size();
         const Measured measured = measure(variants[which], *stores, shape);
         rate[which] = measured.rate;
-        if (which == 2) teams.push_back(static_cast<double>(measured.team));
+        rates[which].push_back(measured.rate);
+        if (which % 3 == 2) teams[which / 3].push_back(static_cast<double>(measured.team));
       }
-      for (int which = 0; which < 3; ++which) rates[which].push_back(rate[which]);
-      to_one.push_back(rate[2] / rate[0]);
-      to_full.push_back(rate[2] / rate[1]);
-      to_best.push_back(rate[2] / std::max(rate[0], rate[1]));
+      for (std::size_t s = 0; s < sets.size(); ++s) {
+        const double one = rate[3 * s], full = rate[3 * s + 1], chosen = rate[3 * s + 2];
+        to_one[s].push_back(chosen / one);
+        to_full[s].push_back(chosen / full);
+        to_best[s].push_back(chosen / std::max(one, full));
+      }
     }
-    std::printf("%6zu %14.4g %14.4g %14.4g %8.0f %8.2fx %8.2fx %8.2fx\n", busy, median(rates[0]), median(rates[1]),
-                median(rates[2]), median(teams), median(to_one), median(to_full), median(to_best));
+    for (std::size_t s = 0; s < sets.size(); ++s)
+      std::printf("%6zu %8s %14.4g %14.4g %14.4g %8.0f %8.2fx %8.2fx %8.2fx\n", busy, name_of(sets[s]),
+                  median(rates[3 * s]), median(rates[3 * s + 1]), median(rates[3 * s + 2]), median(teams[s]),
+                  median(to_one[s]), median(to_full[s]), median(to_best[s]));
     std::fflush(stdout);
   }
   return 0;
@@ -156,31 +209,32 @@ int print_team_times(std::size_t busy, int sweeps, const Shape& shape) {
   std::printf("%s, %zu busy threads on %zu cores: milliseconds a sweep\n", shape.name, busy, cores);
   auto stores = stores_for(shape);
   BusyThreads load(busy);
-  for (std::size_t team : ladder) {
-    FastSweep fast(*stores, 0.5, 0.9, fixed_team(team));
-    sweep_for(fast, *stores, 0.2, 2);
-    std::printf("%zu:", team);
-    // At most SWEEPS sweeps, and no more than a few seconds of them.
-    Clock::time_point first = Clock::now();
-    for (int n = 0; n < sweeps && (n < 3 || seconds_since(first) < 5.0); ++n) {
-      Clock::time_point start = Clock::now();
-      fast_sweep_once(fast, *stores);
-      std::printf(" %.3f", 1e3 * seconds_since(start));
+  for (InstructionSet set : sets)
+    for (std::size_t team : ladder) {
+      FastSweep fast(*stores, 0.5, 0.9, fixed_team(set, team));
+      sweep_for(fast, *stores, 0.2, 2);
+      std::printf("%s %zu:", name_of(set), team);
+      // At most SWEEPS sweeps, and no more than a few seconds of them.
+      Clock::time_point first = Clock::now();
+      for (int n = 0; n < sweeps && (n < 3 || seconds_since(first) < 5.0); ++n) {
+        Clock::time_point start = Clock::now();
+        fast_sweep_once(fast, *stores);
+        std::printf(" %.3f", 1e3 * seconds_since(start));
+      }
+      std::printf("\n");
+      std::fflush(stdout);
     }
-    std::printf("\n");
-    std::fflush(stdout);
-  }
   return 0;
 }
 
 // --- The CPU time of a team -----------------------------------------------------
 
-int print_waiting(const Shape& shape) {
+int print_waiting(InstructionSet set, const Shape& shape) {
   const std::size_t cores = train::fast_sweep::available_cores();
   auto stores = stores_for(shape);
   double one_cpu = 0.0;
   {
-    FastSweep fast(*stores, 0.5, 0.9, fixed_team(1));
+    FastSweep fast(*stores, 0.5, 0.9, fixed_team(set, 1));
     sweep_for(fast, *stores, 0.2, 2);
     std::vector<double> cpu;
     for (int n = 0; n < 15; ++n) {
@@ -190,7 +244,7 @@ int print_waiting(const Shape& shape) {
     }
     one_cpu = median(cpu);
   }
-  FastSweep fast(*stores, 0.5, 0.9, fixed_team(cores));
+  FastSweep fast(*stores, 0.5, 0.9, fixed_team(set, cores));
   sweep_for(fast, *stores, 0.3, 2);
   std::vector<double> wall, cpu, gap_cpu;
   for (int n = 0; n < 15; ++n) {
@@ -206,18 +260,18 @@ int print_waiting(const Shape& shape) {
   }
   const double sweep = median(wall), team_cpu = median(cpu);
   std::printf(
-      "%s, a team of %zu threads: sweep %.3f ms; CPU time %.3f ms (%.1f threads busy), one thread's sweep "
+      "%s %s, a team of %zu threads: sweep %.3f ms; CPU time %.3f ms (%.1f threads busy), one thread's sweep "
       "%.3f ms of CPU: %.3f ms more\n",
-      shape.name, fast.threads(), 1e3 * sweep, 1e3 * team_cpu, team_cpu / sweep, 1e3 * one_cpu,
+      shape.name, name_of(set), fast.threads(), 1e3 * sweep, 1e3 * team_cpu, team_cpu / sweep, 1e3 * one_cpu,
       1e3 * (team_cpu - one_cpu));
-  std::printf("%s, the team waiting %.1f ms between two sweeps: %.3f ms of CPU time (%.1f %% of a sweep's time)\n",
-              shape.name, 1e4 * sweep, 1e3 * median(gap_cpu), 100.0 * median(gap_cpu) / sweep);
+  std::printf("%s %s, the team waiting %.1f ms between two sweeps: %.3f ms of CPU time (%.1f %% of a sweep's time)\n",
+              shape.name, name_of(set), 1e4 * sweep, 1e3 * median(gap_cpu), 100.0 * median(gap_cpu) / sweep);
   return 0;
 }
 
 // --- The cost of a resize ---------------------------------------------------------
 
-int print_resize(const Shape& shape) {
+int print_resize(InstructionSet set, const Shape& shape) {
   const std::size_t cores = train::fast_sweep::available_cores();
   const network::NetworkShape network{shape.inputs, shape.hidden, shape.outputs};
   const std::size_t large = train::fast_sweep::threads_for(network, cores), small = (large + 1) / 2;
@@ -227,8 +281,7 @@ int print_resize(const Shape& shape) {
   }
   auto stores = stores_for(shape);
   // Each variant's sweeps lie in pairs: the large size, then the small one.
-  const SweepOptions variants[3] = {fixed_team(large), fixed_team(small),
-                                    SweepOptions{widest_instruction_set(), 0, {}}};
+  const SweepOptions variants[3] = {fixed_team(set, large), fixed_team(set, small), SweepOptions{set, 0, {}}};
   std::vector<double> times[3];
   for (int round = 0; round < 9; ++round) {
     for (int which = 0; which < 3; ++which) {
@@ -244,11 +297,19 @@ int print_resize(const Shape& shape) {
   }
   const double one_large = median(times[0]), one_small = median(times[1]), alternating = median(times[2]);
   std::printf(
-      "%s: a sweep of %zu threads %.3f ms, of %zu threads %.3f ms, of sizes changing every sweep %.3f ms: "
+      "%s %s: a sweep of %zu threads %.3f ms, of %zu threads %.3f ms, of sizes changing every sweep %.3f ms: "
       "a resize %.3f ms, %.1f %% of the sweeps' mean\n",
-      shape.name, large, 1e3 * one_large, small, 1e3 * one_small, 1e3 * alternating,
+      shape.name, name_of(set), large, 1e3 * one_large, small, 1e3 * one_small, 1e3 * alternating,
       1e3 * (alternating - (one_large + one_small) / 2),
       100.0 * (alternating - (one_large + one_small) / 2) / ((one_large + one_small) / 2));
+  return 0;
+}
+
+// Each set in turn.
+template <typename Print>
+int for_every_set(Print print) {
+  for (InstructionSet set : sets)
+    if (int status = print(set); status != 0) return status;
   return 0;
 }
 
@@ -258,14 +319,24 @@ int main(int argc, char** argv) {
   const auto shape_argument = [&](int at) { return shape_named(argc > at ? argv[at] : "S4"); };
   const std::string mode = argc >= 2 ? argv[1] : "";
   const Shape* shape = nullptr;
+  if (mode == "--busy" && argc == 4) {
+    // The busy threads' own process, which ends with the bench that
+    // started it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != static_cast<pid_t>(std::atol(argv[3]))) return 0;
+    spin(static_cast<std::size_t>(std::atol(argv[2])));
+  }
   if (mode == "--load" && (shape = shape_argument(3)))
-    return print_load_table(argc >= 3 ? std::atoi(argv[2]) : 5, *shape);
+    return print_load_table(argc >= 3 ? std::atoi(argv[2]) : 5, *shape,
+                            busy_counts(argc >= 5 ? argv[4] : nullptr, train::fast_sweep::available_cores()));
   if (mode == "--times" && argc >= 3 && (shape = shape_argument(4)))
     return print_team_times(static_cast<std::size_t>(std::atoi(argv[2])), argc >= 4 ? std::atoi(argv[3]) : 20, *shape);
-  if (mode == "--waiting" && (shape = shape_argument(2))) return print_waiting(*shape);
-  if (mode == "--resize" && (shape = shape_argument(2))) return print_resize(*shape);
+  if (mode == "--waiting" && (shape = shape_argument(2)))
+    return for_every_set([&](InstructionSet set) { return print_waiting(set, *shape); });
+  if (mode == "--resize" && (shape = shape_argument(2)))
+    return for_every_set([&](InstructionSet set) { return print_resize(set, *shape); });
   std::fprintf(stderr,
-               "usage: team_bench --load [ROUNDS] [SHAPE] | --times K [SWEEPS] [SHAPE] | --waiting [SHAPE] | "
+               "usage: team_bench --load [ROUNDS] [SHAPE] [K,...] | --times K [SWEEPS] [SHAPE] | --waiting [SHAPE] | "
                "--resize [SHAPE]\n");
   return 2;
 }

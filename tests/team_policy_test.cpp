@@ -9,16 +9,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "counting_machine.h"
 #include "recorded_sweep_times.h"
+#include "train/fast_sweep/machine_probes.h"
 #include "train/fast_sweep/team_policy.h"
 
 namespace {
 
+using train::fast_sweep::AffinityLoad;
 using train::fast_sweep::team_ladder;
 using train::fast_sweep::TeamPolicy;
 using train_test::RecordedTimes;
@@ -271,6 +275,57 @@ TEST(TeamPolicy, TriesALargerTeamOnlyWhereTheMachineHasTheCpus) {
   const Stretch freed = replay(policy, quiet, 2000);
   EXPECT_EQ(freed.settled[200], quiet.fastest());
   EXPECT_GE(std::count(freed.settled.begin() + 200, freed.settled.end(), quiet.fastest()), 1800 * 95 / 100);
+}
+
+// A process whose affinity is the upper half of a machine of 15 CPUs (7 to
+// 14), its gate reading the kernel's counters as the sweep reads them: a
+// reading at every decision a tenth of a second after the last, and one
+// whenever the policy asks. The lower half has more threads that want to
+// run than CPUs. With its own CPUs idle but for its team, the team grows to
+// the fastest size as on a quiet machine, and takes about as long as that
+// size alone; with other processes' threads on its own CPUs, a larger team
+// is never tried.
+TEST(TeamPolicy, CountsTheBusyCpusOfItsAffinityAlone) {
+  struct Case {
+    const char* name;
+    const RecordedTimes& recorded;
+    bool own_cpus_busy;  // with a thread of others for each of them
+  };
+  const Case cases[] = {{"its own CPUs idle", train_test::s4_quiet, false},
+                        {"its own CPUs busy", train_test::s4_busy, true}};
+  for (const Case& c : cases) {
+    train_test::CountingMachine counters(15);
+    AffinityLoad load(counters.root(), {7, 8, 9, 10, 11, 12, 13, 14}, 8);
+    AffinityLoad::Clock::time_point now{};
+    TeamPolicy policy(team_ladder(8, 16), [&](std::size_t settled) { return load.free_cpus(settled, now); });
+    Machine machine(c.recorded);
+    Stretch stretch;
+    load.note(now);
+    for (std::size_t n = 0; n < 1500; ++n) {
+      const std::size_t team = policy.team();
+      const double seconds = machine.sweep(team);
+      // The team's threads on as many of its CPUs, each with half of one
+      // where others' threads want them too.
+      std::vector<double> busy(15, 1.0);
+      for (std::size_t cpu = 7 + team; cpu < 15; ++cpu) busy[cpu] = c.own_cpus_busy ? 1.0 : 0.0;
+      counters.pass(seconds, busy, (c.own_cpus_busy ? 0.5 : 1.0) * static_cast<double>(team) * seconds);
+      now += std::chrono::duration_cast<AffinityLoad::Clock::duration>(std::chrono::duration<double>(seconds));
+      load.note(now);
+      policy.record(seconds);
+      stretch.teams.push_back(team);
+      stretch.settled.push_back(policy.settled_team());
+      stretch.times.push_back(seconds);
+    }
+    if (!c.own_cpus_busy) {
+      ASSERT_EQ(machine.fastest(), 8u);
+      EXPECT_EQ(stretch.settled[100], 8u) << c.name;
+      EXPECT_GE(std::count(stretch.settled.begin() + 100, stretch.settled.end(), 8u), 1400 * 98 / 100) << c.name;
+      EXPECT_LT(stretch.seconds(100), 1.02 * 1400 * machine.mean_of(8)) << c.name;
+    } else {
+      EXPECT_EQ(stretch.sweeps_above(1), 0u) << c.name;
+      EXPECT_EQ(stretch.settled.back(), 1u) << c.name;
+    }
+  }
 }
 
 // A ladder of one size never tries another.

@@ -131,8 +131,12 @@ FastSweep::FastSweep(TrainingStores& stores, double eta, double alpha, SweepOpti
     share.scratch.assign(scratch_doubles(stores_.inputs, stores_.hidden, stores_.outputs), 0.0);
   room_.assign(room_floats(stores_.inputs, stores_.hidden, stores_.outputs), 0.0f);
   stores_.w = room_.data();
-  if (adapts && most > 1)
-    policy_.emplace(team_ladder(most, (stores_.hidden + range_unit - 1) / range_unit), &free_cpus);
+  if (adapts && most > 1) {
+    load_.emplace("/", affinity_cpus(), usable_cpus());
+    policy_.emplace(team_ladder(most, (stores_.hidden + range_unit - 1) / range_unit), [this](std::size_t settled) {
+      return load_->free_cpus(settled, std::chrono::steady_clock::now());
+    });
+  }
   // The first sweep's team, laid out before the sweep takes the weights in.
   const std::size_t first = policy_               ? policy_->team()
                             : team_sizes_.empty() ? most
@@ -219,6 +223,7 @@ std::size_t FastSweep::team_for_next_sweep() {
   // The time from one decision to the next: the sweep, its resize if it
   // had one, and the loop's own work between sweeps.
   const auto now = std::chrono::steady_clock::now();
+  load_->note(now);
   if (sweep > 0) policy_->record(std::chrono::duration<double>(now - last_decision_).count());
   last_decision_ = now;
   return policy_->team();

@@ -99,6 +99,7 @@
 
 #include "network/instruction_sets.h"
 #include "network/network_shape.h"
+#include "train/fast_sweep/machine_probes.h"
 #include "train/fast_sweep/phase_barrier.h"
 #include "train/fast_sweep/sweep_kernels.h"
 #include "train/fast_sweep/team_policy.h"
@@ -229,8 +230,10 @@ class FastSweep {
   std::uint64_t logistic_results_ = 0;
   std::uint64_t resizes_ = 0;
   // How the team is decided: by the policy (a team that fits the machine),
-  // by the sizes given, or fixed.
+  // with the load of the process's CPUs that it reads; by the sizes given;
+  // or fixed.
   std::optional<TeamPolicy> policy_;
+  std::optional<AffinityLoad> load_;
   std::vector<std::size_t> team_sizes_;
   std::size_t sweeps_ = 0;
   std::chrono::steady_clock::time_point last_decision_{};

@@ -15,9 +15,9 @@ namespace train::fast_sweep {
 std::vector<std::size_t> team_ladder(std::size_t most, std::size_t units);
 
 // Chooses the size of the team from sweep to sweep, from the times the
-// sweeps take, and before it tries a larger team, from the CPUs the rest of
-// the machine leaves free; both are given to it, so that a test can feed it
-// recorded times and counts.
+// sweeps take, and before it tries a larger team, from the CPUs of the
+// process that the rest of the machine leaves free; both are given to it,
+// so that a test can feed it recorded times and counts.
 //
 // It starts with one thread, which measures what a sweep costs, settles on
 // one size of the ladder, and tries another from time to time: larger ones
@@ -47,17 +47,18 @@ std::vector<std::size_t> team_ladder(std::size_t most, std::size_t units);
 // become much faster than when the last trial failed, the machine has
 // become quieter, and what that trial cost is forgiven.
 //
-// A larger team is tried only when the machine has a CPU for each of its
-// threads that no other thread wants: on a machine with more threads that want to run than
-// CPUs, the team's members would wait for cores at every barrier, and one
-// such sweep can take as long as fifty of the settled size's. The count is
-// taken only when a larger team is due; where it forbids one, a smaller one
-// is tried instead, or with one thread settled, the count is taken again
-// three sweeps later.
+// A larger team is tried only when the CPUs the process may run on have
+// one for each of its threads that no other thread wants: on CPUs with more
+// threads that want to run than there are CPUs, the team's members would
+// wait for cores at every barrier, and one such sweep can take as long as
+// fifty of the settled size's. Work on CPUs the process may not use does
+// not count. The count is taken only when a larger team is due; where it
+// forbids one, a smaller one is tried instead, or with one thread settled,
+// the count is taken again three sweeps later.
 class TeamPolicy {
  public:
-  // The CPUs that no thread but the `settled` ones of the team takes: the
-  // most threads a team can have without waiting for a core.
+  // The process's CPUs that no thread takes but the `settled` ones of the
+  // team: the most threads a team can have without waiting for a core.
   using FreeCpus = std::function<std::size_t(std::size_t settled)>;
 
   // `ladder`: ascending sizes, from 1. Without `free_cpus`, every larger
