@@ -1,7 +1,10 @@
 #include "check/stopped_weights_check.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "check/file_checks.h"
@@ -34,6 +37,24 @@ std::optional<bool> check_stopped_weights(const std::string& path, network::Netw
   if (!std::filesystem::exists(path, error)) return std::nullopt;
   if (std::optional<std::string> why = left_unread(path)) {
     findings.warning(path, 0, echoed(path) + " " + *why);
+    return std::nullopt;
+  }
+  // No program reads it, so nothing fails; but a stop can write no weights
+  // over a directory, and loses them.
+  if (std::filesystem::is_directory(path, error)) {
+    const std::string words =
+        "is a directory: a training run that a stop ends here (an interrupt, or its sweep limit) cannot write "
+        "the weights it reached to it, and loses them; move the directory away";
+    if (use == StoppedUse::training)
+      findings.warning(path, 0, words);
+    else
+      findings.note(path, 0, words);
+    return std::nullopt;
+  }
+  if (::access(path.c_str(), R_OK) != 0) {
+    findings.note(path, 0,
+                  std::string("cannot be read (") + std::strerror(errno) +
+                      "), so qvcheck cannot tell whether the weights a stopped training run left in it fit");
     return std::nullopt;
   }
   std::optional<std::size_t> floats = network::WeightSet::float_count(shape);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "qvcheck_test_files.h"
@@ -140,6 +142,49 @@ TEST_P(StoppedWeightsTest, IsCheckedAndSaysHowToGoOn) {
 
 INSTANTIATE_TEST_SUITE_P(Table, StoppedWeightsTest, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Stopped>& c) { return std::string(c.param.name); });
+
+// A StoppedWeights.dat that is a directory holds no weights, and a stop
+// could write none to it; one that cannot be read is not said to fit.
+// Neither gets the advice to rename it.
+TEST(StoppedWeights, DirectoryHoldsNoWeights) {
+  const std::string words =
+      "is a directory: a training run that a stop ends here (an interrupt, or its sweep limit) cannot write the "
+      "weights it reached to it, and loses them; move the directory away\n";
+  ScratchDir dir;
+  write_files(dir, training_files());
+  write_files(dir, prediction_files());
+  std::filesystem::create_directory(dir.file("StoppedWeights.dat"));
+  Result training = run_qvcheck(dir, {"Q.Par"});
+  EXPECT_EQ(training.output, "StoppedWeights.dat: warning: " + words + training_summary +
+                                 "no stored weights (only the RANDOMIZE answer 1 will work); 0 errors, 1 warning\n");
+  EXPECT_EQ(training.exit_status, 0);
+  Result prediction = run_qvcheck(dir, {"V.Par"});
+  EXPECT_EQ(prediction.output, "StoppedWeights.dat: note: " + words + prediction_summary + "0 errors, 0 warnings\n");
+  EXPECT_EQ(prediction.exit_status, 0);
+}
+
+// Run as the user nobody where the test runs as root, whom permissions do
+// not bind.
+TEST(StoppedWeights, UnreadableIsNotSaidToFit) {
+  ScratchDir dir;
+  write_files(dir, training_files());
+  write_files(dir, prediction_files());
+  dir.write("StoppedWeights.dat", weights);
+  std::filesystem::permissions(dir.file("StoppedWeights.dat"), std::filesystem::perms::none);
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  test_support::Options options(dir.path());
+  options.unprivileged = true;
+  auto run = [&](const char* file) { return test_support::ProgramRun(QVCHECK_PATH, {file}, options).finish(); };
+  const std::string note =
+      "StoppedWeights.dat: note: cannot be read (Permission denied), so qvcheck cannot tell whether the weights a "
+      "stopped training run left in it fit\n";
+  Result training = run("Q.Par");
+  if (training.exit_status == test_support::cannot_drop_privileges)
+    GTEST_SKIP() << "running as root, and the user nobody cannot run qvcheck here";
+  EXPECT_EQ(training.output, note + training_summary +
+                                 "no stored weights (only the RANDOMIZE answer 1 will work); 0 errors, 0 warnings\n");
+  EXPECT_EQ(run("V.Par").output, note + prediction_summary + "0 errors, 0 warnings\n");
+}
 
 // What the checker says, the programs do: an empty weight file ends a
 // prediction with end of file; stopped weights that fit serve a prediction
