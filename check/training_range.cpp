@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "toolkit/counted.h"
+#include "toolkit/file_bytes.h"
 #include "toolkit/import_record.h"
 #include "toolkit/number_text.h"
 #include "toolkit/scaling.h"
@@ -30,6 +31,12 @@ TrainingRangeWatch::TrainingRangeWatch(const std::string& parameter_file, std::i
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return;
   record_ = path.string();
+  if (toolkit::is_fifo(record_)) {
+    findings.note(record_, 0,
+                  "stands beside " + visible(parameter_file) + ", but " + toolkit::fifo_left_unread +
+                      ": the datasets are not compared with its training range");
+    return;
+  }
   toolkit::ReadRecord read = toolkit::read_import_record(record_);
   if (!read.record) {
     findings.note(record_, 0,

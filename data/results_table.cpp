@@ -1,5 +1,6 @@
 #include "data/results_table.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "predict/results_table.h"
 #include "record_io/input_text.h"
 #include "toolkit/file_bytes.h"
+#include "toolkit/shown_text.h"
 
 namespace data {
 namespace {
@@ -22,11 +24,12 @@ constexpr std::size_t records_of(const record_io::Format& format) {
   return records;
 }
 
-// Where item `n` of a row of one record stands: its column, from 0, and
-// its width.
+// Where item `n` of a row of one record stands: its column, from 0, its
+// width and, for a number, its decimals.
 struct Field {
   std::size_t column = 0;
   std::size_t width = 0;
+  std::size_t digits = 0;
 };
 constexpr Field item_field(const record_io::Format& format, std::size_t n) {
   Field field;
@@ -35,6 +38,7 @@ constexpr Field item_field(const record_io::Format& format, std::size_t n) {
     if (node.kind == FormatNode::Kind::skip) field.column += static_cast<std::size_t>(node.width);
     if (node.kind != FormatNode::Kind::data) continue;
     field.width = static_cast<std::size_t>(node.width);
+    field.digits = static_cast<std::size_t>(node.digits);
     if (items++ == n) return field;
     field.column += field.width;
   }
@@ -50,6 +54,7 @@ constexpr std::size_t label_column = label_field.column;
 constexpr std::size_t label_width = label_field.width;
 constexpr std::size_t value_column = value_field.column;
 constexpr std::size_t value_width = value_field.width;
+static_assert(value_field.digits > 0, "ten times an output is written with decimals");
 
 constexpr std::string_view without_blanks(std::string_view s) {
   std::size_t first = s.find_first_not_of(' ');
@@ -65,9 +70,28 @@ constexpr std::string_view first_text(const record_io::Format& format) {
 }
 constexpr std::string_view heading_start = first_text(predict::results_heading);
 
+bool digits_only(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The value field as the row's F editing writes a number: right-justified,
+// a minus for a negative one, the integer digits, the point and its
+// decimals.
+bool fixed_field(std::string_view field) {
+  std::string_view number = field.substr(std::min(field.find_first_not_of(' '), field.size()));
+  if (number.starts_with('-')) number.remove_prefix(1);
+  const std::size_t point = number.find('.');
+  return point != std::string_view::npos && number.size() - point - 1 == value_field.digits &&
+         digits_only(number.substr(0, point)) && digits_only(number.substr(point + 1));
+}
+
+// ... and an output that is not a number.
+bool not_a_number_field(std::string_view field) { return without_blanks(field) == "NaN"; }
+
 }  // namespace
 
 ReadResults read_results_table(const std::string& path) {
+  if (toolkit::is_fifo(path)) return {std::nullopt, 0, toolkit::fifo_left_unread};
   std::optional<std::string> bytes = toolkit::file_bytes(path);
   if (!bytes) return {std::nullopt, 0, "cannot be read: " + std::string(std::strerror(errno))};
   std::vector<ResultRow> rows;
@@ -87,9 +111,13 @@ ReadResults read_results_table(const std::string& path) {
     ResultRow row;
     row.line = line;
     row.label = std::string(without_blanks(record.substr(label_column, label_width)));
-    // Vosmerk prints an output that is not a number as NaN.
-    std::string value(without_blanks(record.substr(value_column, value_width)));
-    if (std::optional<std::string> number = plain_number(value, '.')) row.value = number_value(*number);
+    const std::string_view value = record.substr(value_column, value_width);
+    if (fixed_field(value))
+      row.value = number_value(std::string(without_blanks(value)));
+    else if (!not_a_number_field(value))
+      return {std::nullopt, line,
+              "not a results row of Vosmerk: its output field " + toolkit::echoed(value) +
+                  " is neither a number of the table's form nor NaN"};
     rows.push_back(std::move(row));
   }
   if (line < heading_records) return {std::nullopt, line, "the heading of Vosmerk's results table is not whole"};

@@ -158,20 +158,23 @@ class Score {
     out_ << "confusion: the true class in rows, the predicted class in columns\n";
     std::vector<std::string> shown_names;
     for (const std::string& name : names) shown_names.push_back(toolkit::name_shown(name));
+    // Lined up by the columns the names take as shown, not their bytes.
+    std::vector<std::size_t> name_widths;
+    for (const std::string& name : shown_names) name_widths.push_back(toolkit::shown_width(name));
     std::size_t first_width = 0;
-    for (std::size_t t = 0; t < classes; ++t) first_width = std::max(first_width, shown_names[t].size());
+    for (std::size_t t = 0; t < classes; ++t) first_width = std::max(first_width, name_widths[t]);
     std::vector<std::size_t> widths;
     for (std::size_t p = 0; p <= classes; ++p) {
-      std::size_t width = shown_names[p].size();
+      std::size_t width = name_widths[p];
       for (std::size_t t = 0; t < classes; ++t) width = std::max(width, std::to_string(cells[t][p]).size());
       widths.push_back(width);
     }
     std::string heading(first_width, ' ');
     for (std::size_t p = 0; p <= classes; ++p)
-      heading += "  " + std::string(widths[p] - shown_names[p].size(), ' ') + shown_names[p];
+      heading += "  " + std::string(widths[p] - name_widths[p], ' ') + shown_names[p];
     out_ << heading << '\n';
     for (std::size_t t = 0; t < classes; ++t) {
-      std::string line = shown_names[t] + std::string(first_width - shown_names[t].size(), ' ');
+      std::string line = shown_names[t] + std::string(first_width - name_widths[t], ' ');
       for (std::size_t p = 0; p <= classes; ++p) {
         std::string count = std::to_string(cells[t][p]);
         line += "  " + std::string(widths[p] - count.size(), ' ') + count;

@@ -67,4 +67,20 @@ TEST(Fifo, AsTheDatasetOrWeightFileIsLeftUnread) {
   }
 }
 
+// The NAME.qvdata beside a NAME_test.Par, whose training range the datasets
+// are held against, is left unread too.
+TEST(Fifo, AsTheRecordOfAnImportIsLeftUnread) {
+  ScratchDir dir;
+  Files files = prediction_files();
+  files["t_test.Par"] = with_line(prediction_parameters, 2, "D.dat 'datasets'");
+  write_files(dir, files);
+  make_fifo(dir, "t.qvdata");
+  Result result = run_qvcheck(dir, {"t_test.Par"});
+  EXPECT_EQ(result.output,
+            "t.qvdata: note: stands beside t_test.Par, but is a FIFO, which is left unread: reading it would wait for "
+            "a writer and take what it sends: the datasets are not compared with its training range\n"
+            "qvcheck: t_test.Par: prediction parameter file; shape 2-3-3, 2 datasets; 0 errors, 0 warnings\n");
+  EXPECT_EQ(result.exit_status, 0);
+}
+
 }  // namespace

@@ -5,6 +5,9 @@
 // import's tests).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -175,6 +178,49 @@ TEST(Score, NameIsShownVisibly) {
   EXPECT_EQ(result.exit_status, 1);
 }
 
+// A results table or record that is a FIFO is left unread: reading it would
+// wait for a writer.
+TEST(Score, FifosAreLeftUnread) {
+  for (const char* fifo : {"f_test.out", "f.qvdata"}) {
+    ScratchDir dir;
+    dir.write("f.qvdata", class_record);
+    dir.write("f_test.out", results_table(class_rows));
+    std::filesystem::remove(dir.file(fifo));
+    ASSERT_EQ(::mkfifo(dir.file(fifo).c_str(), 0644), 0);
+    Result result = run_qvdata(dir, {"score", "f"});
+    EXPECT_EQ(result.output, "") << fifo;
+    EXPECT_EQ(result.errors, std::string(fifo) +
+                                 ": error: is a FIFO, which is left unread: reading it would wait for a writer and "
+                                 "take what it sends\n")
+        << fifo;
+    EXPECT_EQ(result.exit_status, 1) << fifo;
+  }
+}
+
+// The confusion matrix lines up by the columns a name takes as shown: 'é'
+// in two bytes takes one, the wide '日本' in six takes four, and the tab of
+// 'a\tb' shows as the two characters of its escape.
+TEST(Score, MatrixLinesUpByShownColumns) {
+  std::string record = class_record;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"\tred", "\t\xc3\xa9"},
+                                 {"\tgreen", "\t\xe6\x97\xa5\xe6\x9c\xac"},
+                                 {"\tblue sky", "\ta\\tb"}})
+    for (std::size_t at; (at = record.find(from + "\n")) != std::string::npos;) record.replace(at, from.size(), to);
+  ScratchDir dir;
+  dir.write("f.qvdata", record);
+  dir.write("f_test.out", results_table(class_rows));
+  Result result = run_qvdata(dir, {"score", "f"});
+  EXPECT_EQ(result.errors, "");
+  EXPECT_EQ(result.output,
+            "accuracy: 0.4000 (2 of 5)\n"
+            "confusion: the true class in rows, the predicted class in columns\n"
+            "      \xc3\xa9  \xe6\x97\xa5\xe6\x9c\xac  a\\tb  (none)\n"
+            "\xc3\xa9     1     0     0       1\n"
+            "\xe6\x97\xa5\xe6\x9c\xac  0     0     1       1\n"
+            "a\\tb  0     0     1       0\n"
+            "not a number: 1 of 5 datasets\n");
+}
+
 struct Mismatch {
   const char* name;
   std::string record;   // empty: no such file
@@ -210,6 +256,16 @@ std::vector<std::pair<std::string, std::string>> with_label(std::vector<std::pai
   return rows;
 }
 
+std::vector<std::pair<std::string, std::string>> with_value(std::vector<std::pair<std::string, std::string>> rows,
+                                                            std::size_t row, const std::string& value) {
+  rows[row].second = value;
+  return rows;
+}
+
+std::string with_record_line(std::string record, const std::string& line, const std::string& replacement) {
+  return record.replace(record.find(line + "\n"), line.size(), replacement);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, MismatchTest,
     testing::Values(
@@ -228,6 +284,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "f_test.out:20: error: the line is not a row of Vosmerk's results table\n"},
         Mismatch{"a_record_of_another_kind", "qvdata 2\n", results_table(class_rows),
                  "f.qvdata: error: line 1: its first line is not \"qvdata 1\"\n"},
+        // Tampered results: a field that is neither the table's fixed field
+        // nor NaN is not Vosmerk's.
+        Mismatch{"a_field_of_letters", class_record, results_table(with_value(class_rows, 0, "abcde")),
+                 "f_test.out:5: error: not a results row of Vosmerk: its output field ' abcde' is neither a number "
+                 "of the table's form nor NaN\n"},
+        Mismatch{"a_field_of_asterisks", class_record, results_table(with_value(class_rows, 3, "*****")),
+                 "f_test.out:8: error: not a results row of Vosmerk: its output field ' *****' is neither a number "
+                 "of the table's form nor NaN\n"},
+        Mismatch{"a_field_with_a_nul_byte", class_record,
+                 results_table(with_value(class_rows, 14, std::string("1.0\0\0", 5))),
+                 "f_test.out:19: error: not a results row of Vosmerk: its output field ' 1.0\\x00\\x00' is neither a "
+                 "number of the table's form nor NaN\n"},
+        Mismatch{"a_value_beyond_every_double", class_record, results_table(with_value(class_rows, 1, "1e999")),
+                 "f_test.out:6: error: not a results row of Vosmerk: its output field ' 1e999' is neither a number "
+                 "of the table's form nor NaN\n"},
+        Mismatch{"a_value_of_two_decimals", class_record, results_table(with_value(class_rows, 2, "1.50")),
+                 "f_test.out:7: error: not a results row of Vosmerk: its output field '  1.50' is neither a number "
+                 "of the table's form nor NaN\n"},
+        Mismatch{"a_value_in_the_wrong_place", class_record, results_table(with_value(class_rows, 2, "1.500 ")),
+                 "f_test.out:7: error: not a results row of Vosmerk: its output field '1.500 ' is neither a number "
+                 "of the table's form nor NaN\n"},
+        // A record whose classes do not hold its test rows' classes, or name
+        // one twice, is no record of an import.
+        Mismatch{"a_true_class_outside_the_classes",
+                 with_record_line(class_record, "row\t3\t9\tblue sky", "row\t3\t9\tpurple"), results_table(class_rows),
+                 "f.qvdata: error: line 15: the true class 'purple' is not among its classes\n"},
+        Mismatch{"a_class_named_twice", with_record_line(class_record, "class\tblue sky", "class\tred"),
+                 results_table(class_rows), "f.qvdata: error: line 7: the class 'red' is named twice\n"},
         Mismatch{"new_rows_without_true_values",
                  "qvdata 1\ntable\tflowers.csv\ncolumn\t1\tinput\tlength\t1\t7\nclass\tred\nclass\tgreen\n"
                  "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t4\t2\ntraining\t0\ntest\tnew.csv\t1\nrow\t1\t2\n",

@@ -1,6 +1,7 @@
 #include "toolkit/file_bytes.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,11 @@ std::optional<std::string> file_bytes(const std::string& path) {
   if (error == 0) return bytes;
   errno = error;
   return std::nullopt;
+}
+
+bool is_fifo(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
 }  // namespace toolkit

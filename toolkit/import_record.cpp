@@ -9,6 +9,7 @@
 
 #include "toolkit/file_bytes.h"
 #include "toolkit/number_text.h"
+#include "toolkit/shown_text.h"
 #include "toolkit/tsv_text.h"
 
 namespace toolkit {
@@ -37,6 +38,8 @@ class RecordReader {
     for (; fields_[0] == "class"; next()) {
       std::string name;
       if (!key("class", 1) || !text(1, name)) return fault("the class line is not readable");
+      if (std::find(record.classes.begin(), record.classes.end(), name) != record.classes.end())
+        return fault("the class " + echoed(name) + " is named twice");
       record.classes.push_back(std::move(name));
     }
     std::string scaled;
@@ -58,6 +61,9 @@ class RecordReader {
       ImportRecord::TestRow row;
       if (!read_row(row, record.test_rows.size() + 1, targets, !record.classes.empty()))
         return fault("the row line is not readable");
+      if (row.true_class &&
+          std::find(record.classes.begin(), record.classes.end(), *row.true_class) == record.classes.end())
+        return fault("the true class " + echoed(*row.true_class) + " is not among its classes");
       record.test_rows.push_back(std::move(row));
     }
     if (record.test_rows.size() != test_rows)
@@ -200,6 +206,7 @@ std::string import_record_text(const ImportRecord& record) {
 }
 
 ReadRecord read_import_record(const std::string& path) {
+  if (is_fifo(path)) return {std::nullopt, fifo_left_unread};
   std::optional<std::string> bytes = file_bytes(path);
   if (!bytes) return {std::nullopt, std::string("cannot be read: ") + std::strerror(errno)};
   return RecordReader(std::move(*bytes)).read();

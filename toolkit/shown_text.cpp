@@ -1,6 +1,7 @@
 #include "toolkit/shown_text.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace toolkit {
 namespace {
@@ -118,7 +119,54 @@ std::string shown_end(std::string_view text, std::size_t count) {
   return shown_from(end, count);
 }
 
+struct Range {
+  char32_t first, last;
+};
+
+bool within(char32_t c, std::initializer_list<Range> ranges) {
+  for (const Range& range : ranges)
+    if (c >= range.first && c <= range.last) return true;
+  return false;
+}
+
+// East Asian wide and full-width characters: Hangul, the CJK blocks, the
+// full-width forms and the pictographs that show wide.
+bool wide(char32_t c) {
+  return within(c, {{0x1100, 0x115F},
+                    {0x2E80, 0x303E},
+                    {0x3041, 0x33FF},
+                    {0x3400, 0x4DBF},
+                    {0x4E00, 0x9FFF},
+                    {0xA000, 0xA4CF},
+                    {0xA960, 0xA97F},
+                    {0xAC00, 0xD7A3},
+                    {0xF900, 0xFAFF},
+                    {0xFE10, 0xFE19},
+                    {0xFE30, 0xFE6F},
+                    {0xFF00, 0xFF60},
+                    {0xFFE0, 0xFFE6},
+                    {0x1F300, 0x1F64F},
+                    {0x1F900, 0x1F9FF},
+                    {0x20000, 0x2FFFD},
+                    {0x30000, 0x3FFFD}});
+}
+
+// The combining marks, which show on the character before them.
+bool combining(char32_t c) {
+  return within(c, {{0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F}});
+}
+
 }  // namespace
+
+std::size_t shown_width(std::string_view shown) {
+  std::size_t columns = 0;
+  while (!shown.empty()) {
+    const Character c = first_character(shown);
+    shown.remove_prefix(c.size);
+    columns += c.stray ? 1 : wide(c.code) ? 2 : combining(c.code) ? 0 : 1;
+  }
+  return columns;
+}
 
 std::string visible(std::string_view text) { return shown_from(text, text.size()); }
 

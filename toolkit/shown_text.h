@@ -35,4 +35,8 @@ std::string echoed(std::string_view text);
 // as echoed, without the apostrophes when it is whole.
 std::string name_shown(std::string_view name);
 
+// The columns a shown text takes on a terminal, for lining texts up: a
+// character takes one, a wide East Asian one two, a combining mark none.
+std::size_t shown_width(std::string_view shown);
+
 }  // namespace toolkit
