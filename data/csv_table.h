@@ -8,19 +8,26 @@
 
 namespace data {
 
-// One line of a table that is not blank: its line number and its fields,
-// without the blanks around them and the double quotes a spreadsheet puts
-// around a field.
+// One line of a table that is not blank: its line number and where its
+// text lies in the table's bytes, without its line end.
 struct TableLine {
   std::size_t number = 0;
-  std::vector<std::string> fields;
+  std::size_t offset = 0;
+  std::size_t size = 0;
 };
 
-// The lines of a CSV file that hold anything, and the separator of their
-// fields.
+// A CSV file as read: its bytes, the lines that hold anything, and the
+// separator of their fields. The fields are split when they are read, so a
+// table takes little more memory than its file.
 struct Table {
   char separator = ',';
+  std::string bytes;
   std::vector<TableLine> lines;
+
+  std::string_view text(const TableLine& line) const { return std::string_view(bytes).substr(line.offset, line.size); }
+  // The fields of line `i`, without the blanks around them and the double
+  // quotes a spreadsheet puts around a field.
+  std::vector<std::string> fields(std::size_t i) const;
 };
 
 // Reads a table. A separator of 0 lets the first line decide: ';' when it
@@ -28,8 +35,9 @@ struct Table {
 // cannot be read (errno tells why).
 std::optional<Table> read_table(const std::string& path, char separator, bool decimal_comma);
 
-// The fields of one line. A field in double quotes may hold the separator;
-// a doubled quote inside it stands for one.
-std::vector<std::string> split_fields(std::string_view line, char separator);
+// The fields of one line into `fields`, whose strings are reused. A field in
+// double quotes may hold the separator; a doubled quote inside it stands
+// for one.
+void split_fields(std::string_view line, char separator, std::vector<std::string>& fields);
 
 }  // namespace data

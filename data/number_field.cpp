@@ -1,5 +1,6 @@
 #include "data/number_field.h"
 
+#include <charconv>
 #include <cstdlib>
 
 #include "record_io/checker_reads.h"
@@ -37,7 +38,13 @@ bool number_with_any_mark(std::string_view field) {
   return plain_number(field, '.').has_value() || plain_number(field, ',').has_value();
 }
 
-double number_value(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+double number_value(const std::string& text) {
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  // Beyond the range, strtod's infinity.
+  if (error != std::errc() || end != text.data() + text.size()) return std::strtod(text.c_str(), nullptr);
+  return value;
+}
 
 bool fits_single(const std::string& text) { return record_io::converts(text, record_io::NumberItem::single); }
 

@@ -47,22 +47,30 @@ std::string parameter_text(std::span<const network::ParameterRecord<Settings>> t
   return text;
 }
 
-std::string values_text(const std::vector<WrittenValue>& values, std::size_t from, std::size_t to) {
-  std::string text;
-  for (std::size_t i = from; i < to; ++i) text += (i > from ? " " : "") + values[i].text;
-  return text;
+// Values from `from` to `to`, a blank between two.
+void add_values(std::string& record, const std::vector<WrittenValue>& values, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (i > from) record += ' ';
+    record += values[i].text;
+  }
 }
 
 }  // namespace
 
-std::string pattern_file_text(const TrainingFiles& files) {
-  std::string text = files.title + "\n";
+void write_pattern_file(const TrainingFiles& files, const TextOut& out) {
+  out(files.title + "\n");
   const auto inputs = static_cast<std::size_t>(files.inputs);
-  for (const std::vector<WrittenValue>& pattern : files.patterns) {
-    text += values_text(pattern, 0, inputs);
-    text += (inputs > 0 ? "    " : "") + values_text(pattern, inputs, pattern.size()) + "\n";
+  std::vector<WrittenValue> pattern;
+  std::string record;
+  for (std::size_t p = 0; p < files.patterns; ++p) {
+    files.pattern(p, pattern);
+    record.clear();
+    add_values(record, pattern, 0, inputs);
+    if (inputs > 0) record += "    ";
+    add_values(record, pattern, inputs, pattern.size());
+    record += '\n';
+    out(record);
   }
-  return text;
 }
 
 train::TrainingSettings training_settings(const TrainingFiles& files) {
@@ -72,7 +80,7 @@ train::TrainingSettings training_settings(const TrainingFiles& files) {
   settings.eta = files.eta;
   settings.alpha = files.alpha;
   settings.shape = {files.inputs, files.hidden, files.outputs};
-  settings.patterns = static_cast<std::int32_t>(files.patterns.size());
+  settings.patterns = static_cast<std::int32_t>(files.patterns);
   settings.error_tolerance = files.tolerance;
   return settings;
 }
@@ -81,14 +89,16 @@ std::string training_parameter_text(const TrainingFiles& files) {
   return parameter_text<train::TrainingSettings>(train::training_records, training_settings(files));
 }
 
-std::string dataset_file_text(const PredictionFiles& files) {
-  std::string text;
-  for (std::size_t d = 0; d < files.datasets.size(); ++d) {
-    const std::vector<WrittenValue>& inputs = files.datasets[d];
-    text += values_text(inputs, 0, inputs.size()) + (inputs.empty() ? "" : "    ") + quoted(PredictionFiles::label(d)) +
-            "\n";
+void write_dataset_file(const PredictionFiles& files, const TextOut& out) {
+  std::vector<WrittenValue> inputs;
+  std::string record;
+  for (std::size_t d = 0; d < files.datasets; ++d) {
+    files.dataset(d, inputs);
+    record.clear();
+    add_values(record, inputs, 0, inputs.size());
+    record += (inputs.empty() ? "" : "    ") + quoted(PredictionFiles::label(d)) + "\n";
+    out(record);
   }
-  return text;
 }
 
 predict::PredictionSettings prediction_settings(const PredictionFiles& files) {
@@ -97,7 +107,7 @@ predict::PredictionSettings prediction_settings(const PredictionFiles& files) {
   settings.dataset_file_name = network::FileName(files.dataset_file());
   settings.results_file_name = network::FileName(files.results_file());
   settings.shape = {files.inputs, files.hidden, files.outputs};
-  settings.dataset_count = static_cast<std::int32_t>(files.datasets.size());
+  settings.dataset_count = static_cast<std::int32_t>(files.datasets);
   return settings;
 }
 

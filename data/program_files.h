@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,14 @@ struct WrittenValue {
   std::string text;
 };
 
+// Gives the values of one pattern or dataset, by its number from 0: made
+// anew when its file is written and when it is read back, so that no file's
+// values are held whole.
+using ValuesOf = std::function<void(std::size_t row, std::vector<WrittenValue>& values)>;
+
+// Takes a file's text a piece at a time.
+using TextOut = std::function<void(std::string_view piece)>;
+
 // What a training run reads: NAME.Par and the pattern file it names.
 struct TrainingFiles {
   std::string base;   // NAME without its directory
@@ -27,7 +37,8 @@ struct TrainingFiles {
   double eta = 0.0;
   double alpha = 0.0;
   double tolerance = 0.0;
-  std::vector<std::vector<WrittenValue>> patterns;  // each pattern's inputs, then its targets
+  std::size_t patterns = 0;
+  ValuesOf pattern;  // a pattern's inputs, then its targets
 
   std::string pattern_file() const { return base + ".Pat"; }
   std::string report_file() const { return base + ".Res"; }
@@ -41,7 +52,8 @@ struct PredictionFiles {
   std::int32_t inputs = 0;
   std::int32_t hidden = 0;
   std::int32_t outputs = 0;
-  std::vector<std::vector<WrittenValue>> datasets;  // each dataset's inputs
+  std::size_t datasets = 0;
+  ValuesOf dataset;  // a dataset's inputs
 
   std::string weight_file() const { return network::final_weights_name; }
   std::string dataset_file() const { return base + "_test.dat"; }
@@ -60,9 +72,10 @@ constexpr std::size_t longest_base = network::file_name_length - std::string_vie
 train::TrainingSettings training_settings(const TrainingFiles& files);
 predict::PredictionSettings prediction_settings(const PredictionFiles& files);
 
-std::string pattern_file_text(const TrainingFiles& files);
+// The files' texts; the pattern and dataset files a record at a time.
+void write_pattern_file(const TrainingFiles& files, const TextOut& out);
 std::string training_parameter_text(const TrainingFiles& files);
-std::string dataset_file_text(const PredictionFiles& files);
+void write_dataset_file(const PredictionFiles& files, const TextOut& out);
 std::string prediction_parameter_text(const PredictionFiles& files);
 
 }  // namespace data

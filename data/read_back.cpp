@@ -67,9 +67,11 @@ std::optional<ReadBackFault> training_read_back(const TrainingFiles& files, cons
   train::PatternSet set(settings.patterns, settings.shape);
   if (auto why = failure_of(train::pattern_unit, pattern_path, [&] { train::read_pattern_file(settings, set); }))
     return ReadBackFault{files.pattern_file(), *why};
+  std::vector<WrittenValue> pattern;
   for (std::size_t p = 0; p < set.patterns(); ++p) {
-    std::optional<std::string> differs = first_difference(set.inputs(p), files.patterns[p], 0);
-    if (!differs) differs = first_difference(set.targets(p), files.patterns[p], set.inputs());
+    files.pattern(p, pattern);
+    std::optional<std::string> differs = first_difference(set.inputs(p), pattern, 0);
+    if (!differs) differs = first_difference(set.targets(p), pattern, set.inputs());
     if (differs)
       return ReadBackFault{files.pattern_file(),
                            "pattern " + std::to_string(p + 1) + " reads back otherwise at " + *differs};
@@ -91,8 +93,10 @@ std::optional<ReadBackFault> prediction_read_back(const PredictionFiles& files, 
   predict::DatasetTable table(settings.dataset_count, settings.shape.inputs);
   if (auto why = failure_of(predict::dataset_unit, dataset_path, [&] { predict::read_datasets(table); }))
     return ReadBackFault{files.dataset_file(), *why};
+  std::vector<WrittenValue> inputs;
   for (std::size_t d = 0; d < table.datasets(); ++d) {
-    std::optional<std::string> differs = first_difference(table.inputs(d), files.datasets[d], 0);
+    files.dataset(d, inputs);
+    std::optional<std::string> differs = first_difference(table.inputs(d), inputs, 0);
     if (!differs && table.label(d).trimmed() != PredictionFiles::label(d)) differs = std::string("its label");
     if (differs)
       return ReadBackFault{files.dataset_file(),

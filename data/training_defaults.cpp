@@ -12,11 +12,10 @@ namespace {
 // milliseconds, a table of 10^5 rows' would be minutes.
 constexpr std::size_t most_rows_compared = 2000;
 
-double squared_distance(const std::vector<WrittenValue>& a, const std::vector<WrittenValue>& b, std::size_t from,
-                        std::size_t to) {
+double squared_distance(const std::vector<float>& a, const std::vector<float>& b, std::size_t from, std::size_t to) {
   double sum = 0.0;
   for (std::size_t i = from; i < to; ++i) {
-    const double d = static_cast<double>(a[i].value) - static_cast<double>(b[i].value);
+    const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
     sum += d * d;
   }
   return sum;
@@ -29,28 +28,32 @@ std::size_t default_hidden(std::size_t inputs, std::size_t outputs) {
   return std::max(inputs + outputs, fewest);
 }
 
-double overlap_sumerror(const std::vector<std::vector<WrittenValue>>& patterns, std::size_t inputs) {
-  const std::size_t n = patterns.size();
-  if (n < 2) return 0.0;
-  const std::size_t step = (n + most_rows_compared - 1) / most_rows_compared;
+std::vector<std::size_t> overlap_sample(std::size_t patterns) {
+  if (patterns < 2) return {};
+  const std::size_t step = (patterns + most_rows_compared - 1) / most_rows_compared;
   std::vector<std::size_t> rows;
-  for (std::size_t r = 0; r < n; r += step) rows.push_back(r);
-  if (rows.size() < 2) return 0.0;
+  for (std::size_t r = 0; r < patterns; r += step) rows.push_back(r);
+  return rows;
+}
+
+double overlap_sumerror(const std::vector<std::vector<float>>& sample, std::size_t inputs, std::size_t patterns) {
+  const std::size_t n = sample.size();
+  if (n < 2) return 0.0;
   double sum = 0.0;
-  for (std::size_t a : rows) {
+  for (std::size_t a = 0; a < n; ++a) {
     std::size_t nearest = a;
     double nearest_distance = std::numeric_limits<double>::infinity();
-    for (std::size_t b : rows) {
+    for (std::size_t b = 0; b < n; ++b) {
       if (b == a) continue;
-      const double d = squared_distance(patterns[a], patterns[b], 0, inputs);
+      const double d = squared_distance(sample[a], sample[b], 0, inputs);
       if (d < nearest_distance) {
         nearest_distance = d;
         nearest = b;
       }
     }
-    sum += squared_distance(patterns[a], patterns[nearest], inputs, patterns[a].size());
+    sum += squared_distance(sample[a], sample[nearest], inputs, sample[a].size());
   }
-  return sum / 4.0 * static_cast<double>(n) / static_cast<double>(rows.size());
+  return sum / 4.0 * static_cast<double>(patterns) / static_cast<double>(n);
 }
 
 double tolerance_for(double rms_error, double overlap, std::size_t patterns, std::size_t outputs) {

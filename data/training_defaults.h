@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "data/program_files.h"
-
 namespace data {
 
 // The training parameter file's settings when none is given, chosen by
@@ -27,8 +25,10 @@ std::size_t default_hidden(std::size_t inputs, std::size_t outputs);
 // rows of one place in the inputs have other targets (classes that overlap,
 // noisy values), no fit can come closer: two rows drawn there differ by
 // twice what the best fit misses on average. Tables of more than 2000 rows
-// are sampled evenly.
-double overlap_sumerror(const std::vector<std::vector<WrittenValue>>& patterns, std::size_t inputs);
+// are sampled evenly: `overlap_sample` gives the patterns measured, and
+// `sample` holds their values (inputs, then targets) in that order.
+std::vector<std::size_t> overlap_sample(std::size_t patterns);
+double overlap_sumerror(const std::vector<std::vector<float>>& sample, std::size_t inputs, std::size_t patterns);
 
 // The Error Tolerance: sumerror is half the sum of the squared errors of
 // every pattern and output, so a root-mean-square error `rms_error` on

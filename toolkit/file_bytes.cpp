@@ -17,6 +17,10 @@ std::optional<std::string> file_bytes(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string bytes;
+  // A regular file's size is known: its bytes take no more room than that.
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && static_cast<std::size_t>(status.st_size) <= largest_file)
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
   char buffer[65536];
   int error = 0;
   for (;;) {

@@ -1,0 +1,63 @@
+#include "data/import_report.h"
+
+#include <algorithm>
+
+#include "toolkit/counted.h"
+#include "toolkit/number_text.h"
+#include "toolkit/shown_text.h"
+
+namespace data {
+
+using toolkit::counted;
+
+std::string classes_line(const std::vector<std::string>& classes) {
+  // Names with a comma in them are told apart in apostrophes.
+  const bool apart = std::any_of(classes.begin(), classes.end(),
+                                 [](const std::string& c) { return c.find(',') != std::string::npos; });
+  std::string list;
+  for (std::size_t k = 0; k < classes.size(); ++k)
+    list += (k == 0 ? "" : ", ") + (apart ? toolkit::echoed(classes[k]) : toolkit::name_shown(classes[k]));
+  return counted(classes.size(), "class") + ", one output neuron each: " + list;
+}
+
+std::string held_out_line(std::size_t test_rows, std::size_t rows, std::uint64_t seed) {
+  return "held out " + std::to_string(test_rows) + " of " + counted(rows, "row") + " as the test rows, with seed " +
+         std::to_string(seed);
+}
+
+std::vector<std::string> scale_lines(const ImportRequest& request, const ColumnPlan& plan,
+                                     const std::vector<ColumnPlan::Column>& columns, const toolkit::Scaling& scaling) {
+  if (!scaling.scaled()) return {};
+  if (request.scale_from) return {"scaled by the factors of " + *request.scale_from};
+  std::vector<std::string> lines;
+  for (std::size_t c : plan.values) {
+    const ColumnPlan::Column& column = columns[c];
+    const bool input = column.role == toolkit::ImportRecord::Role::input;
+    const std::string name =
+        column.name != default_column_name(c + 1) ? " (" + toolkit::name_shown(column.name) + ")" : "";
+    lines.push_back(std::string("scaled ") + (input ? "input " : "target ") + std::to_string(c + 1) + name + ": " +
+                    scaling.rule(column));
+  }
+  return lines;
+}
+
+std::string tolerance_line(double tolerance, double rms_error, double overlap) {
+  return "Error Tolerance " + toolkit::shortest(tolerance) + ": a root-mean-square output error of " +
+         toolkit::shortest(rms_error) +
+         (overlap > 0
+              ? ", plus " + toolkit::approximately(overlap) + " for the rows whose nearest row has other targets"
+              : "");
+}
+
+std::string wrote_line(const std::vector<std::string>& paths, std::size_t patterns, std::size_t datasets) {
+  std::string line = "wrote ";
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    line += i == 0 ? "" : i + 1 == paths.size() ? " and " : ", ";
+    line += paths[i];
+    if (paths[i].ends_with(".Pat")) line += " (" + counted(patterns, "pattern") + ")";
+    if (paths[i].ends_with("_test.dat")) line += " (" + counted(datasets, "dataset") + ")";
+  }
+  return line;
+}
+
+}  // namespace data

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/column_plan.h"
+#include "data/import_request.h"
+#include "toolkit/scaling.h"
+
+namespace data {
+
+// The lines an import prints once its files are written, each after
+// "qvdata: ".
+
+// "3 classes, one output neuron each: setosa, versicolor, virginica".
+std::string classes_line(const std::vector<std::string>& classes);
+
+// "held out 30 of 150 rows as the test rows, with seed 1".
+std::string held_out_line(std::size_t test_rows, std::size_t rows, std::uint64_t seed);
+
+// "scaled input 1 (width): (value - 4.3) / 3.4", one for each input and
+// target, or the other import's factors.
+std::vector<std::string> scale_lines(const ImportRequest& request, const ColumnPlan& plan,
+                                     const std::vector<ColumnPlan::Column>& columns, const toolkit::Scaling& scaling);
+
+// "Error Tolerance 1.842: a root-mean-square output error of 0.07, plus 0.96
+// for the rows whose nearest row has other targets".
+std::string tolerance_line(double tolerance, double rms_error, double overlap);
+
+// "wrote t.Pat (6 patterns), t.Par, t_test.dat (2 datasets), t_test.Par and
+// t.qvdata".
+std::string wrote_line(const std::vector<std::string>& paths, std::size_t patterns, std::size_t datasets);
+
+}  // namespace data

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "data/column_plan.h"
+#include "data/csv_table.h"
+#include "data/import_request.h"
+#include "toolkit/findings.h"
+#include "toolkit/import_record.h"
+
+namespace data {
+
+// The rows of one table that the import takes: the data lines whose every
+// value is a number that a single holds, with a class label where the plan
+// has classes. A row is its line in the table, so the rows take little
+// memory beside the table's bytes.
+struct TableRows {
+  std::string file;
+  const Table* table = nullptr;
+  std::vector<std::size_t> lines;        // each row's index into table->lines
+  std::vector<std::size_t> labels;       // each row's class label, an index into label_texts
+  std::vector<std::string> label_texts;  // every label the rows hold, in the order first held
+
+  std::size_t size() const { return lines.size(); }
+  std::size_t line_number(std::size_t row) const { return table->lines[lines[row]].number; }
+};
+
+// The rows of the main table, from its first data line; every fault of a
+// line is said, and such a line is no row.
+TableRows load_rows(const ImportRequest& request, const ColumnPlan& plan, const Table& table,
+                    toolkit::Findings& findings);
+
+// The rows of the table of --test, whose header must name the main table's
+// columns.
+TableRows load_test_rows(const ImportRequest& request, const toolkit::ImportRecord* other, const ColumnPlan& plan,
+                         const Table& table, toolkit::Findings& findings);
+
+// The values of a row's plan columns, read from its line again: each as the
+// text the programs read it in (a decimal point, an E) and as a double.
+class RowValues {
+ public:
+  RowValues(const ColumnPlan& plan, char decimal_mark) : plan_(plan), decimal_mark_(decimal_mark) {}
+
+  // Row `r` of `rows`, whose values load_rows found to be numbers.
+  void read(const TableRows& rows, std::size_t r);
+  std::size_t size() const { return values_.size(); }
+  const std::string& text(std::size_t k) const { return texts_[k]; }
+  double value(std::size_t k) const { return values_[k]; }
+
+ private:
+  const ColumnPlan& plan_;
+  char decimal_mark_;
+  std::vector<std::string> fields_;
+  std::vector<std::string> texts_;
+  std::vector<double> values_;
+};
+
+}  // namespace data

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "data/column_plan.h"
+#include "data/program_files.h"
+#include "data/table_rows.h"
+#include "toolkit/findings.h"
+#include "toolkit/import_record.h"
+#include "toolkit/scaling.h"
+
+namespace data {
+
+// The columns of the plan with the training rows' smallest and largest
+// value of each input and target: the ranges the scaling uses.
+std::vector<ColumnPlan::Column> training_ranges(const ColumnPlan& plan, const TableRows& rows,
+                                                const std::vector<std::size_t>& training, char decimal_mark);
+
+// The targets of a class's output neuron: high for the row's class, low for
+// the others.
+struct ClassTargets {
+  std::size_t classes = 0;  // none without classes
+  float low = 0.1f;
+  float high = 0.9f;
+};
+
+// The rows as the files hold them, made from their lines whenever they are
+// asked for: each value as the programs will hold it and the text it is
+// written as, scaled by the columns' ranges or as it stands.
+class WrittenRows {
+ public:
+  WrittenRows(const ColumnPlan& plan, std::vector<ColumnPlan::Column> columns, toolkit::Scaling scaling,
+              ClassTargets targets, char decimal_mark);
+
+  const std::vector<ColumnPlan::Column>& columns() const { return columns_; }
+
+  // A training pattern: the row's inputs, then its targets (one for each
+  // class, given the row's, or the numeric ones).
+  void pattern(const TableRows& rows, std::size_t r, std::optional<std::size_t> row_class,
+               std::vector<WrittenValue>& values);
+  // A dataset: the row's inputs.
+  void dataset(const TableRows& rows, std::size_t r, std::vector<WrittenValue>& values);
+
+  // Errors for the values of the rows (their inputs alone, or their inputs
+  // and targets) that no single holds once they are scaled, each column's
+  // said once.
+  void check_scaled(const TableRows& rows, const std::vector<std::size_t>& which, bool with_targets,
+                    toolkit::Findings& findings);
+
+  // The test rows' input values outside the range of the training rows.
+  struct Outside {
+    std::size_t values = 0;
+    std::size_t first_line = 0;
+    std::size_t first_column = 0;  // its index from 0
+  };
+  Outside outside_training_range(const TableRows& rows, const std::vector<std::size_t>& which);
+
+ private:
+  const ColumnPlan::Column& column(std::size_t k) const { return columns_[plan_.values[k]]; }
+  // Values 0 to count - 1 of the row read last.
+  void add_values(std::size_t count, std::vector<WrittenValue>& values) const;
+
+  const ColumnPlan& plan_;
+  std::vector<ColumnPlan::Column> columns_;
+  toolkit::Scaling scaling_;
+  ClassTargets targets_;
+  RowValues row_;
+};
+
+}  // namespace data
