@@ -16,8 +16,10 @@
 #   -t LIMIT  time limit of each run, as for timeout(1): 90 (seconds), 10m,
 #             2h; a run still going then gets SIGTERM and counts as kept (its
 #             weights in StoppedWeights.dat) or, with no such file, stopped
-#   -n        make the directories only, run nothing (for a Slurm job array,
-#             whose command, printed, asks for THREADS CPUs a task)
+#   -n        make the directories only, run nothing (for Slurm job arrays,
+#             whose commands, printed, ask for THREADS CPUs a task and for
+#             SIGUSR1 60 s before the time limit, and fit the cluster's
+#             MaxArraySize; give the time limit to sbatch, not -t)
 #   -T        write the table of OUT_DIR's finished runs
 #
 # The runs are started with GNU parallel; options for it can be given in the
@@ -27,7 +29,11 @@
 #
 # Each run directory gets its own Quendar.Par and a copy of the pattern file:
 # a run locks its files, so runs can never share them. Each is run by its
-# run.sh, which refuses to start a second time.
+# run.sh, which refuses to start a second time, and which outlives the
+# signal that stops its run (a scheduler's end of the job, Ctrl-C), so that
+# the run's status and time are kept. SIGUSR1 to run.sh alone stops its run
+# as SIGTERM does: Slurm's warning before the time limit, which reaches the
+# job's shell only. QV_SWEEP_LIMIT in the environment reaches every run.
 set -euo pipefail
 
 usage() { sed -n '5,6p' "$0" | sed 's/^#  *//' >&2; exit 2; }
@@ -69,6 +75,7 @@ table_row() {
     "") iterations="not-run" ;;
     0) iterations=${record%% *} ;;
     3) iterations="diverged" ;;
+    4) iterations="limit" ;;
     124 | 129 | 130 | 131 | 143)
       # A run stopped during training keeps the weights it had reached.
       if [ -f "$run/StoppedWeights.dat" ]; then iterations="kept"; else iterations="stopped"; fi ;;
@@ -241,9 +248,25 @@ cd "\$(dirname "\$0")" || exit 1
 exec 9>> run.lock
 flock -n 9 || { echo "a run is going on in \$PWD" >&2; exit 1; }
 [ ! -e status ] || { echo "\$PWD has been run already" >&2; exit 1; }
+# A signal that ends the job reaches every process of it: the run stops
+# (and keeps its weights) by itself, and this script, which ignores it,
+# lives on to write how the run ended. SIGUSR1 is handed to the run.
+trap : TERM INT HUP
 start=\$(date +%s.%N)
-printf 'Quendar.Par\\n1\\n' | QV_THREADS=$threads ${limit:+timeout -s TERM $limit }"$quendar" > console.txt 2> errors.txt
-status=\$?
+# In the background, so that a signal to this script is taken at once;
+# with SIGINT and SIGQUIT as they were, not ignored as in a background job.
+(
+  trap - INT QUIT
+  QV_THREADS=$threads exec ${limit:+timeout -s TERM $limit }"$quendar" <<< \$'Quendar.Par\\n1' > console.txt 2> errors.txt
+) &
+run=\$!
+trap 'kill -TERM \$run 2> /dev/null' USR1
+# A wait that a signal interrupts gives more than 128 with the run still going.
+while :; do
+  wait \$run
+  status=\$?
+  kill -0 \$run 2> /dev/null || break
+done
 end=\$(date +%s.%N)
 awk -v s="\$start" -v e="\$end" 'BEGIN { printf "%.2f\\n", e - s }' > seconds
 echo \$status > status
@@ -252,10 +275,32 @@ EOF
   echo "$run" >> "$out/runs.txt"
 done
 
+# The most tasks of one Slurm job array: its indices are below the
+# cluster's MaxArraySize (1001 unless the cluster sets it).
+array_tasks() {
+  local size
+  size=$(scontrol show config 2> /dev/null | awk '$1 == "MaxArraySize" { print $3 }')
+  if [[ $size =~ ^[0-9]+$ ]] && [ "$size" -ge 2 ]; then echo $((size - 1)); else echo 1000; fi
+}
+
 count=$(wc -l < "$out/runs.txt")
 if $prepare_only; then
-  echo "$count run directories in $out. Run them, for example as a Slurm job array:"
-  echo "  sbatch --array=1-$count --cpus-per-task=$threads --wrap 'bash \"\$(sed -n \"\${SLURM_ARRAY_TASK_ID}p\" $out/runs.txt)/run.sh\"'"
+  per_array=$(array_tasks)
+  if [ "$count" -le "$per_array" ]; then
+    echo "$count run directories in $out. Run them, for example as a Slurm job array:"
+  else
+    echo "$count run directories in $out. Run them, for example as Slurm job arrays of $per_array at most:"
+  fi
+  # Each task is the line of runs.txt that its array's first line and its
+  # index give. The wrap's shell becomes run.sh, so that the warning before
+  # the time limit (B:, to the job's shell) reaches run.sh.
+  for ((first = 0; first < count; first += per_array)); do
+    tasks=$((count - first < per_array ? count - first : per_array))
+    line='${SLURM_ARRAY_TASK_ID}'
+    [ "$first" = 0 ] || line="\$(($first + SLURM_ARRAY_TASK_ID))"
+    echo "  sbatch --array=1-$tasks --cpus-per-task=$threads --signal=B:USR1@60" \
+      "--wrap 'exec bash \"\$(sed -n \"${line}p\" $out/runs.txt)/run.sh\"'"
+  done
   echo "then write the table with: $0 -T $out"
   exit 0
 fi

@@ -4,7 +4,10 @@
 # rows agree with each run's own files, a time limit that stops a run that
 # never converges and keeps its weights, no run started twice in one
 # directory, and the threads of each run (-p): given to the run, fitted to
-# the CPUs with the runs at once, and asked for by the Slurm command.
+# the CPUs with the runs at once, and asked for by the Slurm command. A run
+# ended by the sweep limit; runs stopped as a scheduler stops them (a signal
+# to every process of the job, the warning to run.sh alone) whose status and
+# time are kept; the Slurm commands split into arrays that fit MaxArraySize.
 # Usage: grid_run_test.sh QUENDAR EXAMPLES_DIR   (exit 77: GNU parallel missing)
 set -uo pipefail
 quendar=$1
@@ -125,10 +128,95 @@ done
 # The Slurm job array asks for the run's threads as CPUs of each task.
 bash "$grid" -n -p 4 "$examples/Quendar.Par" "$scratch/slurm" hidden=3,4 > "$scratch/slurm_stdout" 2>&1 ||
   fail "-n -p 4 failed"
-grep -q "^  sbatch --array=1-2 --cpus-per-task=4 --wrap " "$scratch/slurm_stdout" ||
+grep -q "^  sbatch --array=1-2 --cpus-per-task=4 --signal=B:USR1@60 --wrap " "$scratch/slurm_stdout" ||
   fail "the Slurm command asks for no 4 CPUs a task: $(cat "$scratch/slurm_stdout")"
 grep -q 'QV_THREADS=4 ' "$scratch/slurm/hidden3/run.sh" || fail "-n -p 4: the run is not given 4 threads"
 
+# QV_SWEEP_LIMIT reaches every run: a run that converges first ends as
+# always, one that does not is "limit" (status 4), its weights after the
+# limit's sweep kept, its sumerror error.dat's last record (sweep 909).
+QV_SWEEP_LIMIT=1000 bash "$grid" -t 60 "$examples/Quendar.Par" "$scratch/limit" tolerance=0.005,-1 > /dev/null 2>&1 ||
+  fail "the grid with a sweep limit failed"
+for row in "0.005 176 0" "-1 limit 4"; do
+  read -r tolerance expected status <<< "$row"
+  run=$scratch/limit/tolerance$tolerance
+  read -r _ iterations sumerror _ <<< "$(awk -v t="$tolerance" '$1 == t' "$scratch/limit/table.txt")"
+  [ "$iterations" = "$expected" ] || fail "tolerance $tolerance under the sweep limit: $iterations, not $expected"
+  [ "$(cat "$run/status")" = "$status" ] || fail "tolerance $tolerance under the sweep limit ended with $(cat "$run/status")"
+  [ "$sumerror" = "$(tail -n 1 "$run/error.dat" | tr -d '\r' | awk '{ print $2 }')" ] ||
+    fail "tolerance $tolerance under the sweep limit: sumerror $sumerror is not error.dat's last"
+done
+limited=$scratch/limit/tolerance-1
+[ "$(tail -n 1 "$limited/error.dat" | tr -d '\r' | awk '{ print $1 }')" = 909 ] || fail "the limited run's last record is not 909"
+grep -Fxq "Quendar: weights after pattern 4 of iteration 1000 written to StoppedWeights.dat" "$limited/errors.txt" ||
+  fail "the limited run says: $(cat "$limited/errors.txt")"
+[ "$(tr -d '\r' < "$limited/StoppedWeights.dat" | wc -w)" = 21 ] || fail "the limited run kept no 21 weights"
+
+# A scheduler ends a job with a signal to every process of it (here: of the
+# run's own process group), and warns of its time limit with SIGUSR1 to the
+# job's shell alone, run.sh. Either way the run keeps its weights and run.sh
+# lives on to write its status and time.
+wait_for_record() {
+  for _ in $(seq 1 300); do
+    [ -s "$1/error.dat" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+bash "$grid" -n "$examples/Quendar.Par" "$scratch/signals" hidden=3,4 tolerance=-1 > /dev/null 2>&1 ||
+  fail "-n for the signalled runs failed"
+# Each in a process group of its own, which ends whole where it hangs.
+setsid bash "$scratch/signals/hidden3_tolerance-1/run.sh" &
+whole_job=$!
+setsid bash "$scratch/signals/hidden4_tolerance-1/run.sh" &
+warned=$!
+wait_for_record "$scratch/signals/hidden3_tolerance-1" && kill -TERM -- "-$whole_job"
+wait_for_record "$scratch/signals/hidden4_tolerance-1" && kill -USR1 "$warned"
+for _ in $(seq 1 300); do
+  [ -e "$scratch/signals/hidden3_tolerance-1/status" ] && [ -e "$scratch/signals/hidden4_tolerance-1/status" ] && break
+  sleep 0.1
+done
+kill -KILL -- "-$whole_job" "-$warned" 2> /dev/null
+wait "$whole_job" "$warned"
+bash "$grid" -T "$scratch/signals" > /dev/null 2>&1 || fail "the table of the signalled runs failed"
+for hidden in 3 4; do
+  run=$scratch/signals/hidden${hidden}_tolerance-1
+  read -r _ _ iterations _ seconds <<< "$(awk -v h="$hidden" '$1 == h' "$scratch/signals/table.txt")"
+  [ "$(cat "$run/status" 2> /dev/null)" = 143 ] || fail "signalled run hidden$hidden: status $(cat "$run/status" 2> /dev/null)"
+  [ "$iterations" = kept ] || fail "signalled run hidden$hidden is $iterations, not kept"
+  [[ $seconds =~ ^[0-9]+\.[0-9][0-9]$ ]] || fail "signalled run hidden$hidden has no time ($seconds)"
+  grep -q "written to StoppedWeights.dat" "$run/errors.txt" || fail "signalled run hidden$hidden kept no weights"
+done
+
+# Slurm job arrays that fit the cluster's MaxArraySize, as scontrol gives it
+# (1000 tasks an array where it cannot be read): each task's index and its
+# array's first line name one line of runs.txt, and together every line
+# once. A stand-in bash shows the run.sh that a task's command starts.
+mkdir -p "$scratch/size3" "$scratch/unread" "$scratch/task_bin"
+printf '#!/bin/sh\necho "MaxArraySize            = 3"\n' > "$scratch/size3/scontrol"
+printf '#!/bin/sh\necho "slurm_load_ctl_conf error" >&2; exit 1\n' > "$scratch/unread/scontrol"
+printf '#!/bin/sh\necho "$1"\n' > "$scratch/task_bin/bash"
+chmod +x "$scratch/size3/scontrol" "$scratch/unread/scontrol" "$scratch/task_bin/bash"
+for case in "size3:1-2 1-2 1-1" "unread:1-5"; do
+  IFS=: read -r name expected <<< "$case"
+  arrays_out=$scratch/arrays_$name
+  printed=$(PATH="$scratch/$name:$PATH" bash "$grid" -n "$examples/Quendar.Par" "$arrays_out" hidden=2,3,4,5,6 2>&1) ||
+    fail "$name: -n of 5 runs failed"
+  arrays=$(sed -n 's/^  sbatch --array=\([0-9-]*\) .*/\1/p' <<< "$printed" | tr '\n' ' ')
+  [ "$arrays" = "$expected " ] || { fail "$name: arrays $arrays, not $expected"; continue; }
+  : > "$scratch/tasks"
+  while read -r wrap; do
+    array=${arrays%% *}
+    arrays=${arrays#* }
+    for ((task = 1; task <= ${array#1-}; task++)); do
+      SLURM_ARRAY_TASK_ID=$task PATH="$scratch/task_bin:$PATH" sh -c "$wrap" >> "$scratch/tasks"
+    done
+  done < <(sed -n "s/.*--wrap '\(.*\)'$/\1/p" <<< "$printed")
+  sed 's|$|/run.sh|' "$arrays_out/runs.txt" | cmp -s - "$scratch/tasks" ||
+    fail "$name: the tasks start $(tr '\n' ' ' < "$scratch/tasks")"
+done
+
 [ "$failures" = 0 ] || exit 1
-echo "grid of 4 runs and a time-limited run tabulated as their files say; -p given to the runs and to Slurm"
+echo "grid of 4 runs and a time-limited run tabulated as their files say; -p given to the runs and to Slurm;"
+echo "the sweep limit, a scheduler's signals and arrays that fit MaxArraySize"
 
