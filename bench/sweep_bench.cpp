@@ -36,6 +36,7 @@
 
 namespace {
 
+using train::fast_sweep::InstructionSet;
 using train_bench::Clock;
 using train_bench::fast_sweep_once;
 using train_bench::FastSweep;
@@ -71,7 +72,13 @@ void fast_sweep(benchmark::State& state) {
   auto stores = stores_for(shape);
   std::size_t threads =
       state.range(1) > 0 ? static_cast<std::size_t>(state.range(1)) : train::fast_sweep::available_cores();
-  FastSweep fast(*stores, 0.5, 0.9, SweepOptions{train::fast_sweep::widest_instruction_set(), threads});
+  const std::vector<InstructionSet> sets = train::fast_sweep::runnable_instruction_sets();
+  const std::size_t set = static_cast<std::size_t>(state.range(2));
+  if (set >= sets.size()) {
+    state.SkipWithError("this CPU does not run the set");
+    return;
+  }
+  FastSweep fast(*stores, 0.5, 0.9, SweepOptions{sets[set], threads});
   for (auto _ : state) fast_sweep_once(fast, *stores);
   set_counters(state, shape);
   state.SetLabel(std::string(train::fast_sweep::name_of(fast.instruction_set())) + ", " +
@@ -79,7 +86,9 @@ void fast_sweep(benchmark::State& state) {
 }
 
 BENCHMARK(plain_sweep)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(fast_sweep)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Shape, threads (0: every core) and set (0: portable, then each wider set
+// this CPU runs).
+BENCHMARK(fast_sweep)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 0}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One phase of the team's barrier with the given number of parties and no
 // work between phases: the cost a pattern pays twice on several threads.
@@ -194,30 +203,44 @@ int run_for_peak(const char* request) {
 
 int print_table(int rounds) {
   const std::size_t cores = train::fast_sweep::available_cores();
-  std::printf("Fast sweep (%s) against the plain loop: %d rounds in turn, medians; %zu cores\n",
-              train::fast_sweep::name_of(train::fast_sweep::widest_instruction_set()), rounds, cores);
+  const std::vector<InstructionSet> sets = train::fast_sweep::runnable_instruction_sets();
+  std::printf(
+      "Fast sweep against the plain loop: every set this CPU runs on one thread, the widest on %zu cores\n"
+      "and as the program chooses; %d rounds in turn, medians\n",
+      cores, rounds);
   double stream_one = stream_bandwidth(1, 5) / 1e9;
   double stream_all = stream_bandwidth(cores, 5) / 1e9;
   std::printf("Machine read-modify-write bandwidth: one thread %.1f GB/s, %zu threads %.1f GB/s\n\n", stream_one, cores,
               stream_all);
-  std::printf("%-5s %-8s %9s %14s %13s %9s %8s %12s %12s\n", "shape", "sweep", "threads", "presentations/s",
-              "updates/s", "GB/s", "ratio", "near bound", "not a number");
+  std::printf("%-5s %-9s %7s %15s %13s %9s %8s %9s %12s %12s\n", "shape", "sweep", "threads", "presentations/s",
+              "updates/s", "GB/s", "ratio", "narrower", "near bound", "not a number");
   for (const Shape& shape : shapes) {
     TrainingSettings settings = settings_for(shape);
     auto stores = stores_for(shape);
     struct Variant {
-      Variant(const char* sweep, std::optional<SweepOptions> fast) : name(sweep), options(fast) {}
-      const char* name;
+      Variant(std::string sweep, std::optional<SweepOptions> fast, std::size_t against)
+          : name(std::move(sweep)), options(fast), narrower(against) {}
+      std::string name;
       std::optional<SweepOptions> options;  // none: the plain loop
+      // The variant it is held against in the column "narrower": the
+      // next narrower set on one thread (0: none).
+      std::size_t narrower;
       std::size_t threads = 1;
       int batch = 1;
-      std::vector<double> rates, ratios;
+      std::vector<double> rates, ratios, narrower_ratios;
       std::uint64_t results = 0, near_bound = 0, not_a_number = 0;
     };
-    Variant variants[4] = {{"plain", std::nullopt},
-                           {"fast", SweepOptions{train::fast_sweep::widest_instruction_set(), 1}},
-                           {"fast", SweepOptions{train::fast_sweep::widest_instruction_set(), cores}},
-                           {"chosen", SweepOptions{}}};
+    // The plain loop, each set on one thread, the widest on every core, and
+    // the program's own choice of set and team.
+    std::vector<Variant> variants;
+    variants.emplace_back("plain", std::nullopt, 0);
+    for (std::size_t n = 0; n < sets.size(); ++n)
+      variants.emplace_back(train::fast_sweep::name_of(sets[n]), SweepOptions{sets[n], 1}, n > 0 ? n : 0);
+    variants.emplace_back(std::string(train::fast_sweep::name_of(sets.back())) + "+", SweepOptions{sets.back(), cores},
+                          0);
+    const network::NetworkShape network_shape{shape.inputs, shape.hidden, shape.outputs};
+    variants.emplace_back("chosen", SweepOptions{network::automatic_instruction_set(network_shape)}, 0);
+    const std::size_t count = variants.size();
     // A fast sweep lives only while it is measured, so that no other team
     // of threads is alive beside it (an idle second team was seen to slow
     // a large one by a quarter). It takes the stores into its own layout and
@@ -244,29 +267,33 @@ int print_table(int rounds) {
       variant.batch = once > 0.0 && target / once > 1.0 ? static_cast<int>(target / once) : 1;
     }
     for (int round = 0; round < rounds; ++round) {
-      // Each round measures all four in turn, starting at a different one.
-      double rate[4] = {};
-      for (int n = 0; n < 4; ++n) {
-        int which = (n + round) % 4;
+      // Each round measures all in turn, starting at a different one.
+      std::vector<double> rate(count);
+      for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t which = (n + static_cast<std::size_t>(round)) % count;
         rate[which] = measure(variants[which], variants[which].batch);
       }
-      for (int which = 0; which < 4; ++which) {
-        variants[which].rates.push_back(rate[which]);
-        variants[which].ratios.push_back(rate[which] / rate[0]);
+      for (std::size_t which = 0; which < count; ++which) {
+        Variant& variant = variants[which];
+        variant.rates.push_back(rate[which]);
+        variant.ratios.push_back(rate[which] / rate[0]);
+        if (variant.narrower > 0) variant.narrower_ratios.push_back(rate[which] / rate[variant.narrower]);
       }
     }
     for (const Variant& variant : variants) {
-      char ratio[32], near[32] = "-", not_a_number[32] = "-";
+      char ratio[32], narrower[32] = "-", near[32] = "-", not_a_number[32] = "-";
       std::snprintf(ratio, sizeof ratio, "%.2fx", median(variant.ratios));
+      if (!variant.narrower_ratios.empty())
+        std::snprintf(narrower, sizeof narrower, "%.2fx", median(variant.narrower_ratios));
       if (variant.results > 0) {
         double results = static_cast<double>(variant.results);
         std::snprintf(near, sizeof near, "%.1e", static_cast<double>(variant.near_bound) / results);
         std::snprintf(not_a_number, sizeof not_a_number, "%.1e", static_cast<double>(variant.not_a_number) / results);
       }
       double presentations = median(variant.rates);
-      std::printf("%-5s %-8s %9zu %14.4g %13.4g %9.1f %8s %12s %12s\n", shape.name, variant.name, variant.threads,
-                  presentations, presentations * shape.weights(), presentations * shape.weights() * 8.0 / 1e9, ratio,
-                  near, not_a_number);
+      std::printf("%-5s %-9s %7zu %15.4g %13.4g %9.1f %8s %9s %12s %12s\n", shape.name, variant.name.c_str(),
+                  variant.threads, presentations, presentations * shape.weights(),
+                  presentations * shape.weights() * 8.0 / 1e9, ratio, narrower, near, not_a_number);
     }
   }
   std::printf("\nPeak resident memory of one sweep (stores allocated, weights drawn):\n");

@@ -1,8 +1,11 @@
 # The instruction sets whose kernels the build holds, and the flags of each:
 # decided here once for every folder that has kernels of its own. The
-# portable set is always held. AVX2 (with FMA and PREFETCHW) is held where
-# the compiler targets x86-64 and accepts its flags, unless QV_WIDE_KERNELS
-# is OFF. Which held set a run uses is decided when it starts
+# portable set is always held. AVX2 (with FMA and PREFETCHW) and AVX-512
+# (F, DQ, BW and VL, with AVX2, FMA and PREFETCHW, which its kernels use
+# too) are held where the compiler targets x86-64 and accepts their flags,
+# unless QV_WIDE_KERNELS is OFF. Every set's flags keep the arithmetic of
+# every build: no contraction of a multiply and an add (cmake/QvCompilerFlags.cmake).
+# Which held set a run uses is decided when it starts
 # (network/instruction_sets.h).
 
 include(CheckCXXCompilerFlag)
@@ -10,13 +13,17 @@ include(CheckCXXCompilerFlag)
 option(QV_WIDE_KERNELS "Build the kernels for wider instruction sets where the compiler can" ON)
 
 set(QV_HELD_INSTRUCTION_SETS portable)
-set(qv_avx2_flags -mavx2 -mfma -mprfchw)
+set(qv_avx2_flags -mavx2 -mfma -mprfchw -ffp-contract=off)
+set(qv_avx512_flags ${qv_avx2_flags} -mavx512f -mavx512dq -mavx512bw -mavx512vl)
 if(QV_WIDE_KERNELS AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
-  list(JOIN qv_avx2_flags " " flags)
-  check_cxx_compiler_flag("${flags}" QV_COMPILER_HAS_AVX2)
-  if(QV_COMPILER_HAS_AVX2)
-    list(APPEND QV_HELD_INSTRUCTION_SETS avx2)
-  endif()
+  foreach(set avx2 avx512)
+    list(JOIN qv_${set}_flags " " flags)
+    string(TOUPPER "${set}" name)
+    check_cxx_compiler_flag("${flags}" QV_COMPILER_HAS_${name})
+    if(QV_COMPILER_HAS_${name})
+      list(APPEND QV_HELD_INSTRUCTION_SETS ${set})
+    endif()
+  endforeach()
 endif()
 
 # QV_HAS_<SET>_KERNELS for every held set but the portable one: what the

@@ -25,7 +25,9 @@ void forward_pass(const WeightSet& weights, std::span<const float> inputs, std::
 
 void forward_pass(const KernelRegistry& kernels, const WeightSet& weights, std::span<const float> inputs,
                   std::span<float> hidden_outputs, std::span<float> outputs) {
-  const LayerOutputs layer = kernels.layer_outputs();
+  const NetworkShape shape{static_cast<std::int32_t>(weights.inputs()), static_cast<std::int32_t>(weights.hidden()),
+                           static_cast<std::int32_t>(weights.outputs())};
+  const LayerOutputs layer = kernels.layer_outputs(shape);
   std::uint64_t fallbacks[2] = {0, 0};
   layer(weights.input_to_hidden().data(), weights.inputs(), inputs.data(), weights.u1_weights().data(), 0,
         weights.hidden(), hidden_outputs.data(), fallbacks);

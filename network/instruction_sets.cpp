@@ -27,6 +27,24 @@ bool every_cpu() { return true; }
 bool cpu_has_avx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 #endif
 
+#if defined(QV_HAS_AVX512_KERNELS)
+// AVX-512 F, DQ, BW and VL besides AVX2 and FMA (the AVX-512 kernels use
+// both), and a system that saves the mask registers and all thirty-two
+// vector registers at their full width: XCR0 has the SSE and AVX state
+// (bits 1 and 2) and the opmask, ZMM_Hi256 and Hi16_ZMM state (bits 5 to 7).
+bool cpu_has_avx512() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!cpu_has_avx2() || __get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0) return false;
+  unsigned xcr0 = 0, xcr0_high = 0;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+  constexpr unsigned saved_state = 0xE6;
+  if ((xcr0 & saved_state) != saved_state) return false;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+  constexpr unsigned features = bit_AVX512F | bit_AVX512DQ | bit_AVX512BW | bit_AVX512VL;
+  return (ebx & features) == features;
+}
+#endif
+
 // One entry per instruction set, in the order of InstructionSet.
 constexpr SetEntry entries[] = {
     {"portable", every_cpu, portable::layer_outputs},
@@ -34,6 +52,11 @@ constexpr SetEntry entries[] = {
     {"avx2", cpu_has_avx2, avx2::layer_outputs},
 #else
     {"avx2", nullptr, nullptr},
+#endif
+#if defined(QV_HAS_AVX512_KERNELS)
+    {"avx512", cpu_has_avx512, avx512::layer_outputs},
+#else
+    {"avx512", nullptr, nullptr},
 #endif
 };
 static_assert(std::size(entries) == instruction_set_count);
@@ -59,15 +82,25 @@ std::optional<InstructionSet> runnable_instruction_set_named(std::string_view te
   return std::nullopt;
 }
 
-KernelRegistry::KernelRegistry() : set_(widest_instruction_set()) {}
+InstructionSet automatic_instruction_set(NetworkShape shape) {
+  const InstructionSet widest = widest_instruction_set();
+  const bool small = shape.hidden <= static_cast<std::int32_t>(small_network_hidden);
+  return widest == InstructionSet::avx512 && small ? InstructionSet::avx2 : widest;
+}
+
+KernelRegistry::KernelRegistry() = default;
 
 // A set the build does not hold has no kernels: the portable ones stand in.
 KernelRegistry::KernelRegistry(InstructionSet set)
     : set_(entry(set).layer_outputs != nullptr ? set : InstructionSet::portable) {}
 
-InstructionSet KernelRegistry::instruction_set() const { return set_; }
+InstructionSet KernelRegistry::instruction_set(NetworkShape shape) const {
+  return set_ ? *set_ : automatic_instruction_set(shape);
+}
 
-LayerOutputs KernelRegistry::layer_outputs() const { return entry(set_).layer_outputs; }
+LayerOutputs KernelRegistry::layer_outputs(NetworkShape shape) const {
+  return entry(instruction_set(shape)).layer_outputs;
+}
 
 KernelRegistry read_instruction_set_setting(std::string_view program) {
   const std::optional<InstructionSet> set =

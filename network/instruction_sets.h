@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "network/layer_outputs.h"
+#include "network/network_shape.h"
 
 namespace network {
 
 // The instruction sets of the fast kernels. Every set gives the same bits;
 // the portable one runs on any CPU. Tables of kernels have one entry per
 // set, in this order.
-enum class InstructionSet : std::size_t { portable, avx2 };
-constexpr std::size_t instruction_set_count = 2;
+enum class InstructionSet : std::size_t { portable, avx2, avx512 };
+constexpr std::size_t instruction_set_count = 3;
 
 // The set's name, as QV_INSTRUCTION_SET takes it.
 const char* name_of(InstructionSet set);
@@ -29,13 +30,23 @@ const char* name_of(InstructionSet set);
 // the widest last.
 std::vector<InstructionSet> runnable_instruction_sets();
 
-// The automatic choice: the widest of them.
+// The widest of them.
 InstructionSet widest_instruction_set();
+
+// The automatic choice for a network of `shape`: the fastest set for it that
+// this build holds and this CPU runs. That is the widest, but for a network
+// of at most network::small_network_hidden hidden neurons, which keeps avx2
+// where the widest is avx512: the sums of so small a layer are chains whose
+// time is their latency, which wider vectors do not shorten, and some CPUs
+// run slower for a while after an instruction on 512 bits. It depends on
+// the shape alone, never on a measurement, and every set gives the same bits.
+InstructionSet automatic_instruction_set(NetworkShape shape);
 
 // The runnable set whose name is `text` exactly; none for any other text.
 std::optional<InstructionSet> runnable_instruction_set_named(std::string_view text);
 
-// The kernels of one runnable instruction set.
+// The kernels of a run: those of one runnable instruction set for every
+// network, or of the automatic choice for each network's shape.
 class KernelRegistry {
  public:
   // The automatic choice.
@@ -43,12 +54,14 @@ class KernelRegistry {
   // `set`, which this build holds and this CPU runs.
   explicit KernelRegistry(InstructionSet set);
 
-  InstructionSet instruction_set() const;
-  // The layer kernel of the set (network/layer_outputs.h).
-  LayerOutputs layer_outputs() const;
+  // The set for a network of `shape`.
+  InstructionSet instruction_set(NetworkShape shape) const;
+  // The layer kernel of that set (network/layer_outputs.h).
+  LayerOutputs layer_outputs(NetworkShape shape) const;
 
  private:
-  InstructionSet set_;
+  // None: the automatic choice.
+  std::optional<InstructionSet> set_;
 };
 
 // The kernels of a run, decided once, before its first prompt: the set that

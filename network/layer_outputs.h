@@ -66,4 +66,20 @@ void small_network_outputs(const float* hidden_weights, std::size_t columns, con
 }  // namespace avx2
 #endif
 
+#if defined(QV_HAS_AVX512_KERNELS)
+namespace avx512 {
+
+// The same kernels for CPUs with AVX-512 (F, DQ, BW and VL).
+void layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias, std::size_t begin,
+                   std::size_t end, float* out, std::uint64_t* fallbacks);
+void column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
+                          const float* bias, std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks,
+                          const float* next, std::size_t next_floats);
+void small_network_outputs(const float* hidden_weights, std::size_t columns, const float* values,
+                           const float* hidden_bias, std::size_t hidden, float* hidden_out, const float* output_weights,
+                           const float* output_bias, std::size_t outputs, float* out, std::uint64_t* fallbacks);
+
+}  // namespace avx512
+#endif
+
 }  // namespace network

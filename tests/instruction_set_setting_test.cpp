@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_instruction_sets.h"
 #include "network/instruction_sets.h"
 #include "network/layer_outputs.h"
 #include "program_run.h"
@@ -25,19 +26,16 @@
 namespace {
 
 using network::InstructionSet;
+using test_support::avx2_runs_here;
+using test_support::avx512_runs_here;
 using test_support::Options;
 using test_support::ProgramRun;
 using test_support::Result;
 using test_support::ScratchDir;
 
-// Whether this build holds the AVX2 kernels and this CPU runs them, found
-// here from the CPU itself.
-bool avx2_runs_here() {
-#if defined(QV_HAS_AVX2_KERNELS)
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-  return false;
-#endif
+// A set's name where it runs here, else none.
+std::optional<InstructionSet> where_it_runs(InstructionSet set, bool runs) {
+  return runs ? std::optional<InstructionSet>(set) : std::nullopt;
 }
 
 // The texts that name a set, exactly: no other spelling, blank or character.
@@ -46,11 +44,10 @@ TEST(InstructionSetNames, AreTakenExactly) {
     const char* text;
     std::optional<InstructionSet> set;
   };
-  const std::optional<InstructionSet> avx2 =
-      avx2_runs_here() ? std::optional<InstructionSet>(InstructionSet::avx2) : std::nullopt;
   const Case cases[] = {
       {"portable", InstructionSet::portable},
-      {"avx2", avx2},
+      {"avx2", where_it_runs(InstructionSet::avx2, avx2_runs_here())},
+      {"avx512", where_it_runs(InstructionSet::avx512, avx512_runs_here())},
       {"", std::nullopt},
       {"Portable", std::nullopt},
       {"PORTABLE", std::nullopt},
@@ -61,7 +58,10 @@ TEST(InstructionSetNames, AreTakenExactly) {
       {"portabl", std::nullopt},
       {"avx", std::nullopt},
       {"avx2,portable", std::nullopt},
-      {"avx512", std::nullopt},
+      {"AVX512", std::nullopt},
+      {"avx512f", std::nullopt},
+      {"avx-512", std::nullopt},
+      {"avx1024", std::nullopt},
       {"sse2", std::nullopt},
       {"auto", std::nullopt},
       {"0", std::nullopt},
@@ -69,35 +69,78 @@ TEST(InstructionSetNames, AreTakenExactly) {
   for (const Case& c : cases) EXPECT_EQ(network::runnable_instruction_set_named(c.text), c.set) << "'" << c.text << "'";
 }
 
+// Networks on each side of the automatic choice's line: the largest hidden
+// layer whose sums are latency chains (32 neurons), and one more.
+const network::NetworkShape small_network{30, 32, 4};
+const network::NetworkShape larger_network{30, 33, 4};
+
 TEST(InstructionSetNames, TheRunnableSetsRunFromThePortableOneToTheWidest) {
   std::vector<InstructionSet> expected{InstructionSet::portable};
   if (avx2_runs_here()) expected.push_back(InstructionSet::avx2);
+  if (avx512_runs_here()) expected.push_back(InstructionSet::avx512);
   EXPECT_EQ(network::runnable_instruction_sets(), expected);
   EXPECT_EQ(network::widest_instruction_set(), expected.back());
-  EXPECT_EQ(network::KernelRegistry().instruction_set(), expected.back()) << "the automatic choice";
+}
+
+// The automatic choice: the widest set, but avx2 for a small network where
+// the widest is avx512, as the README and the man pages say.
+TEST(InstructionSetNames, TheAutomaticChoiceTakesTheFastestSetForTheNetwork) {
+  const InstructionSet widest = avx512_runs_here() ? InstructionSet::avx512
+                                : avx2_runs_here() ? InstructionSet::avx2
+                                                   : InstructionSet::portable;
+  const InstructionSet for_small = widest == InstructionSet::avx512 ? InstructionSet::avx2 : widest;
+  const network::KernelRegistry automatic;
+  struct Case {
+    network::NetworkShape shape;
+    InstructionSet set;
+  };
+  for (const Case& c : {Case{larger_network, widest}, Case{{1, 1000, 1}, widest}, Case{{1000, 64, 10}, widest},
+                        Case{small_network, for_small}, Case{{4, 20, 3}, for_small}, Case{{1000, 1, 1000}, for_small},
+                        Case{{3, 0, 2}, for_small}, Case{{-1, -2, -3}, for_small}}) {
+    const std::string shape =
+        std::to_string(c.shape.inputs) + "-" + std::to_string(c.shape.hidden) + "-" + std::to_string(c.shape.outputs);
+    EXPECT_EQ(network::automatic_instruction_set(c.shape), c.set) << shape;
+    EXPECT_EQ(automatic.instruction_set(c.shape), c.set) << shape;
+    EXPECT_EQ(automatic.layer_outputs(c.shape), network::KernelRegistry(c.set).layer_outputs(c.shape)) << shape;
+  }
 }
 
 // The layer kernels and the sweep kernels that a registry's set finds are
 // that set's own, so that the two tables agree on the order of the sets.
 TEST(KernelRegistry, HandsOutTheKernelsOfItsSet) {
   const network::KernelRegistry portable(InstructionSet::portable);
-  EXPECT_EQ(portable.instruction_set(), InstructionSet::portable);
-  EXPECT_EQ(portable.layer_outputs(), &network::portable::layer_outputs);
+  EXPECT_EQ(portable.instruction_set(larger_network), InstructionSet::portable);
+  EXPECT_EQ(portable.instruction_set(small_network), InstructionSet::portable);
+  EXPECT_EQ(portable.layer_outputs(small_network), &network::portable::layer_outputs);
   const train::fast_sweep::SweepKernels portable_sweep = train::fast_sweep::kernels_for(InstructionSet::portable);
   EXPECT_EQ(portable_sweep.hidden_outputs, train::fast_sweep::portable::kernels().hidden_outputs);
   EXPECT_EQ(portable_sweep.small_network_outputs, nullptr) << "the portable set has no small network kernels";
 #if defined(QV_HAS_AVX2_KERNELS)
   if (!avx2_runs_here()) GTEST_SKIP() << "this CPU does not run AVX2 and FMA";
   const network::KernelRegistry avx2(InstructionSet::avx2);
-  EXPECT_EQ(avx2.instruction_set(), InstructionSet::avx2);
-  EXPECT_EQ(avx2.layer_outputs(), &network::avx2::layer_outputs);
+  EXPECT_EQ(avx2.instruction_set(larger_network), InstructionSet::avx2);
+  EXPECT_EQ(avx2.layer_outputs(larger_network), &network::avx2::layer_outputs);
   const train::fast_sweep::SweepKernels avx2_sweep = train::fast_sweep::kernels_for(InstructionSet::avx2);
   EXPECT_EQ(avx2_sweep.hidden_outputs, train::fast_sweep::avx2::kernels().hidden_outputs);
   EXPECT_NE(avx2_sweep.small_network_outputs, nullptr);
 #else
   // A set the build does not hold has no kernels: the portable ones stand in.
-  EXPECT_EQ(network::KernelRegistry(InstructionSet::avx2).instruction_set(), InstructionSet::portable);
+  EXPECT_EQ(network::KernelRegistry(InstructionSet::avx2).instruction_set(larger_network), InstructionSet::portable);
   EXPECT_EQ(train::fast_sweep::kernels_for(InstructionSet::avx2).hidden_outputs,
+            train::fast_sweep::portable::kernels().hidden_outputs);
+#endif
+#if defined(QV_HAS_AVX512_KERNELS)
+  if (!avx512_runs_here()) GTEST_SKIP() << "this CPU does not run AVX-512 F, DQ, BW and VL";
+  // A set given is the set of every network, the small ones included.
+  const network::KernelRegistry avx512(InstructionSet::avx512);
+  EXPECT_EQ(avx512.instruction_set(small_network), InstructionSet::avx512);
+  EXPECT_EQ(avx512.layer_outputs(small_network), &network::avx512::layer_outputs);
+  const train::fast_sweep::SweepKernels avx512_sweep = train::fast_sweep::kernels_for(InstructionSet::avx512);
+  EXPECT_EQ(avx512_sweep.hidden_outputs, train::fast_sweep::avx512::kernels().hidden_outputs);
+  EXPECT_NE(avx512_sweep.small_network_outputs, nullptr);
+#else
+  EXPECT_EQ(network::KernelRegistry(InstructionSet::avx512).instruction_set(larger_network), InstructionSet::portable);
+  EXPECT_EQ(train::fast_sweep::kernels_for(InstructionSet::avx512).hidden_outputs,
             train::fast_sweep::portable::kernels().hidden_outputs);
 #endif
 }
@@ -107,22 +150,34 @@ class InstructionSetSetting : public ::testing::Test {
  protected:
   void TearDown() override { unsetenv("QV_INSTRUCTION_SET"); }
 
-  static InstructionSet read_with(const char* value) {
+  // The set a run's registry gives a network of `shape`.
+  static InstructionSet read_with(const char* value, network::NetworkShape shape = larger_network) {
     if (value == nullptr)
       unsetenv("QV_INSTRUCTION_SET");
     else
       setenv("QV_INSTRUCTION_SET", value, 1);
-    return network::read_instruction_set_setting("Test").instruction_set();
+    return network::read_instruction_set_setting("Test").instruction_set(shape);
   }
 };
 
-TEST_F(InstructionSetSetting, ChoosesTheSetItNamesOrTheWidest) {
-  const InstructionSet widest = avx2_runs_here() ? InstructionSet::avx2 : InstructionSet::portable;
+TEST_F(InstructionSetSetting, ChoosesTheSetItNamesOrTheAutomaticOne) {
+  const InstructionSet widest = network::widest_instruction_set();
   EXPECT_EQ(read_with("portable"), InstructionSet::portable);
-  EXPECT_EQ(read_with("avx2"), widest) << "avx2 where it runs, or else the automatic choice";
+  EXPECT_EQ(read_with("avx2"), avx2_runs_here() ? InstructionSet::avx2 : widest)
+      << "avx2 where it runs, or else the automatic choice";
+  EXPECT_EQ(read_with("avx512"), avx512_runs_here() ? InstructionSet::avx512 : widest)
+      << "avx512 where it runs, or else the automatic choice";
   EXPECT_EQ(read_with(nullptr), widest);
   EXPECT_EQ(read_with(""), widest);
   EXPECT_EQ(read_with("scalar"), widest);
+  // The automatic choice for a small network, and a set named for it.
+  const InstructionSet small = network::automatic_instruction_set(small_network);
+  EXPECT_EQ(read_with(nullptr, small_network), small);
+  EXPECT_EQ(read_with("avx1024", small_network), small);
+  EXPECT_EQ(read_with("portable", small_network), InstructionSet::portable);
+  if (avx512_runs_here()) {
+    EXPECT_EQ(read_with("avx512", small_network), InstructionSet::avx512);
+  }
 }
 
 // --- Both programs -----------------------------------------------------------
@@ -197,7 +252,8 @@ TEST_P(BothPrograms, ChangeNoByteAndNameOnlyTheValuesTheSettingDoesNotTake) {
       {"PORTABLE", ignored("PORTABLE")},
       {" portable", ignored(" portable")},
       {"portable ", ignored("portable ")},
-      {"avx512", ignored("avx512")},
+      {"avx512", avx512_runs_here() ? "" : ignored("avx512")},
+      {"avx1024", ignored("avx1024")},
       {"auto", ignored("auto")},
       {"the widest there is, please", ignored("the widest there is,")},
       {"portable\n", ignored("portable?")},

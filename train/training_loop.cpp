@@ -123,7 +123,7 @@ constexpr std::chrono::seconds stop_grace{5};
 void train_until_converged(const TrainingSettings& settings, TrainingStores& stores, std::size_t threads_setting,
                            const network::KernelRegistry& kernels, std::optional<std::int32_t> sweep_limit) {
   fast_sweep::SweepOptions options = fast_sweep::options_for_threads_setting(threads_setting, settings.shape);
-  options.instruction_set = kernels.instruction_set();
+  options.instruction_set = kernels.instruction_set(settings.shape);
   fast_sweep::FastSweep fast(stores, settings.eta, settings.alpha, options);
   TrainingState& state = stores.state;
   const std::size_t patterns = stores.patterns.patterns();

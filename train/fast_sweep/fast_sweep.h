@@ -99,6 +99,7 @@
 
 #include "network/instruction_sets.h"
 #include "network/network_shape.h"
+#include "network/shaped_table.h"
 #include "train/fast_sweep/machine_probes.h"
 #include "train/fast_sweep/phase_barrier.h"
 #include "train/fast_sweep/sweep_kernels.h"
@@ -202,7 +203,9 @@ class FastSweep {
     // the vector result was too near a rounding boundary, and where the net
     // input is not a number.
     alignas(64) std::uint64_t fallbacks[2] = {0, 0};
-    std::vector<double> scratch;
+    // On a cache line, as the room: the wide kernels' vectors then never
+    // cross one.
+    std::vector<double, network::LineAligned<double>> scratch;
   };
 
   void adopt();
@@ -225,7 +228,7 @@ class FastSweep {
   std::size_t team_ = 1;
   // The input-to-hidden weights in the blocks of the team's ranges while
   // the sweep holds them, and room to rearrange a pattern's previous changes.
-  std::vector<float> room_;
+  std::vector<float, network::LineAligned<float>> room_;
   bool adopted_ = false;
   std::uint64_t logistic_results_ = 0;
   std::uint64_t resizes_ = 0;

@@ -15,6 +15,11 @@ constexpr SweepKernels (*const kernels_of_set[])() = {
 #else
     nullptr,
 #endif
+#if defined(QV_HAS_AVX512_KERNELS)
+    avx512::kernels,
+#else
+    nullptr,
+#endif
 };
 static_assert(std::size(kernels_of_set) == network::instruction_set_count);
 

@@ -117,6 +117,11 @@ namespace avx2 {
 SweepKernels kernels();
 }
 #endif
+#if defined(QV_HAS_AVX512_KERNELS)
+namespace avx512 {
+SweepKernels kernels();
+}
+#endif
 
 // The kernels of the instruction set a run chose (network::KernelRegistry):
 // one table, in the order of network::InstructionSet.

@@ -1,0 +1,399 @@
+#pragma once
+
+// The layer kernels of the wider instruction sets, written once over the
+// lanes of a set (network/wide/four_lanes.h, eight_lanes.h) and included by
+// each set's own unit (layer_outputs_<set>.cpp), which names its entry
+// points. Internal linkage: every unit keeps its own copy, compiled for its
+// own set.
+//
+// The bits are those of the plain forward pass:
+// - several neurons' working sums run side by side in the lanes, each keeping
+//   its own order of terms and its rounding to single precision after every
+//   term;
+// - a product of two widened singles is exact in double precision, so there,
+//   and only there, a fused multiply-add gives the value of the multiply then
+//   add;
+// - the logistic is decided by a vector exponential wherever its error bound
+//   proves the single-precision result, and by the C library's exp otherwise
+//   (network/wide/logistic_lanes.h).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "network/layer_outputs.h"
+#include "network/precision.h"
+#include "network/wide/four_lanes.h"
+#include "network/wide/logistic_lanes.h"
+#include "network/wide/vector_count.h"
+
+namespace network {
+namespace {
+
+// --- Working sums across rows ---------------------------------------------
+//
+// For each row r of a matrix whose rows hold `columns` values: the working
+// sum over the columns in order of values[c] times the row's value, then
+// plus bias[r], and the logistic of that net input. Rows go in blocks of
+// two vectors of lanes, up to four blocks side by side; four columns of a
+// block's rows are turned into four column vectors in registers.
+
+// A block's working sums as two vectors of lanes.
+template <class L>
+struct BlockSums {
+  typename L::Wide low, high;
+};
+
+// One step of a block's working sums: plus value times the column, rounded.
+template <class L>
+[[gnu::always_inline]] inline void step(BlockSums<L>& sums, typename L::Wide value, typename L::Block column) {
+  sums.low = L::rounded(L::fused_multiply_add(value, L::widen_low(column), sums.low));
+  sums.high = L::rounded(L::fused_multiply_add(value, L::widen_high(column), sums.high));
+}
+
+// Four columns from c on of a block's rows, row[0] to row[2 width - 1].
+template <class L>
+[[gnu::always_inline]] inline void steps_of_four_columns(const float* const* row, std::size_t c,
+                                                         const typename L::Wide value[4], BlockSums<L>& sums) {
+  typename L::Block column[4];
+  L::four_columns(row, c, column);
+#pragma GCC unroll 4
+  for (int n = 0; n < 4; ++n) step<L>(sums, value[n], column[n]);
+}
+
+// The net inputs' logistic for the rows of a block from r0 on, the rows
+// below `end` stored; the others are neither read nor written.
+template <class L>
+[[gnu::always_inline]] inline void store_block(BlockSums<L> sums, const float* bias, std::size_t r0, std::size_t end,
+                                               float* out, std::uint64_t* fallbacks) {
+  constexpr std::size_t block = 2 * L::width;
+  const std::size_t rows = end - r0 < block ? end - r0 : block;
+  const typename L::Block biases = L::load_block(bias + r0, rows);
+  const typename L::Wide low = L::rounded(L::add(sums.low, L::widen_low(biases)));
+  const typename L::Wide high = L::rounded(L::add(sums.high, L::widen_high(biases)));
+  L::store_block(out + r0, rows, L::join(logistic_of<L>(low, fallbacks), logistic_of<L>(high, fallbacks)));
+}
+
+// The rows of Blocks blocks from `first` on: row[b][q] is row q of block b
+// (a row past `end` repeats the last row and is not stored).
+template <class L, int Blocks>
+[[gnu::always_inline]] inline void logistic_of_blocks(const float* const (*row)[2 * L::width], std::size_t columns,
+                                                      const float* values, const float* bias, std::size_t first,
+                                                      std::size_t end, float* out, std::uint64_t* fallbacks) {
+  BlockSums<L> sums[Blocks];
+#pragma GCC unroll 4
+  for (int b = 0; b < Blocks; ++b) sums[b].low = sums[b].high = L::zero();
+  std::size_t c = 0;
+  for (; c + 4 <= columns; c += 4) {
+    typename L::Wide value[4];
+#pragma GCC unroll 4
+    for (std::size_t n = 0; n < 4; ++n) value[n] = L::all(wide(values[c + n]));
+#pragma GCC unroll 4
+    for (int b = 0; b < Blocks; ++b) steps_of_four_columns<L>(row[b], c, value, sums[b]);
+  }
+  for (; c < columns; ++c) {
+    const typename L::Wide value = L::all(wide(values[c]));
+#pragma GCC unroll 4
+    for (int b = 0; b < Blocks; ++b) step<L>(sums[b], value, L::one_column(row[b], c));
+  }
+  for (int b = 0; b < Blocks; ++b)
+    store_block<L>(sums[b], bias, first + 2 * L::width * static_cast<std::size_t>(b), end, out, fallbacks);
+}
+
+// Blocks of whole rows from `first` on, all below `end`.
+template <class L, int Blocks>
+void logistic_of_whole_blocks(const float* matrix, std::size_t columns, const float* values, const float* bias,
+                              std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
+  constexpr std::size_t block = 2 * L::width;
+  const float* row[Blocks][block];
+#pragma GCC unroll 4
+  for (int b = 0; b < Blocks; ++b)
+    for (std::size_t q = 0; q < block; ++q) row[b][q] = matrix + (first + block * static_cast<std::size_t>(b) + q) * columns;
+  logistic_of_blocks<L, Blocks>(row, columns, values, bias, first, end, out, fallbacks);
+}
+
+// The last rows, fewer than four blocks, in one group so that all their
+// working sums run side by side: the rows past the end repeat the last row
+// and are not stored.
+template <class L, int Blocks>
+void logistic_of_last_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
+                           std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
+  constexpr std::size_t block = 2 * L::width;
+  const float* row[Blocks][block];
+#pragma GCC unroll 4
+  for (int b = 0; b < Blocks; ++b) {
+    for (std::size_t q = 0; q < block; ++q) {
+      std::size_t r = first + block * static_cast<std::size_t>(b) + q;
+      row[b][q] = matrix + (r < end ? r : end - 1) * columns;
+    }
+  }
+  logistic_of_blocks<L, Blocks>(row, columns, values, bias, first, end, out, fallbacks);
+}
+
+// The rows from r0 on, below `end`, of a vector of four, as a lane mask.
+[[gnu::always_inline]] inline __m128i lanes_below(std::size_t r0, std::size_t end) { return FourLanes::first(end - r0); }
+
+// Four results from out on, of which the first `rows` are stored.
+[[gnu::always_inline]] inline void store_rows(float* out, std::size_t rows, __m128i valid, __m128 result) {
+  if (rows >= 4)
+    _mm_storeu_ps(out, result);
+  else
+    _mm_maskstore_ps(out, valid, result);
+}
+
+// At most sixteen rows, from `first` on, in groups of four: four columns of
+// a group's rows turned into four column vectors at a time, the sums in two
+// pairs of lanes a group (one where only up to two rows are left), so that
+// hardly any work goes to lanes that are not stored. The same code for
+// every set: so few sums are one chain each, whose time is its latency.
+template <int Groups, int LastPairs>
+void logistic_of_row_groups(const float* matrix, std::size_t columns, const float* values, const float* bias,
+                            std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
+  constexpr int pairs = 2 * (Groups - 1) + LastPairs;
+  const float* row[4 * Groups];
+  for (std::size_t q = 0; q < 4 * Groups; ++q) row[q] = matrix + (first + q < end ? first + q : end - 1) * columns;
+  __m128d sum[2 * Groups];
+#pragma GCC unroll 8
+  for (int n = 0; n < 2 * Groups; ++n) sum[n] = _mm_setzero_pd();
+  // One step of every sum: plus values[c] times the column of the group.
+  auto step = [&sum, values](std::size_t c, int group, __m128 column) {
+    const __m128d value = _mm_set1_pd(wide(values[c]));
+    sum[2 * group] = rounded(_mm_fmadd_pd(value, _mm_cvtps_pd(column), sum[2 * group]));
+    if (2 * group + 1 < pairs)
+      sum[2 * group + 1] =
+          rounded(_mm_fmadd_pd(value, _mm_cvtps_pd(_mm_movehl_ps(column, column)), sum[2 * group + 1]));
+  };
+  std::size_t c = 0;
+  for (; c + 4 <= columns; c += 4) {
+#pragma GCC unroll 4
+    for (int group = 0; group < Groups; ++group) {
+      const float* const* r = row + 4 * group;
+      __m128 c0 = _mm_loadu_ps(r[0] + c), c1 = _mm_loadu_ps(r[1] + c), c2 = _mm_loadu_ps(r[2] + c),
+             c3 = _mm_loadu_ps(r[3] + c);
+      _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+      step(c, group, c0);
+      step(c + 1, group, c1);
+      step(c + 2, group, c2);
+      step(c + 3, group, c3);
+    }
+  }
+  for (; c < columns; ++c) {
+#pragma GCC unroll 4
+    for (int group = 0; group < Groups; ++group) {
+      const float* const* r = row + 4 * group;
+      step(c, group, _mm_setr_ps(r[0][c], r[1][c], r[2][c], r[3][c]));
+    }
+  }
+  // Lanes past the end have a net input of zero and are not stored.
+#pragma GCC unroll 4
+  for (int group = 0; group < Groups; ++group) {
+    const std::size_t r0 = first + 4 * static_cast<std::size_t>(group);
+    const __m128i valid = lanes_below(r0, end);
+    const __m128 biases = _mm_maskload_ps(bias + r0, valid);
+    const __m128d net_low = rounded(_mm_add_pd(sum[2 * group], _mm_cvtps_pd(biases)));
+    const __m128d net_high = rounded(_mm_add_pd(sum[2 * group + 1], _mm_cvtps_pd(_mm_movehl_ps(biases, biases))));
+    _mm_maskstore_ps(out + r0, valid, logistic_of<FourLanes>(_mm256_set_m128d(net_high, net_low), fallbacks));
+  }
+}
+
+// The rows from `first` on in Groups groups of four, with one pair of
+// lanes in the last group where it holds only one or two rows.
+template <int Groups>
+void logistic_of_last_groups(const float* matrix, std::size_t columns, const float* values, const float* bias,
+                             std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
+  const std::size_t last_rows = (end - first) % 4;
+  if (last_rows == 1 || last_rows == 2)
+    logistic_of_row_groups<Groups, 1>(matrix, columns, values, bias, first, end, out, fallbacks);
+  else
+    logistic_of_row_groups<Groups, 2>(matrix, columns, values, bias, first, end, out, fallbacks);
+}
+
+template <class L>
+void logistic_of_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
+                      std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks) {
+  constexpr std::size_t block = 2 * L::width;
+  std::size_t r = begin;
+  for (; r + 4 * block <= end; r += 4 * block)
+    logistic_of_whole_blocks<L, 4>(matrix, columns, values, bias, r, end, out, fallbacks);
+  // The last rows: up to sixteen in groups of four, in pairs of lanes;
+  // more in blocks.
+  const std::size_t rows = end - r;
+  if (rows == 0) return;
+  if (rows <= 16) {
+    switch ((rows + 3) / 4) {
+      case 1: logistic_of_last_groups<1>(matrix, columns, values, bias, r, end, out, fallbacks); break;
+      case 2: logistic_of_last_groups<2>(matrix, columns, values, bias, r, end, out, fallbacks); break;
+      case 3: logistic_of_last_groups<3>(matrix, columns, values, bias, r, end, out, fallbacks); break;
+      default: logistic_of_last_groups<4>(matrix, columns, values, bias, r, end, out, fallbacks); break;
+    }
+    return;
+  }
+  switch ((rows + block - 1) / block) {
+    case 2: logistic_of_last_rows<L, 2>(matrix, columns, values, bias, r, end, out, fallbacks); break;
+    case 3: logistic_of_last_rows<L, 3>(matrix, columns, values, bias, r, end, out, fallbacks); break;
+    default: logistic_of_last_rows<L, 4>(matrix, columns, values, bias, r, end, out, fallbacks); break;
+  }
+}
+
+// --- Working sums down columns --------------------------------------------
+//
+// The same sums for weights that lie one row per column (the weights from
+// one neuron of the layer before, to every neuron of this layer): a vector
+// of rows straight from memory, up to L::column_vectors vectors side by
+// side, so that no value needs turning from rows into columns.
+
+// Cache lines that the caller needs next, asked for a few at a time while
+// the sums run, so that their way from memory overlaps the arithmetic.
+struct LinesAhead {
+  const char* next;
+  const char* end;
+  std::size_t per_step;
+
+  [[gnu::always_inline]] inline void ask() {
+    for (std::size_t n = 0; n < per_step && next < end; ++n, next += 64) _mm_prefetch(next, _MM_HINT_T1);
+  }
+};
+
+// The net inputs of Vectors vectors of rows from `first` on: the working
+// sums down the columns, then plus the bias, each rounded. Rows past the
+// end of the last vector read as zero. `ahead`, where there is one, asks
+// for its lines at every column.
+template <class L, int Vectors>
+[[gnu::always_inline]] inline void column_net_inputs(const float* matrix, std::size_t columns, std::size_t stride,
+                                                     const float* values, const float* bias, std::size_t first,
+                                                     std::size_t end, LinesAhead* ahead, typename L::Wide* net) {
+  constexpr std::size_t W = L::width;
+  typename L::Wide sum[Vectors];
+#pragma GCC unroll 16
+  for (int n = 0; n < Vectors; ++n) sum[n] = L::zero();
+  const typename L::Lanes last = L::first(end - (first + W * (Vectors - 1)));
+  const float* column = matrix + first;
+  for (std::size_t c = 0; c < columns; ++c, column += stride) {
+    if (ahead != nullptr) ahead->ask();
+    const typename L::Wide value = L::all(wide(values[c]));
+#pragma GCC unroll 16
+    for (int n = 0; n < Vectors - 1; ++n)
+      sum[n] = L::rounded(L::fused_multiply_add(value, L::widened(column + W * n), sum[n]));
+    sum[Vectors - 1] = L::rounded(
+        L::fused_multiply_add(value, L::widen(L::load(column + W * (Vectors - 1), last)), sum[Vectors - 1]));
+  }
+#pragma GCC unroll 16
+  for (int n = 0; n < Vectors; ++n) {
+    const typename L::Lanes valid = n == Vectors - 1 ? last : L::every();
+    net[n] = L::rounded(L::add(sum[n], L::widen(L::load(bias + first + W * n, valid))));
+  }
+}
+
+template <class L, int Vectors>
+void logistic_of_column_group(const float* matrix, std::size_t columns, std::size_t stride, const float* values,
+                              const float* bias, std::size_t first, std::size_t end, float* out,
+                              std::uint64_t* fallbacks, LinesAhead& ahead) {
+  constexpr std::size_t W = L::width;
+  typename L::Wide net[Vectors];
+  column_net_inputs<L, Vectors>(matrix, columns, stride, values, bias, first, end, &ahead, net);
+  // Rows past the end of the last vector are never stored.
+  const typename L::Lanes last = L::first(end - (first + W * (Vectors - 1)));
+#pragma GCC unroll 16
+  for (int n = 0; n < Vectors; ++n)
+    L::store(out + first + W * static_cast<std::size_t>(n), n == Vectors - 1 ? last : L::every(),
+             logistic_of<L>(net[n], fallbacks));
+}
+
+template <class L>
+void logistic_of_columns(const float* matrix, std::size_t columns, std::size_t stride, const float* values,
+                         const float* bias, std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks,
+                         const float* next, std::size_t next_floats) {
+  constexpr std::size_t W = L::width;
+  constexpr std::size_t group = W * static_cast<std::size_t>(L::column_vectors);
+  // The lines ahead spread evenly over the column steps of every group.
+  const std::size_t steps = (end - begin + group - 1) / group * columns;
+  const std::size_t lines = (next_floats * sizeof(float) + 63) / 64;
+  const char* first_line =
+      reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(next) & ~static_cast<std::uintptr_t>(63));
+  LinesAhead ahead{first_line, first_line + 64 * lines, steps > 0 ? (lines + steps - 1) / steps : 0};
+  std::size_t r = begin;
+  for (; r + group <= end; r += group)
+    logistic_of_column_group<L, L::column_vectors>(matrix, columns, stride, values, bias, r, end, out, fallbacks,
+                                                   ahead);
+  // The last group, of fewer vectors.
+  if (r < end)
+    with_vector_count<L::column_vectors>(static_cast<int>((end - r + W - 1) / W), [&]<int Vectors>() {
+      logistic_of_column_group<L, Vectors>(matrix, columns, stride, values, bias, r, end, out, fallbacks, ahead);
+    });
+}
+
+// --- Both layers of a small network -------------------------------------
+//
+// Where the output layer has few neurons, its sums are one short chain each
+// and the logistic of the hidden layer is what they wait for. Here the
+// output sums take each group of four hidden outputs as soon as its
+// logistic is formed, so that the next group's logistic runs beside them.
+// Every sum keeps its order of terms and its roundings: the bits are those
+// of the two layer kernels one after the other. The same code for every
+// set, on four lanes and pairs: so few sums are chains whose time is their
+// latency.
+
+// The logistic of the `hidden` net inputs, stored in hidden_out, and from
+// those outputs the outputs of at most four neurons whose weights lie one
+// row per neuron, as logistic_of_row_groups<1, Pairs> forms them.
+template <int Pairs>
+void outputs_from_net_inputs(const __m256d* net, std::size_t hidden, float* hidden_out, const float* matrix,
+                             const float* bias, std::size_t outputs, float* out, std::uint64_t* fallbacks) {
+  const float* row[4];
+  for (std::size_t q = 0; q < 4; ++q) row[q] = matrix + (q < outputs ? q : outputs - 1) * hidden;
+  __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
+  // One step of the sums: plus the hidden output `value` times the column.
+  auto step = [&low, &high](__m128d value, __m128 column) {
+    low = rounded(_mm_fmadd_pd(value, _mm_cvtps_pd(column), low));
+    if (Pairs == 2) high = rounded(_mm_fmadd_pd(value, _mm_cvtps_pd(_mm_movehl_ps(column, column)), high));
+  };
+  for (std::size_t c = 0; c < hidden; c += 4) {
+    const std::size_t here = hidden - c < 4 ? hidden - c : 4;
+    const __m128 h = logistic_of<FourLanes>(net[c / 4], fallbacks);
+    store_rows(hidden_out + c, here, lanes_below(c, hidden), h);
+    const __m128d h01 = _mm_cvtps_pd(h), h23 = _mm_cvtps_pd(_mm_movehl_ps(h, h));
+    const __m128d value[4] = {_mm_movedup_pd(h01), _mm_unpackhi_pd(h01, h01), _mm_movedup_pd(h23),
+                              _mm_unpackhi_pd(h23, h23)};
+    if (here == 4) {
+      __m128 c0 = _mm_loadu_ps(row[0] + c), c1 = _mm_loadu_ps(row[1] + c), c2 = _mm_loadu_ps(row[2] + c),
+             c3 = _mm_loadu_ps(row[3] + c);
+      _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+      step(value[0], c0);
+      step(value[1], c1);
+      step(value[2], c2);
+      step(value[3], c3);
+    } else {
+      for (std::size_t k = 0; k < here; ++k)
+        step(value[k], _mm_setr_ps(row[0][c + k], row[1][c + k], row[2][c + k], row[3][c + k]));
+    }
+  }
+  const __m128i valid = lanes_below(0, outputs);
+  const __m128 biases = _mm_maskload_ps(bias, valid);
+  const __m128d net_low = rounded(_mm_add_pd(low, _mm_cvtps_pd(biases)));
+  const __m128d net_high = rounded(_mm_add_pd(high, _mm_cvtps_pd(_mm_movehl_ps(biases, biases))));
+  store_rows(out, outputs, valid, logistic_of<FourLanes>(_mm256_set_m128d(net_high, net_low), fallbacks));
+}
+
+template <int Vectors>
+void both_layers_of(const float* hidden_weights, std::size_t columns, const float* values, const float* hidden_bias,
+                    std::size_t hidden, float* hidden_out, const float* output_weights, const float* output_bias,
+                    std::size_t outputs, float* out, std::uint64_t* fallbacks) {
+  __m256d net[Vectors];
+  column_net_inputs<FourLanes, Vectors>(hidden_weights, columns, hidden, values, hidden_bias, 0, hidden, nullptr, net);
+  if (outputs <= 2)
+    outputs_from_net_inputs<1>(net, hidden, hidden_out, output_weights, output_bias, outputs, out, fallbacks);
+  else
+    outputs_from_net_inputs<2>(net, hidden, hidden_out, output_weights, output_bias, outputs, out, fallbacks);
+}
+
+void both_layers_of_small_network(const float* hidden_weights, std::size_t columns, const float* values,
+                                  const float* hidden_bias, std::size_t hidden, float* hidden_out,
+                                  const float* output_weights, const float* output_bias, std::size_t outputs,
+                                  float* out, std::uint64_t* fallbacks) {
+  with_vector_count<8>(static_cast<int>((hidden + 3) / 4), [&]<int Vectors>() {
+    both_layers_of<Vectors>(hidden_weights, columns, values, hidden_bias, hidden, hidden_out, output_weights,
+                            output_bias, outputs, out, fallbacks);
+  });
+}
+
+}  // namespace
+}  // namespace network

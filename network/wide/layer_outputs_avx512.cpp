@@ -1,0 +1,32 @@
+// The layer kernels for CPUs with AVX-512 (F, DQ, BW and VL): the kernels of
+// network/wide/layer_kernels.h on eight lanes. This translation unit is
+// compiled with those instructions enabled, so everything in it but its
+// entry points (network::avx512) has internal linkage: the linker can never
+// pick one of its functions for the portable path.
+
+#include "network/layer_outputs.h"
+#include "network/wide/eight_lanes.h"
+#include "network/wide/layer_kernels.h"
+
+namespace network::avx512 {
+
+void column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
+                          const float* bias, std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks,
+                          const float* next, std::size_t next_floats) {
+  logistic_of_columns<EightLanes>(weights, columns, stride, values, bias, begin, end, out, fallbacks, next,
+                                 next_floats);
+}
+
+void small_network_outputs(const float* hidden_weights, std::size_t columns, const float* values,
+                           const float* hidden_bias, std::size_t hidden, float* hidden_out, const float* output_weights,
+                           const float* output_bias, std::size_t outputs, float* out, std::uint64_t* fallbacks) {
+  both_layers_of_small_network(hidden_weights, columns, values, hidden_bias, hidden, hidden_out, output_weights,
+                               output_bias, outputs, out, fallbacks);
+}
+
+void layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias, std::size_t begin,
+                   std::size_t end, float* out, std::uint64_t* fallbacks) {
+  logistic_of_rows<EightLanes>(weights, columns, values, bias, begin, end, out, fallbacks);
+}
+
+}  // namespace network::avx512
