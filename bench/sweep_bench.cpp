@@ -1,10 +1,13 @@
 // The training sweep, plain and fast, on the bench shapes.
 //
 //   sweep_bench                 Google Benchmark: one sweep of each shape, plain
-//                               and fast (one thread and all cores)
+//                               and fast (one thread and all cores, each set)
 //   sweep_bench --table [N]     the side-by-side table: the plain loop and the
-//                               fast sweep measured in turn, N rounds (7), and
-//                               the medians; the machine's own memory bandwidth;
+//                               fast sweep (each set this CPU runs on one
+//                               thread, the widest on every core, the program's
+//                               own choice) measured in turn, N rounds (7), and
+//                               the medians, with each set's ratio to the next
+//                               narrower one; the machine's own memory bandwidth;
 //                               peak resident memory of a sweep, plain and fast;
 //                               the share of logistic results left to the C
 //                               library's exp (near a rounding boundary, and net

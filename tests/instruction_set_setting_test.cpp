@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,26 @@ TEST(InstructionSetNames, TheAutomaticChoiceTakesTheFastestSetForTheNetwork) {
     EXPECT_EQ(network::automatic_instruction_set(c.shape), c.set) << shape;
     EXPECT_EQ(automatic.instruction_set(c.shape), c.set) << shape;
     EXPECT_EQ(automatic.layer_outputs(c.shape), network::KernelRegistry(c.set).layer_outputs(c.shape)) << shape;
+  }
+}
+
+// Text with every run of white space as one blank: a sentence of the README
+// or of a man page whatever its line breaks.
+std::string flowing(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return std::regex_replace(text.str(), std::regex("\\s+"), " ");
+}
+
+// The line of the automatic choice, as the README and the man pages tell it.
+TEST(InstructionSetNames, TheDocumentsGiveTheAutomaticChoicesLine) {
+  const std::string source_dir = EXAMPLES_DIR "/..";
+  for (const char* document : {"/README.md", "/man/Quendar.1", "/man/Vosmerk.1"}) {
+    const std::string text = flowing(source_dir + document);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match, std::regex("a network of at most (\\d+) hidden neurons"))) << document;
+    EXPECT_EQ(std::stoul(match[1].str()), network::small_network_hidden) << document;
   }
 }
 

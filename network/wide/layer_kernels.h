@@ -107,7 +107,8 @@ void logistic_of_whole_blocks(const float* matrix, std::size_t columns, const fl
   const float* row[Blocks][block];
 #pragma GCC unroll 4
   for (int b = 0; b < Blocks; ++b)
-    for (std::size_t q = 0; q < block; ++q) row[b][q] = matrix + (first + block * static_cast<std::size_t>(b) + q) * columns;
+    for (std::size_t q = 0; q < block; ++q)
+      row[b][q] = matrix + (first + block * static_cast<std::size_t>(b) + q) * columns;
   logistic_of_blocks<L, Blocks>(row, columns, values, bias, first, end, out, fallbacks);
 }
 
@@ -130,7 +131,9 @@ void logistic_of_last_rows(const float* matrix, std::size_t columns, const float
 }
 
 // The rows from r0 on, below `end`, of a vector of four, as a lane mask.
-[[gnu::always_inline]] inline __m128i lanes_below(std::size_t r0, std::size_t end) { return FourLanes::first(end - r0); }
+[[gnu::always_inline]] inline __m128i lanes_below(std::size_t r0, std::size_t end) {
+  return FourLanes::first(end - r0);
+}
 
 // Four results from out on, of which the first `rows` are stored.
 [[gnu::always_inline]] inline void store_rows(float* out, std::size_t rows, __m128i valid, __m128 result) {
@@ -273,8 +276,8 @@ template <class L, int Vectors>
 #pragma GCC unroll 16
     for (int n = 0; n < Vectors - 1; ++n)
       sum[n] = L::rounded(L::fused_multiply_add(value, L::widened(column + W * n), sum[n]));
-    sum[Vectors - 1] = L::rounded(
-        L::fused_multiply_add(value, L::widen(L::load(column + W * (Vectors - 1), last)), sum[Vectors - 1]));
+    sum[Vectors - 1] =
+        L::rounded(L::fused_multiply_add(value, L::widen(L::load(column + W * (Vectors - 1), last)), sum[Vectors - 1]));
   }
 #pragma GCC unroll 16
   for (int n = 0; n < Vectors; ++n) {

@@ -14,7 +14,7 @@ void column_layer_outputs(const float* weights, std::size_t columns, std::size_t
                           const float* bias, std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks,
                           const float* next, std::size_t next_floats) {
   logistic_of_columns<EightLanes>(weights, columns, stride, values, bias, begin, end, out, fallbacks, next,
-                                 next_floats);
+                                  next_floats);
 }
 
 void small_network_outputs(const float* hidden_weights, std::size_t columns, const float* values,

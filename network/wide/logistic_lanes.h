@@ -90,7 +90,7 @@ template <class L>
 // does not decide, by the plain logistic with the C library's exp.
 template <class L>
 [[gnu::noinline]] typename L::Narrow logistic_fallback(typename L::Wide s, typename L::Narrow result, int decided,
-                                                      std::uint64_t* fallbacks) {
+                                                       std::uint64_t* fallbacks) {
   alignas(64) float lanes[L::width];
   alignas(64) double inputs[L::width];
   L::store(lanes, result);

@@ -12,26 +12,30 @@
 //    error and its square, the test that the errors are numbers, the
 //    deltas, the change rule) are train/delta_rule.h; the rounding rule is
 //    network/precision.h; the logistic network/logistic.h. The plain loop
-//    and the scalar code of every kernel call them; the AVX2 lanes repeat
-//    them beside their scalar tails (kernels_avx2.cpp). The gate below
-//    holds each copy against the plain loop.
+//    and the scalar code of every kernel call them; the lanes of the wider
+//    sets repeat them beside their scalar tails, once for every set
+//    (wide_kernels.h, network/wide/). The gate below holds each copy
+//    against the plain loop.
 // 2. No fusing but of exact products. Every build passes -ffp-contract=off
 //    and -fno-fast-math, and computes in double precision, never in the
-//    x87's extended one (cmake/QvCompilerFlags.cmake). The AVX2 units use a
-//    fused multiply-add only where the product is of two widened singles,
-//    which is exact in double precision; d * x * Eta rounds at * Eta, so it
-//    stays two multiplies (kernels_avx2.cpp, network/wide/). A contraction
-//    would show in the gate on the AVX2 path, and in tools/aarch64_check.sh,
-//    since fused multiply-adds are part of every aarch64 CPU.
+//    x87's extended one (cmake/QvCompilerFlags.cmake). The wider sets' units
+//    use a fused multiply-add only where the product is of two widened
+//    singles, which is exact in double precision; d * x * Eta rounds at
+//    * Eta, so it stays two multiplies (wide_kernels.h, network/wide/). A
+//    contraction would show in the gate on the wider paths, and in
+//    tools/aarch64_check.sh, since fused multiply-adds are part of every
+//    aarch64 CPU.
 // 3. Every working sum keeps its order of terms and its rounding after
 //    every term. The kernels gain by running independent sums side by
-//    side, in lanes and in chains (kernels_portable.cpp, kernels_avx2.cpp),
-//    never by reordering one. The layers' outputs are the layer kernels of
+//    side, in lanes and in chains (kernels_portable.cpp, wide_kernels.h),
+//    never by reordering one: a vector holds neurons side by side, never
+//    the terms of one sum, so a wider vector is more neurons at once. The layers' outputs are the layer kernels of
 //    network/layer_outputs.h, which Vosmerk's forward computation uses too.
 // 4. The logistic's vector exponential decides a result only where its
 //    proven error bound makes the single-precision result certain; every
 //    other lane takes the C library's exp, as the plain loop does. The
-//    proof is at the top of network/wide/layer_outputs_avx2.cpp; it rests
+//    proof is at the top of network/wide/logistic_lanes.h, the one
+//    exponential of every wider set; it rests
 //    on the C library's documented bound of 1 ulp, which
 //    SweepDifferential.TheCLibraryExpKeepsItsDocumentedBound holds, and
 //    SweepDifferential.LogisticOverItsWholeRange tries the net inputs
@@ -62,10 +66,10 @@
 // 9. Code compiled for a wider instruction set stays private to its units:
 //    every function in them but their entry points, and every rule they
 //    include, has internal linkage, so that the linker can never hand the
-//    portable path a copy built for AVX2 (wide_code_is_private_avx2, with
-//    tests/wide_code_symbols.cmake: the only symbols such a unit shares
-//    are functions in the namespace of its set, fast_sweep::avx2 and
-//    network::avx2).
+//    portable path a copy built for AVX2 or AVX-512 (wide_code_is_private_avx2
+//    and _avx512, with tests/wide_code_symbols.cmake: the only symbols such
+//    a unit shares are functions in the namespace of its set, as
+//    fast_sweep::avx512 and network::avx512).
 //
 // The gate is tests/sweep_differential_test.cpp: the plain loop and the
 // fast sweep side by side on the same stores, for every path the build
@@ -76,10 +80,11 @@
 // number equal to every other), and the prediction program's forward
 // computation with them. A change to the fast sweep is sound when it passes
 // there, and a new path once it is among the paths the gate runs. The
-// programs' own tests, of exact files and consoles, run a second time on
-// the portable kernels (QV_INSTRUCTION_SET=portable, the tests named
-// portable/...). Beyond this machine, tools/aarch64_check.sh compares the
-// programs' bytes with a build for aarch64.
+// programs' own tests, of exact files and consoles, run once more on the
+// kernels of each set the build holds (QV_INSTRUCTION_SET=portable, avx2,
+// avx512: the tests named portable/..., avx2/..., avx512/...). Beyond this
+// machine, tools/aarch64_check.sh compares the programs' bytes with a
+// build for aarch64.
 //
 // The size of the team is a matter of speed alone: the team-size threshold
 // and the limits of team_size.h, the policy of team_policy.h (with the CPUs
