@@ -26,7 +26,7 @@ struct EightLanes {
   static constexpr std::size_t width = 8;
   // Thirty-two registers hold sixteen vectors of sums beside a value and
   // the conversions.
-  static constexpr int column_vectors = 16;
+  static constexpr std::size_t column_vectors = 16;
   using Wide = __m512d;
   using Narrow = __m256;
   using Block = __m512;
@@ -104,7 +104,7 @@ struct EightLanes {
   [[gnu::always_inline]] static void four_columns(const float* const row[16], std::size_t c, Block column[4]) {
     __m512 a[4];
 #pragma GCC unroll 4
-    for (int q = 0; q < 4; ++q) {
+    for (std::size_t q = 0; q < 4; ++q) {
       __m512 v = _mm512_castps128_ps512(_mm_loadu_ps(row[q] + c));
       v = _mm512_insertf32x4(v, _mm_loadu_ps(row[q + 4] + c), 1);
       v = _mm512_insertf32x4(v, _mm_loadu_ps(row[q + 8] + c), 2);

@@ -19,7 +19,7 @@ struct FourLanes {
   static constexpr std::size_t width = 4;
   // The sums that one thread's column kernel carries side by side: as many
   // vectors as leave registers for a value and the conversions.
-  static constexpr int column_vectors = 8;
+  static constexpr std::size_t column_vectors = 8;
   using Wide = __m256d;   // a lane's double
   using Narrow = __m128;  // a lane's single
   using Block = __m256;   // the singles of two vectors' lanes

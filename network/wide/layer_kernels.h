@@ -57,7 +57,7 @@ template <class L>
   typename L::Block column[4];
   L::four_columns(row, c, column);
 #pragma GCC unroll 4
-  for (int n = 0; n < 4; ++n) step<L>(sums, value[n], column[n]);
+  for (std::size_t n = 0; n < 4; ++n) step<L>(sums, value[n], column[n]);
 }
 
 // The net inputs' logistic for the rows of a block from r0 on, the rows
@@ -75,55 +75,53 @@ template <class L>
 
 // The rows of Blocks blocks from `first` on: row[b][q] is row q of block b
 // (a row past `end` repeats the last row and is not stored).
-template <class L, int Blocks>
+template <class L, std::size_t Blocks>
 [[gnu::always_inline]] inline void logistic_of_blocks(const float* const (*row)[2 * L::width], std::size_t columns,
                                                       const float* values, const float* bias, std::size_t first,
                                                       std::size_t end, float* out, std::uint64_t* fallbacks) {
   BlockSums<L> sums[Blocks];
 #pragma GCC unroll 4
-  for (int b = 0; b < Blocks; ++b) sums[b].low = sums[b].high = L::zero();
+  for (std::size_t b = 0; b < Blocks; ++b) sums[b].low = sums[b].high = L::zero();
   std::size_t c = 0;
   for (; c + 4 <= columns; c += 4) {
     typename L::Wide value[4];
 #pragma GCC unroll 4
     for (std::size_t n = 0; n < 4; ++n) value[n] = L::all(wide(values[c + n]));
 #pragma GCC unroll 4
-    for (int b = 0; b < Blocks; ++b) steps_of_four_columns<L>(row[b], c, value, sums[b]);
+    for (std::size_t b = 0; b < Blocks; ++b) steps_of_four_columns<L>(row[b], c, value, sums[b]);
   }
   for (; c < columns; ++c) {
     const typename L::Wide value = L::all(wide(values[c]));
 #pragma GCC unroll 4
-    for (int b = 0; b < Blocks; ++b) step<L>(sums[b], value, L::one_column(row[b], c));
+    for (std::size_t b = 0; b < Blocks; ++b) step<L>(sums[b], value, L::one_column(row[b], c));
   }
-  for (int b = 0; b < Blocks; ++b)
-    store_block<L>(sums[b], bias, first + 2 * L::width * static_cast<std::size_t>(b), end, out, fallbacks);
+  for (std::size_t b = 0; b < Blocks; ++b) store_block<L>(sums[b], bias, first + 2 * L::width * b, end, out, fallbacks);
 }
 
 // Blocks of whole rows from `first` on, all below `end`.
-template <class L, int Blocks>
+template <class L, std::size_t Blocks>
 void logistic_of_whole_blocks(const float* matrix, std::size_t columns, const float* values, const float* bias,
                               std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
   constexpr std::size_t block = 2 * L::width;
   const float* row[Blocks][block];
 #pragma GCC unroll 4
-  for (int b = 0; b < Blocks; ++b)
-    for (std::size_t q = 0; q < block; ++q)
-      row[b][q] = matrix + (first + block * static_cast<std::size_t>(b) + q) * columns;
+  for (std::size_t b = 0; b < Blocks; ++b)
+    for (std::size_t q = 0; q < block; ++q) row[b][q] = matrix + (first + block * b + q) * columns;
   logistic_of_blocks<L, Blocks>(row, columns, values, bias, first, end, out, fallbacks);
 }
 
 // The last rows, fewer than four blocks, in one group so that all their
 // working sums run side by side: the rows past the end repeat the last row
 // and are not stored.
-template <class L, int Blocks>
+template <class L, std::size_t Blocks>
 void logistic_of_last_rows(const float* matrix, std::size_t columns, const float* values, const float* bias,
                            std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
   constexpr std::size_t block = 2 * L::width;
   const float* row[Blocks][block];
 #pragma GCC unroll 4
-  for (int b = 0; b < Blocks; ++b) {
+  for (std::size_t b = 0; b < Blocks; ++b) {
     for (std::size_t q = 0; q < block; ++q) {
-      std::size_t r = first + block * static_cast<std::size_t>(b) + q;
+      std::size_t r = first + block * b + q;
       row[b][q] = matrix + (r < end ? r : end - 1) * columns;
     }
   }
@@ -148,7 +146,7 @@ void logistic_of_last_rows(const float* matrix, std::size_t columns, const float
 // pairs of lanes a group (one where only up to two rows are left), so that
 // hardly any work goes to lanes that are not stored. The same code for
 // every set: so few sums are one chain each, whose time is its latency.
-template <int Groups, int LastPairs>
+template <std::size_t Groups, std::size_t LastPairs>
 void logistic_of_row_groups(const float* matrix, std::size_t columns, const float* values, const float* bias,
                             std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
   constexpr int pairs = 2 * (Groups - 1) + LastPairs;
@@ -156,9 +154,9 @@ void logistic_of_row_groups(const float* matrix, std::size_t columns, const floa
   for (std::size_t q = 0; q < 4 * Groups; ++q) row[q] = matrix + (first + q < end ? first + q : end - 1) * columns;
   __m128d sum[2 * Groups];
 #pragma GCC unroll 8
-  for (int n = 0; n < 2 * Groups; ++n) sum[n] = _mm_setzero_pd();
+  for (std::size_t n = 0; n < 2 * Groups; ++n) sum[n] = _mm_setzero_pd();
   // One step of every sum: plus values[c] times the column of the group.
-  auto step = [&sum, values](std::size_t c, int group, __m128 column) {
+  auto step = [&sum, values](std::size_t c, std::size_t group, __m128 column) {
     const __m128d value = _mm_set1_pd(wide(values[c]));
     sum[2 * group] = rounded(_mm_fmadd_pd(value, _mm_cvtps_pd(column), sum[2 * group]));
     if (2 * group + 1 < pairs)
@@ -168,7 +166,7 @@ void logistic_of_row_groups(const float* matrix, std::size_t columns, const floa
   std::size_t c = 0;
   for (; c + 4 <= columns; c += 4) {
 #pragma GCC unroll 4
-    for (int group = 0; group < Groups; ++group) {
+    for (std::size_t group = 0; group < Groups; ++group) {
       const float* const* r = row + 4 * group;
       __m128 c0 = _mm_loadu_ps(r[0] + c), c1 = _mm_loadu_ps(r[1] + c), c2 = _mm_loadu_ps(r[2] + c),
              c3 = _mm_loadu_ps(r[3] + c);
@@ -181,15 +179,15 @@ void logistic_of_row_groups(const float* matrix, std::size_t columns, const floa
   }
   for (; c < columns; ++c) {
 #pragma GCC unroll 4
-    for (int group = 0; group < Groups; ++group) {
+    for (std::size_t group = 0; group < Groups; ++group) {
       const float* const* r = row + 4 * group;
       step(c, group, _mm_setr_ps(r[0][c], r[1][c], r[2][c], r[3][c]));
     }
   }
   // Lanes past the end have a net input of zero and are not stored.
 #pragma GCC unroll 4
-  for (int group = 0; group < Groups; ++group) {
-    const std::size_t r0 = first + 4 * static_cast<std::size_t>(group);
+  for (std::size_t group = 0; group < Groups; ++group) {
+    const std::size_t r0 = first + 4 * group;
     const __m128i valid = lanes_below(r0, end);
     const __m128 biases = _mm_maskload_ps(bias + r0, valid);
     const __m128d net_low = rounded(_mm_add_pd(sum[2 * group], _mm_cvtps_pd(biases)));
@@ -200,7 +198,7 @@ void logistic_of_row_groups(const float* matrix, std::size_t columns, const floa
 
 // The rows from `first` on in Groups groups of four, with one pair of
 // lanes in the last group where it holds only one or two rows.
-template <int Groups>
+template <std::size_t Groups>
 void logistic_of_last_groups(const float* matrix, std::size_t columns, const float* values, const float* bias,
                              std::size_t first, std::size_t end, float* out, std::uint64_t* fallbacks) {
   const std::size_t last_rows = (end - first) % 4;
@@ -260,33 +258,33 @@ struct LinesAhead {
 // sums down the columns, then plus the bias, each rounded. Rows past the
 // end of the last vector read as zero. `ahead`, where there is one, asks
 // for its lines at every column.
-template <class L, int Vectors>
+template <class L, std::size_t Vectors>
 [[gnu::always_inline]] inline void column_net_inputs(const float* matrix, std::size_t columns, std::size_t stride,
                                                      const float* values, const float* bias, std::size_t first,
                                                      std::size_t end, LinesAhead* ahead, typename L::Wide* net) {
   constexpr std::size_t W = L::width;
   typename L::Wide sum[Vectors];
 #pragma GCC unroll 16
-  for (int n = 0; n < Vectors; ++n) sum[n] = L::zero();
+  for (std::size_t n = 0; n < Vectors; ++n) sum[n] = L::zero();
   const typename L::Lanes last = L::first(end - (first + W * (Vectors - 1)));
   const float* column = matrix + first;
   for (std::size_t c = 0; c < columns; ++c, column += stride) {
     if (ahead != nullptr) ahead->ask();
     const typename L::Wide value = L::all(wide(values[c]));
 #pragma GCC unroll 16
-    for (int n = 0; n < Vectors - 1; ++n)
+    for (std::size_t n = 0; n + 1 < Vectors; ++n)
       sum[n] = L::rounded(L::fused_multiply_add(value, L::widened(column + W * n), sum[n]));
     sum[Vectors - 1] =
         L::rounded(L::fused_multiply_add(value, L::widen(L::load(column + W * (Vectors - 1), last)), sum[Vectors - 1]));
   }
 #pragma GCC unroll 16
-  for (int n = 0; n < Vectors; ++n) {
+  for (std::size_t n = 0; n < Vectors; ++n) {
     const typename L::Lanes valid = n == Vectors - 1 ? last : L::every();
     net[n] = L::rounded(L::add(sum[n], L::widen(L::load(bias + first + W * n, valid))));
   }
 }
 
-template <class L, int Vectors>
+template <class L, std::size_t Vectors>
 void logistic_of_column_group(const float* matrix, std::size_t columns, std::size_t stride, const float* values,
                               const float* bias, std::size_t first, std::size_t end, float* out,
                               std::uint64_t* fallbacks, LinesAhead& ahead) {
@@ -296,9 +294,8 @@ void logistic_of_column_group(const float* matrix, std::size_t columns, std::siz
   // Rows past the end of the last vector are never stored.
   const typename L::Lanes last = L::first(end - (first + W * (Vectors - 1)));
 #pragma GCC unroll 16
-  for (int n = 0; n < Vectors; ++n)
-    L::store(out + first + W * static_cast<std::size_t>(n), n == Vectors - 1 ? last : L::every(),
-             logistic_of<L>(net[n], fallbacks));
+  for (std::size_t n = 0; n < Vectors; ++n)
+    L::store(out + first + W * n, n == Vectors - 1 ? last : L::every(), logistic_of<L>(net[n], fallbacks));
 }
 
 template <class L>
@@ -306,7 +303,7 @@ void logistic_of_columns(const float* matrix, std::size_t columns, std::size_t s
                          const float* bias, std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks,
                          const float* next, std::size_t next_floats) {
   constexpr std::size_t W = L::width;
-  constexpr std::size_t group = W * static_cast<std::size_t>(L::column_vectors);
+  constexpr std::size_t group = W * L::column_vectors;
   // The lines ahead spread evenly over the column steps of every group.
   const std::size_t steps = (end - begin + group - 1) / group * columns;
   const std::size_t lines = (next_floats * sizeof(float) + 63) / 64;
@@ -319,7 +316,7 @@ void logistic_of_columns(const float* matrix, std::size_t columns, std::size_t s
                                                    ahead);
   // The last group, of fewer vectors.
   if (r < end)
-    with_vector_count<L::column_vectors>(static_cast<int>((end - r + W - 1) / W), [&]<int Vectors>() {
+    with_vector_count<L::column_vectors>(((end - r + W - 1) / W), [&]<std::size_t Vectors>() {
       logistic_of_column_group<L, Vectors>(matrix, columns, stride, values, bias, r, end, out, fallbacks, ahead);
     });
 }
@@ -338,7 +335,7 @@ void logistic_of_columns(const float* matrix, std::size_t columns, std::size_t s
 // The logistic of the `hidden` net inputs, stored in hidden_out, and from
 // those outputs the outputs of at most four neurons whose weights lie one
 // row per neuron, as logistic_of_row_groups<1, Pairs> forms them.
-template <int Pairs>
+template <std::size_t Pairs>
 void outputs_from_net_inputs(const __m256d* net, std::size_t hidden, float* hidden_out, const float* matrix,
                              const float* bias, std::size_t outputs, float* out, std::uint64_t* fallbacks) {
   const float* row[4];
@@ -376,7 +373,7 @@ void outputs_from_net_inputs(const __m256d* net, std::size_t hidden, float* hidd
   store_rows(out, outputs, valid, logistic_of<FourLanes>(_mm256_set_m128d(net_high, net_low), fallbacks));
 }
 
-template <int Vectors>
+template <std::size_t Vectors>
 void both_layers_of(const float* hidden_weights, std::size_t columns, const float* values, const float* hidden_bias,
                     std::size_t hidden, float* hidden_out, const float* output_weights, const float* output_bias,
                     std::size_t outputs, float* out, std::uint64_t* fallbacks) {
@@ -392,7 +389,7 @@ void both_layers_of_small_network(const float* hidden_weights, std::size_t colum
                                   const float* hidden_bias, std::size_t hidden, float* hidden_out,
                                   const float* output_weights, const float* output_bias, std::size_t outputs,
                                   float* out, std::uint64_t* fallbacks) {
-  with_vector_count<8>(static_cast<int>((hidden + 3) / 4), [&]<int Vectors>() {
+  with_vector_count<8>(((hidden + 3) / 4), [&]<std::size_t Vectors>() {
     both_layers_of<Vectors>(hidden_weights, columns, values, hidden_bias, hidden, hidden_out, output_weights,
                             output_bias, outputs, out, fallbacks);
   });

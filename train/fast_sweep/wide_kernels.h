@@ -279,23 +279,23 @@ void change_output_layer(const PhaseWork& work) {
 
 // d1(p,k) for a vector of hidden neurons per lane, Vectors vectors side by
 // side: the hidden error sums over the outputs in order, from the changed v.
-template <class L, int Vectors>
+template <class L, std::size_t Vectors>
 void hidden_delta_group(const SweepStores& s, std::size_t p, const double* d2, std::size_t k) {
   constexpr std::size_t W = L::width;
   const float* h = s.h + p * s.hidden;
   float* d1 = s.d1 + p * s.hidden;
   typename L::Wide sum[Vectors];
-  for (int n = 0; n < Vectors; ++n) sum[n] = L::zero();
+  for (std::size_t n = 0; n < Vectors; ++n) sum[n] = L::zero();
   for (std::size_t j = 0; j < s.outputs; ++j) {
     const typename L::Wide delta = L::all(d2[j]);
     const float* v = s.v + j * s.hidden + k;
 #pragma GCC unroll 16
-    for (int n = 0; n < Vectors; ++n)
-      sum[n] = L::rounded(L::fused_multiply_add(delta, L::widened(v + W * static_cast<std::size_t>(n)), sum[n]));
+    for (std::size_t n = 0; n < Vectors; ++n)
+      sum[n] = L::rounded(L::fused_multiply_add(delta, L::widened(v + W * n), sum[n]));
   }
   const typename L::Wide one = L::all(1.0);
-  for (int n = 0; n < Vectors; ++n) {
-    const std::size_t at = k + W * static_cast<std::size_t>(n);
+  for (std::size_t n = 0; n < Vectors; ++n) {
+    const std::size_t at = k + W * n;
     const typename L::Wide hk = L::widened(h + at);
     L::store(d1 + at, L::narrow(L::mul(L::mul(L::sub(one, hk), hk), sum[n])));
   }
@@ -308,8 +308,7 @@ void hidden_deltas(const SweepStores& s, std::size_t p, const double* d2, std::s
   std::size_t k = begin;
   for (; k + group <= end; k += group) hidden_delta_group<L, 8>(s, p, d2, k);
   if ((end - k) / W > 0)
-    with_vector_count<7>(static_cast<int>((end - k) / W),
-                         [&]<int Vectors>() { hidden_delta_group<L, Vectors>(s, p, d2, k); });
+    with_vector_count<7>(((end - k) / W), [&]<std::size_t Vectors>() { hidden_delta_group<L, Vectors>(s, p, d2, k); });
   k += (end - k) / W * W;
   const float* h = s.h + p * s.hidden;
   float* d1 = s.d1 + p * s.hidden;
@@ -381,7 +380,7 @@ void change_hidden_layer(const PhaseWork& work) {
 // change_output_layer and then change_hidden_layer, with the hidden error
 // sums taken from each changed row of v while it is in registers instead of
 // read back.
-template <int Vectors>
+template <std::size_t Vectors>
 void small_network_changes_of(const PhaseWork& work) {
   const SweepStores& s = *work.stores;
   const std::size_t hidden = s.hidden, outputs = s.outputs, p = work.p;
@@ -392,12 +391,12 @@ void small_network_changes_of(const PhaseWork& work) {
   float* d1 = s.d1 + p * hidden;
   const __m256d eta = _mm256_set1_pd(s.eta), alpha = _mm256_set1_pd(s.alpha);
   // The neurons of vector n: 4 but in the last.
-  const std::size_t last_rows = hidden - 4 * static_cast<std::size_t>(Vectors - 1);
-  auto rows_of = [last_rows](int n) { return n < Vectors - 1 ? std::size_t{4} : last_rows; };
+  const std::size_t last_rows = hidden - 4 * (Vectors - 1);
+  auto rows_of = [last_rows](std::size_t n) { return n < Vectors - 1 ? std::size_t{4} : last_rows; };
   const __m128i last = first_lanes(last_rows);
   __m256d feed[Vectors], sum[Vectors];
 #pragma GCC unroll 8
-  for (int n = 0; n < Vectors; ++n) {
+  for (std::size_t n = 0; n < Vectors; ++n) {
     feed[n] = _mm256_cvtps_pd(load_lanes(h + 4 * n, rows_of(n), last));
     sum[n] = _mm256_setzero_pd();
   }
@@ -408,7 +407,7 @@ void small_network_changes_of(const PhaseWork& work) {
     float* dv = s.dv + p * hidden * outputs + j * hidden;
     float* v = s.v + j * hidden;
 #pragma GCC unroll 8
-    for (int n = 0; n < Vectors; ++n) {
+    for (std::size_t n = 0; n < Vectors; ++n) {
       const __m128 changed_v = change_lanes(d, feed[n], dv + 4 * n, v + 4 * n, rows_of(n), last, eta, alpha);
       sum[n] = FourLanes::rounded(_mm256_fmadd_pd(d, _mm256_cvtps_pd(changed_v), sum[n]));
     }
@@ -417,7 +416,7 @@ void small_network_changes_of(const PhaseWork& work) {
   const __m256d one = _mm256_set1_pd(1.0);
   // From here on feed[n] holds the hidden deltas widened.
 #pragma GCC unroll 8
-  for (int n = 0; n < Vectors; ++n) {
+  for (std::size_t n = 0; n < Vectors; ++n) {
     const __m128 delta = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(one, feed[n]), feed[n]), sum[n]));
     store_lanes(d1 + 4 * n, rows_of(n), last, delta);
     feed[n] = _mm256_cvtps_pd(delta);
@@ -436,14 +435,15 @@ void small_network_changes_of(const PhaseWork& work) {
     _mm_prefetch(reinterpret_cast<const char*>(dw + ahead + hidden - 1), _MM_HINT_T1);
     const __m256d d = _mm256_set1_pd(wide(x[i]));
 #pragma GCC unroll 8
-    for (int n = 0; n < Vectors; ++n) change_lanes(d, feed[n], dw + 4 * n, w + 4 * n, rows_of(n), last, eta, alpha);
+    for (std::size_t n = 0; n < Vectors; ++n)
+      change_lanes(d, feed[n], dw + 4 * n, w + 4 * n, rows_of(n), last, eta, alpha);
   }
   change_biases<FourLanes>(d1, s.du1 + p * hidden, s.u1, 0, hidden, s.eta, s.alpha);
 }
 
 void small_network_changes(const PhaseWork& work) {
-  with_vector_count<8>(static_cast<int>((work.stores->hidden + 3) / 4),
-                       [&]<int Vectors>() { small_network_changes_of<Vectors>(work); });
+  with_vector_count<8>(((work.stores->hidden + 3) / 4),
+                       [&]<std::size_t Vectors>() { small_network_changes_of<Vectors>(work); });
 }
 
 // The kernels of a set.
