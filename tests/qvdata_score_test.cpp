@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -219,6 +224,62 @@ TEST(Score, MatrixLinesUpByShownColumns) {
             "\xe6\x97\xa5\xe6\x9c\xac  0     0     1       1\n"
             "a\\tb  0     0     1       0\n"
             "not a number: 1 of 5 datasets\n");
+}
+
+// The lines of --format tsv as man/qvdata.1 gives them, by their first
+// field: the number of fields of each (".BI accuracy\et ACCURACY \et RIGHT
+// \et ALL" is four).
+std::map<std::string, std::size_t> documented_tsv_lines() {
+  std::ifstream page(EXAMPLES_DIR "/../man/qvdata.1");
+  std::map<std::string, std::size_t> lines;
+  bool inside = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line == ".B \\-\\-format tsv")
+      inside = true;
+    else if (inside && (line.starts_with(".TP") || line.starts_with(".SH")))
+      break;
+    if (!inside || !line.starts_with(".BI ")) continue;
+    std::string text = line.substr(4);
+    if (std::size_t end = text.find("\\fR"); end != std::string::npos) text.resize(end);
+    std::erase(text, ' ');
+    std::vector<std::string> fields;
+    for (std::size_t at = 0;;) {
+      std::size_t tab = text.find("\\et", at);
+      fields.push_back(text.substr(at, tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 3;
+    }
+    lines[fields.front()] = fields.size();
+  }
+  return lines;
+}
+
+// Every line that score --format tsv writes, for classes and for numeric
+// targets, is a line the man page gives, with its fields: a column added to
+// one without the page fails here.
+TEST(Score, TabSeparatedLinesAreTheManPages) {
+  const std::map<std::string, std::size_t> documented = documented_tsv_lines();
+  ASSERT_EQ(documented.size(), 4u) << "the man page's --format tsv paragraph is not found whole";
+  ScratchDir dir;
+  dir.write("f.qvdata", class_record);
+  dir.write("f_test.out", results_table(class_rows));
+  dir.write("s.qvdata", numeric_record);
+  dir.write(
+      "s_test.out",
+      results_table({{"1", "3.000"}, {"1", "5.000"}, {"2", "7.000"}, {"2", "4.000"}, {"3", "1.000"}, {"3", "NaN"}}));
+  std::set<std::string> written;
+  for (const char* name : {"f", "s"}) {
+    Result result = run_qvdata(dir, {"score", name, "--format", "tsv"});
+    ASSERT_EQ(result.exit_status, 0) << result.errors;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+      const std::string key = line.substr(0, line.find('\t'));
+      written.insert(key);
+      ASSERT_TRUE(documented.contains(key)) << "not in the man page: " << line;
+      EXPECT_EQ(static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')) + 1, documented.at(key)) << line;
+    }
+  }
+  EXPECT_EQ(written.size(), documented.size());
 }
 
 struct Mismatch {
