@@ -19,7 +19,6 @@
 namespace check {
 
 using toolkit::echoed;
-
 using toolkit::Findings;
 
 std::string stopped_weights_beside(const std::string& file) {
