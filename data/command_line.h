@@ -6,15 +6,17 @@
 
 #include "data/csv_import.h"
 #include "data/score.h"
+#include "data/tune/tune_request.h"
 
 namespace data {
 
-enum class Action { import, score, help, version };
+enum class Action { import, score, tune, help, version };
 
 struct CommandLine {
   Action action = Action::help;
   ImportRequest import;
   ScoreRequest score;
+  tune::TuneRequest tune;
 };
 
 // The command line, or the reason it is no command qvdata takes.
@@ -26,6 +28,6 @@ struct ParsedCommandLine {
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // The text of --help.
-std::string help_text();
+const char* help_text();
 
 }  // namespace data

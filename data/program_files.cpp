@@ -86,7 +86,11 @@ train::TrainingSettings training_settings(const TrainingFiles& files) {
 }
 
 std::string training_parameter_text(const TrainingFiles& files) {
-  return parameter_text<train::TrainingSettings>(train::training_records, training_settings(files));
+  return training_parameter_text(training_settings(files));
+}
+
+std::string training_parameter_text(const train::TrainingSettings& settings) {
+  return parameter_text<train::TrainingSettings>(train::training_records, settings);
 }
 
 void write_dataset_file(const PredictionFiles& files, const TextOut& out) {
@@ -112,7 +116,11 @@ predict::PredictionSettings prediction_settings(const PredictionFiles& files) {
 }
 
 std::string prediction_parameter_text(const PredictionFiles& files) {
-  return parameter_text<predict::PredictionSettings>(predict::prediction_records, prediction_settings(files));
+  return prediction_parameter_text(prediction_settings(files));
+}
+
+std::string prediction_parameter_text(const predict::PredictionSettings& settings) {
+  return parameter_text<predict::PredictionSettings>(predict::prediction_records, settings);
 }
 
 }  // namespace data

@@ -76,6 +76,10 @@ predict::PredictionSettings prediction_settings(const PredictionFiles& files);
 void write_pattern_file(const TrainingFiles& files, const TextOut& out);
 std::string training_parameter_text(const TrainingFiles& files);
 void write_dataset_file(const PredictionFiles& files, const TextOut& out);
+// A parameter file's text for settings as a program holds them: a tune
+// writes back the settings it read, with the ones it chose.
+std::string training_parameter_text(const train::TrainingSettings& settings);
+std::string prediction_parameter_text(const predict::PredictionSettings& settings);
 std::string prediction_parameter_text(const PredictionFiles& files);
 
 }  // namespace data

@@ -6,6 +6,8 @@
 
 #include "data/command_line.h"
 #include "data/csv_import.h"
+#include "data/tune/slurm_search.h"
+#include "data/tune/tune_search.h"
 #include "record_io/checker_reads.h"
 #include "record_io/program.h"
 #include "toolkit/standard_output.h"
@@ -36,6 +38,16 @@ int run(const std::vector<std::string>& arguments, std::ostream& out) {
       record_io::discard_console_output();
       return import_csv(command.import, out);
     case Action::score: return score(command.score, out, std::cerr);
+    case Action::tune:
+      // A search on a cluster takes the interrupts itself, to cancel its
+      // arrays before it ends.
+      if (command.tune.slurm && !command.tune.task) tune::take_interrupts_for_cluster();
+      // The trials train with the programs' own floating-point set-up, and
+      // the programs' reading sequences read NAME's files; their echoes go
+      // nowhere.
+      record_io::set_floating_point_environment();
+      record_io::discard_console_output();
+      return tune::tune(command.tune, out, std::cerr);
   }
   return usage_error;
 }

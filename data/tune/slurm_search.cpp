@@ -1,0 +1,260 @@
+#include "data/tune/slurm_search.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+namespace data::tune {
+namespace {
+
+constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Where MaxArraySize cannot be read: Slurm's own default, 1001, less one.
+constexpr std::size_t default_largest_array = 1000;
+// How long before the time limit a task is told to stop, in seconds.
+constexpr int warning_seconds = 60;
+
+sigset_t interrupts() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : interrupt_signals) sigaddset(&set, s);
+  return set;
+}
+
+struct CommandResult {
+  int status = -1;  // -1: it could not run, or was ended by a signal
+  std::string output;
+};
+
+// Runs a program found on PATH with its arguments, its standard output and
+// error gathered, its standard input empty.
+CommandResult run_command(const std::vector<std::string>& arguments) {
+  CommandResult result;
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return result;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    return result;
+  }
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::dup2(pipe_ends[1], STDOUT_FILENO);
+    ::dup2(pipe_ends[1], STDERR_FILENO);
+    const int null_device = ::open("/dev/null", O_RDONLY);
+    if (null_device >= 0) ::dup2(null_device, STDIN_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe_ends[1]);
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(pipe_ends[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_ends[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> list;
+  std::istringstream in(text);
+  std::string word;
+  while (in >> word) list.push_back(word);
+  return list;
+}
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+std::string own_program() {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string("qvdata") : self.string();
+}
+
+// Ends the process as the signal would, after its arrays are cancelled.
+[[noreturn]] void end_by(int signal_number) {
+  ::signal(signal_number, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal_number);
+  ::_exit(128 + signal_number);
+}
+
+}  // namespace
+
+void take_interrupts_for_cluster() {
+  sigset_t set = interrupts();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+std::optional<TaskTrials> task_trials(const std::string& file, std::size_t offset, std::ostream& errors) {
+  const char* id_text = std::getenv("SLURM_ARRAY_TASK_ID");
+  std::size_t id = 0;
+  const std::string_view id_view = id_text ? id_text : "";
+  if (std::from_chars(id_view.data(), id_view.data() + id_view.size(), id).ptr != id_view.data() + id_view.size() ||
+      id_view.empty()) {
+    errors << "qvdata: --task runs within a Slurm array: SLURM_ARRAY_TASK_ID is '" << id_view << "'\n";
+    return std::nullopt;
+  }
+  std::ifstream in(file);
+  std::string line;
+  for (std::size_t n = 0; n < offset + id && std::getline(in, line);) ++n;
+  std::vector<std::string> fields = words(line);
+  TaskTrials work;
+  if (!in || fields.size() < 2 ||
+      std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), work.budget).ec != std::errc()) {
+    errors << "qvdata: " << file << " has no line " << offset + id << " of trials\n";
+    return std::nullopt;
+  }
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    std::size_t t = 0;
+    if (std::from_chars(fields[i].data(), fields[i].data() + fields[i].size(), t).ec != std::errc()) {
+      errors << "qvdata: " << file << ": line " << offset + id << " is not a task's trials\n";
+      return std::nullopt;
+    }
+    work.trials.push_back(t);
+  }
+  return work;
+}
+
+SlurmSearch::SlurmSearch(const TuneRequest& request, const SlurmOptions& options, SearchDirectory& directory,
+                         std::ostream& errors)
+    : request_(request), options_(options), directory_(directory), errors_(errors), program_(own_program()) {
+  std::error_code error;
+  name_ = std::filesystem::absolute(request.name, error).string();
+}
+
+SlurmSearch::~SlurmSearch() = default;
+
+void SlurmSearch::cancel_earlier_arrays() {
+  std::optional<std::string> earlier = directory_.read_file("jobs");
+  if (!earlier) return;
+  std::vector<std::string> jobs = words(*earlier);
+  cancel(jobs);
+  wait_for(jobs);
+}
+
+std::size_t SlurmSearch::largest_array() {
+  CommandResult config = run_command({"scontrol", "show", "config"});
+  std::istringstream in(config.output);
+  std::string line;
+  while (config.status == 0 && std::getline(in, line)) {
+    std::vector<std::string> w = words(line);
+    std::size_t size = 0;
+    if (w.size() == 3 && w[0] == "MaxArraySize" && w[1] == "=" &&
+        std::from_chars(w[2].data(), w[2].data() + w[2].size(), size).ec == std::errc() && size >= 2)
+      return size - 1;
+  }
+  return default_largest_array;
+}
+
+bool SlurmSearch::submit(const std::string& tasks_file, std::size_t offset, std::size_t count, std::string& job_id) {
+  std::vector<std::string> arguments = {"sbatch", "--parsable"};
+  for (const std::string& w : words(options_.sbatch_options)) arguments.push_back(w);
+  std::string array = "--array=1-" + std::to_string(count);
+  if (options_.throttle) array += "%" + std::to_string(*options_.throttle);
+  arguments.push_back(array);
+  arguments.push_back("--cpus-per-task=" + std::to_string(std::max<std::size_t>(1, request_.jobs)));
+  arguments.push_back("--signal=TERM@" + std::to_string(warning_seconds));
+  arguments.push_back("--job-name=qvdata-tune");
+  arguments.push_back("--output=" + std::filesystem::absolute(directory_.file("slurm-%A_%a.out")).string());
+  arguments.push_back("--wrap=exec '" + program_ + "' tune --task '" + name_ + "' '" +
+                      std::filesystem::absolute(directory_.file(tasks_file)).string() + "' " + std::to_string(offset) +
+                      " -j " + std::to_string(std::max<std::size_t>(1, request_.jobs)));
+  CommandResult result = run_command(arguments);
+  const std::string answer = first_line(result.output);
+  const std::string id = answer.substr(0, answer.find(';'));
+  if (result.status != 0 || id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
+    errors_ << "qvdata: sbatch " << (result.status == 127 ? "cannot be run" : "refused the array") << ": "
+            << first_line(result.output) << "\n";
+    return false;
+  }
+  job_id = id;
+  return true;
+}
+
+void SlurmSearch::cancel(const std::vector<std::string>& jobs) {
+  if (jobs.empty()) return;
+  std::vector<std::string> arguments = {"scancel"};
+  arguments.insert(arguments.end(), jobs.begin(), jobs.end());
+  run_command(arguments);
+}
+
+void SlurmSearch::wait_for(const std::vector<std::string>& jobs) {
+  if (jobs.empty()) return;
+  std::string list;
+  for (const std::string& j : jobs) list += (list.empty() ? "" : ",") + j;
+  const sigset_t set = interrupts();
+  const timespec second{1, 0};
+  for (;;) {
+    CommandResult queue = run_command({"squeue", "--noheader", "--format=%i", "--jobs=" + list});
+    // squeue no longer knows a job long finished, and says so.
+    if (queue.status != 0 || words(queue.output).empty()) return;
+    const int signal_number = ::sigtimedwait(&set, nullptr, &second);
+    if (signal_number > 0) {
+      cancel(jobs);
+      end_by(signal_number);
+    }
+  }
+}
+
+SlurmSearch::Outcome SlurmSearch::run_round(const std::vector<std::size_t>& trials, std::int32_t budget) {
+  const std::string tasks_file = "tasks-" + std::to_string(budget);
+  std::string lines;
+  std::size_t tasks = 0;
+  const std::size_t per_task = std::max<std::size_t>(1, options_.trials_per_task);
+  for (std::size_t i = 0; i < trials.size(); i += per_task, ++tasks) {
+    lines += std::to_string(budget);
+    for (std::size_t k = i; k < std::min(trials.size(), i + per_task); ++k) lines += " " + std::to_string(trials[k]);
+    lines += "\n";
+  }
+  if (auto why = directory_.write_file(tasks_file, lines)) {
+    errors_ << "qvdata: " << *why << "\n";
+    return submitted_ ? Outcome::refused_later : Outcome::refused_at_first;
+  }
+  const std::size_t largest = largest_array();
+  std::vector<std::string> jobs;
+  for (std::size_t offset = 0; offset < tasks; offset += largest) {
+    std::string id;
+    if (!submit(tasks_file, offset, std::min(largest, tasks - offset), id)) {
+      if (!submitted_) return Outcome::refused_at_first;
+      cancel(jobs);
+      wait_for(jobs);
+      return Outcome::refused_later;
+    }
+    submitted_ = true;
+    jobs.push_back(id);
+    std::string all = directory_.read_file("jobs").value_or("");
+    directory_.write_file("jobs", all + id + "\n");
+  }
+  wait_for(jobs);
+  return Outcome::finished;
+}
+
+}  // namespace data::tune
