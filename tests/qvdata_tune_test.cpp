@@ -365,14 +365,14 @@ TEST_P(TuneBadInput, SaysWhyAndWritesNothing) {
   dir.write("few.csv", "a,b,k\n1,2,x\n2,3,x\n3,1,x\n4,4,x\n5,2,x\n6,1,x\n7,3,y\n8,2,y\n");
   ASSERT_EQ(run_qvdata(dir, {"import", "few.csv", "--class", "k", "--seed", "1"}).exit_status, 0);
   auto before = std::filesystem::directory_iterator(dir.path());
-  std::size_t files = std::distance(before, std::filesystem::directory_iterator());
+  const std::ptrdiff_t files = std::distance(before, std::filesystem::directory_iterator());
   Options options(dir.path());
   options.environment.push_back("PATH=/nonexistent");
   Result r = ProgramRun(QVDATA_PATH, c.arguments, options).finish();
   EXPECT_EQ(r.exit_status, c.status) << r.errors;
   EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
   auto after = std::filesystem::directory_iterator(dir.path());
-  EXPECT_EQ(std::distance(after, std::filesystem::directory_iterator()), static_cast<std::ptrdiff_t>(files));
+  EXPECT_EQ(std::distance(after, std::filesystem::directory_iterator()), files);
 }
 
 INSTANTIATE_TEST_SUITE_P(

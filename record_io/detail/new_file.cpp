@@ -65,7 +65,7 @@ std::string hidden_name(std::string_view name, std::uint64_t draw) {
 // other letters, but for one chance in 14 billion).
 std::string marked_name(std::string_view name, ino_t inode, int attempt) {
   std::uint64_t seed = 0xCBF29CE484222325u;  // FNV-1a of the name
-  for (unsigned char c : name) seed = (seed ^ c) * 0x100000001B3u;
+  for (char c : name) seed = (seed ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
   SplitMix64 mix(seed ^ static_cast<std::uint64_t>(inode));
   std::uint64_t draw = mix.next();
   for (int i = 0; i < attempt; ++i) draw = mix.next();
