@@ -43,6 +43,7 @@ class Planner {
     if (numeric_mode(request_))
       field_count_ = request_.inputs.value_or(0) + request_.outputs.value_or(0) + request_.ignored_columns.size();
     const std::optional<std::vector<std::string>>& names = plan_.header_names;
+    plan_.columns.reserve(field_count_);
     for (std::size_t i = 0; i < field_count_; ++i) {
       Column column;
       column.number = i + 1;

@@ -18,7 +18,8 @@ struct ColumnPlan {
   using Column = toolkit::ImportRecord::Column;
 
   // Every column a line of the table holds, in order, with its role and
-  // name (the ranges come later, from the training rows).
+  // name, and once the training rows are known the range of each input and
+  // target.
   std::vector<Column> columns;
   // The columns whose values the files hold: the inputs, then the targets.
   std::vector<std::size_t> values;

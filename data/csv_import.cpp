@@ -93,12 +93,11 @@ void note_outside(const WrittenRows::Outside& outside, const TableRows& rows, co
 // The record of what the import decided, with each test row's true class
 // or values where the rows hold them.
 ImportRecord record_of(const ImportRequest& request, const ImportRecord* other, const ColumnPlan& plan,
-                       const std::vector<ImportRecord::Column>& columns, const Classes& classes,
-                       const RowAssignment& assignment, const TableRows& test_rows, bool scaled,
+                       const Classes& classes, const RowAssignment& assignment, const TableRows& test_rows, bool scaled,
                        network::NetworkShape shape) {
   ImportRecord record;
   record.table = other && assignment.training.empty() ? other->table : request.csv_file;
-  record.columns = columns;
+  record.columns = plan.columns;
   record.classes = classes.names;
   record.low_target = other ? other->low_target : request.low_target;
   record.high_target = other ? other->high_target : request.high_target;
@@ -162,8 +161,9 @@ std::optional<std::vector<std::string>> import_steps(const ImportRequest& reques
   const toolkit::Scaling scaling(scaled, request.low_target, request.high_target);
   const ClassTargets targets{row_classes ? classes.names.size() : 0, static_cast<float>(request.low_target),
                              static_cast<float>(request.high_target)};
-  WrittenRows written(*plan, other ? plan->columns : training_ranges(*plan, rows, assignment->training, decimal_mark),
-                      scaling, targets, decimal_mark);
+  // Another import's columns come with their ranges.
+  if (!other) add_training_ranges(*plan, rows, assignment->training, decimal_mark);
+  WrittenRows written(*plan, scaling, targets, decimal_mark);
   written.check_scaled(rows, assignment->training, !row_classes, findings);
   if (findings.errors() > 0) return std::nullopt;
 
@@ -210,7 +210,7 @@ std::optional<std::vector<std::string>> import_steps(const ImportRequest& reques
   if (training.patterns > 0) files.training = training;
   if (prediction.datasets > 0) files.prediction = prediction;
   files.record_name = base + ".qvdata";
-  files.record = record_of(request, other_record, *plan, written.columns(), classes, *assignment, test_rows, scaled,
+  files.record = record_of(request, other_record, *plan, classes, *assignment, test_rows, scaled,
                            {training.inputs, training.hidden, training.outputs});
   warn_of_stores(files, findings);
   std::optional<std::vector<std::string>> paths = write_files(files, request.force, findings);
@@ -219,7 +219,7 @@ std::optional<std::vector<std::string>> import_steps(const ImportRequest& reques
   std::vector<std::string> lines;
   if (row_classes) lines.push_back(classes_line(classes.names));
   if (request.split) lines.push_back(held_out_line(assignment->test.size(), rows.size(), *request.seed));
-  for (std::string& line : scale_lines(request, *plan, written.columns(), scaling)) lines.push_back(std::move(line));
+  for (std::string& line : scale_lines(request, *plan, scaling)) lines.push_back(std::move(line));
   if (training.patterns > 0 && !request.rms_error)
     lines.push_back(tolerance_line(tolerance.value, tolerance.rms_error, tolerance.overlap));
   lines.push_back(wrote_line(*paths, training.patterns, prediction.datasets));

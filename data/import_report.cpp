@@ -26,12 +26,12 @@ std::string held_out_line(std::size_t test_rows, std::size_t rows, std::uint64_t
 }
 
 std::vector<std::string> scale_lines(const ImportRequest& request, const ColumnPlan& plan,
-                                     const std::vector<ColumnPlan::Column>& columns, const toolkit::Scaling& scaling) {
+                                     const toolkit::Scaling& scaling) {
   if (!scaling.scaled()) return {};
   if (request.scale_from) return {"scaled by the factors of " + *request.scale_from};
   std::vector<std::string> lines;
   for (std::size_t c : plan.values) {
-    const ColumnPlan::Column& column = columns[c];
+    const ColumnPlan::Column& column = plan.columns[c];
     const bool input = column.role == toolkit::ImportRecord::Role::input;
     const std::string name =
         column.name != default_column_name(c + 1) ? " (" + toolkit::name_shown(column.name) + ")" : "";

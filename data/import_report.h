@@ -23,7 +23,7 @@ std::string held_out_line(std::size_t test_rows, std::size_t rows, std::uint64_t
 // "scaled input 1 (width): (value - 4.3) / 3.4", one for each input and
 // target, or the other import's factors.
 std::vector<std::string> scale_lines(const ImportRequest& request, const ColumnPlan& plan,
-                                     const std::vector<ColumnPlan::Column>& columns, const toolkit::Scaling& scaling);
+                                     const toolkit::Scaling& scaling);
 
 // "Error Tolerance 1.842: a root-mean-square output error of 0.07, plus 0.96
 // for the rows whose nearest row has other targets".

@@ -110,12 +110,10 @@ TableRows load_test_rows(const ImportRequest& request, const toolkit::ImportReco
 void RowValues::read(const TableRows& rows, std::size_t r) {
   const Table& table = *rows.table;
   split_fields(table.text(table.lines[rows.lines[r]]), table.separator, fields_);
-  texts_.resize(plan_.values.size());
   values_.resize(plan_.values.size());
-  for (std::size_t k = 0; k < plan_.values.size(); ++k) {
-    texts_[k] = *plain_number(fields_[plan_.values[k]], decimal_mark_);
-    values_[k] = number_value(texts_[k]);
-  }
+  for (std::size_t k = 0; k < plan_.values.size(); ++k) values_[k] = number_value(text(k));
 }
+
+std::string RowValues::text(std::size_t k) const { return *plain_number(fields_[plan_.values[k]], decimal_mark_); }
 
 }  // namespace data

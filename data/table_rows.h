@@ -46,14 +46,13 @@ class RowValues {
   // Row `r` of `rows`, whose values load_rows found to be numbers.
   void read(const TableRows& rows, std::size_t r);
   std::size_t size() const { return values_.size(); }
-  const std::string& text(std::size_t k) const { return texts_[k]; }
   double value(std::size_t k) const { return values_[k]; }
+  std::string text(std::size_t k) const;
 
  private:
   const ColumnPlan& plan_;
   char decimal_mark_;
   std::vector<std::string> fields_;
-  std::vector<std::string> texts_;
   std::vector<double> values_;
 };
 

@@ -9,9 +9,9 @@
 
 namespace data {
 
-std::vector<ColumnPlan::Column> training_ranges(const ColumnPlan& plan, const TableRows& rows,
-                                                const std::vector<std::size_t>& training, char decimal_mark) {
-  std::vector<ColumnPlan::Column> columns = plan.columns;
+void add_training_ranges(ColumnPlan& plan, const TableRows& rows, const std::vector<std::size_t>& training,
+                         char decimal_mark) {
+  std::vector<ColumnPlan::Column>& columns = plan.columns;
   RowValues row(plan, decimal_mark);
   for (std::size_t t = 0; t < training.size(); ++t) {
     row.read(rows, training[t]);
@@ -22,12 +22,10 @@ std::vector<ColumnPlan::Column> training_ranges(const ColumnPlan& plan, const Ta
       column.high = t == 0 ? v : std::max(column.high, v);
     }
   }
-  return columns;
 }
 
-WrittenRows::WrittenRows(const ColumnPlan& plan, std::vector<ColumnPlan::Column> columns, toolkit::Scaling scaling,
-                         ClassTargets targets, char decimal_mark)
-    : plan_(plan), columns_(std::move(columns)), scaling_(scaling), targets_(targets), row_(plan, decimal_mark) {}
+WrittenRows::WrittenRows(const ColumnPlan& plan, toolkit::Scaling scaling, ClassTargets targets, char decimal_mark)
+    : plan_(plan), scaling_(scaling), targets_(targets), row_(plan, decimal_mark) {}
 
 void WrittenRows::add_values(std::size_t count, std::vector<WrittenValue>& values) const {
   for (std::size_t k = 0; k < count; ++k) {
@@ -36,8 +34,8 @@ void WrittenRows::add_values(std::size_t count, std::vector<WrittenValue>& value
       v.value = static_cast<float>(scaling_.written(column(k), row_.value(k)));
       v.text = toolkit::shortest(v.value);
     } else {
-      v.value = std::strtof(row_.text(k).c_str(), nullptr);
       v.text = row_.text(k);
+      v.value = std::strtof(v.text.c_str(), nullptr);
     }
   }
 }

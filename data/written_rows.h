@@ -13,10 +13,10 @@
 
 namespace data {
 
-// The columns of the plan with the training rows' smallest and largest
-// value of each input and target: the ranges the scaling uses.
-std::vector<ColumnPlan::Column> training_ranges(const ColumnPlan& plan, const TableRows& rows,
-                                                const std::vector<std::size_t>& training, char decimal_mark);
+// Gives the plan's inputs and targets the training rows' smallest and
+// largest value: the ranges the scaling uses.
+void add_training_ranges(ColumnPlan& plan, const TableRows& rows, const std::vector<std::size_t>& training,
+                         char decimal_mark);
 
 // The targets of a class's output neuron: high for the row's class, low for
 // the others.
@@ -28,13 +28,10 @@ struct ClassTargets {
 
 // The rows as the files hold them, made from their lines whenever they are
 // asked for: each value as the programs will hold it and the text it is
-// written as, scaled by the columns' ranges or as it stands.
+// written as, scaled by the plan's ranges or as it stands.
 class WrittenRows {
  public:
-  WrittenRows(const ColumnPlan& plan, std::vector<ColumnPlan::Column> columns, toolkit::Scaling scaling,
-              ClassTargets targets, char decimal_mark);
-
-  const std::vector<ColumnPlan::Column>& columns() const { return columns_; }
+  WrittenRows(const ColumnPlan& plan, toolkit::Scaling scaling, ClassTargets targets, char decimal_mark);
 
   // A training pattern: the row's inputs, then its targets (one for each
   // class, given the row's, or the numeric ones).
@@ -58,12 +55,11 @@ class WrittenRows {
   Outside outside_training_range(const TableRows& rows, const std::vector<std::size_t>& which);
 
  private:
-  const ColumnPlan::Column& column(std::size_t k) const { return columns_[plan_.values[k]]; }
+  const ColumnPlan::Column& column(std::size_t k) const { return plan_.columns[plan_.values[k]]; }
   // Values 0 to count - 1 of the row read last.
   void add_values(std::size_t count, std::vector<WrittenValue>& values) const;
 
   const ColumnPlan& plan_;
-  std::vector<ColumnPlan::Column> columns_;
   toolkit::Scaling scaling_;
   ClassTargets targets_;
   RowValues row_;
