@@ -18,6 +18,7 @@
 #include "toolkit/error_words.h"
 #include "toolkit/findings.h"
 #include "toolkit/number_text.h"
+#include "toolkit/store_size.h"
 #include "train/training_records.h"
 
 namespace check {
@@ -110,45 +111,14 @@ bool beyond_what_is_checked(const std::string& file, const RawFile& raw, const c
   return false;
 }
 
-namespace {
-
-// "5.22 GiB": three digits and a binary unit.
-std::string size_text(std::size_t bytes) {
-  static constexpr const char* units[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-  double size = static_cast<double>(bytes);
-  std::size_t unit = 0;
-  for (; size >= 1024 && unit + 1 < std::size(units); ++unit) size /= 1024;
-  if (unit == 0) return std::to_string(bytes) + " bytes";
-  char text[32];
-  std::snprintf(text, sizeof text, size >= 100 ? "%.0f %s" : size >= 10 ? "%.1f %s" : "%.2f %s", size, units[unit]);
-  return text;
-}
-
-}  // namespace
-
 void check_store_size(const std::string& file, const char* program, const char* row, std::optional<std::size_t> need,
                       const UsableMemory& memory, Findings& findings) {
-  const std::string p = program;
-  const std::string stops =
-      p + " stops with " + quoted_words(ErrorNumber::insufficient_memory) + " before it reads a " + row;
-  if (!need) {
-    findings.error(
-        file, 0,
-        "the stores of these counts take more bytes than a machine can address: " + stops + "; lower the counts");
-    return;
-  }
-  if (!memory.bytes) return;
-  const std::string have = size_text(*memory.bytes) + " of memory " +
-                           (memory.given ? std::string("that --memory gives") : "this machine can give a run now");
-  if (*need > *memory.bytes)
-    findings.error(file, 0,
-                   "the stores of these counts take " + size_text(*need) + ", more than the " + have + ": " + stops +
-                       "; lower the counts, or run " + p + " where more memory is free");
-  else if (*need > *memory.bytes / 2)
-    findings.warning(file, 0,
-                     "the stores of these counts take " + size_text(*need) + ", more than half of the " + have +
-                         ": the run leaves little memory to the rest of the machine, and " + p + " stops with " +
-                         quoted_words(ErrorNumber::insufficient_memory) + " if less is free when it starts");
+  std::optional<toolkit::StoreVerdict> verdict = toolkit::store_verdict(program, row, need, memory);
+  if (!verdict) return;
+  if (verdict->severity == toolkit::Severity::error)
+    findings.error(file, 0, verdict->text);
+  else
+    findings.warning(file, 0, verdict->text);
 }
 
 void SaturationWatch::look(float value, std::size_t input, std::size_t row, std::size_t line) {

@@ -7,15 +7,13 @@
 #include "check/raw_file.h"
 #include "network/network_shape.h"
 #include "toolkit/findings.h"
+#include "toolkit/store_size.h"
 
 namespace check {
 
 // The memory a run's stores are held against: what the machine can give a
 // run now, as the programs measure it, or the figure of --memory.
-struct UsableMemory {
-  std::optional<std::size_t> bytes;  // no value when the machine does not tell
-  bool given = false;
-};
+using toolkit::UsableMemory;
 
 // Which of the two a parameter file is: by its third record, Eta (a number)
 // or the results file name; else by its count of records, nine or seven.
@@ -41,10 +39,8 @@ std::optional<std::string> left_unread(const std::string& name);
 bool beyond_what_is_checked(const std::string& file, const RawFile& raw, const char* program,
                             toolkit::Findings& findings);
 
-// The stores of a run, `need` bytes by the program's own size rules (no
-// value when the count overflows), against the usable memory: more than it
-// is an error, since the program then stops with "insufficient virtual
-// memory" before it reads a `row`; more than half of it a warning.
+// The stores of a run against the usable memory, as a finding of the file:
+// toolkit::store_verdict's.
 void check_store_size(const std::string& file, const char* program, const char* row, std::optional<std::size_t> need,
                       const UsableMemory& memory, toolkit::Findings& findings);
 

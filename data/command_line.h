@@ -28,6 +28,6 @@ struct ParsedCommandLine {
 ParsedCommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 // The text of --help.
-const char* help_text();
+std::string help_text();
 
 }  // namespace data

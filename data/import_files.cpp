@@ -6,6 +6,10 @@
 
 #include "data/file_set.h"
 #include "data/read_back.h"
+#include "predict/prediction_stores.h"
+#include "record_io/memory_check.h"
+#include "toolkit/store_size.h"
+#include "train/training_stores.h"
 
 namespace data {
 namespace {
@@ -80,6 +84,18 @@ std::optional<std::vector<std::string>> write_files(const ImportFiles& files, bo
   return paths;
 }
 
-void warn_of_stores(const ImportFiles&, toolkit::Findings&) {}
+void warn_of_stores(const ImportFiles& files, toolkit::Findings& findings) {
+  const toolkit::UsableMemory memory{record_io::usable_memory(), false};
+  auto warn = [&](const std::string& parameter_file, const char* program, const char* row,
+                  std::optional<std::size_t> need) {
+    std::optional<toolkit::StoreVerdict> verdict = toolkit::store_verdict(program, row, need, memory);
+    if (verdict && verdict->severity == toolkit::Severity::error)
+      findings.warning(files.path_of(parameter_file), 0, verdict->text);
+  };
+  if (const std::optional<TrainingFiles>& t = files.training)
+    warn(t->parameter_file(), "Quendar", "pattern", train::store_bytes(training_settings(*t)));
+  if (const std::optional<PredictionFiles>& p = files.prediction)
+    warn(p->parameter_file(), "Vosmerk", "dataset", predict::store_bytes(prediction_settings(*p)));
+}
 
 }  // namespace data

@@ -5,6 +5,11 @@
 // nor leaves part of its files on a full disk; and its command line.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+#include <sstream>
+#include <tuple>
 
 #include "fault_injection.h"
 #include "qvcheck_test_files.h"
@@ -182,6 +187,58 @@ TEST(Import, OnAFullFileSystemLeavesNoFile) {
     EXPECT_EQ(result.exit_status, 1) << rows;
     EXPECT_TRUE(std::filesystem::is_empty(fs.path())) << rows << " rows: a file was left";
   }
+}
+
+// The line of a console that holds `words`, without the memory figure of
+// the machine at the moment it was measured; empty where there is none.
+std::string store_line(const std::string& console, const std::string& words) {
+  std::istringstream lines(console);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(words) == std::string::npos) continue;
+    static const std::regex figure("more than the [0-9.]+ [KMGT]iB of memory");
+    return std::regex_replace(line, figure, "more than the # of memory");
+  }
+  return {};
+}
+
+// A network no machine here can hold: 100000 inputs and a million hidden
+// neurons are 1e11 weights, 373 GiB for Vosmerk and more for Quendar's
+// previous changes. The import warns of both runs in the checker's own
+// words (the checker calls it an error of the file) and writes its files.
+TEST(Import, WarnsOfStoresBeyondTheMachinesMemory) {
+  const double physical =
+      static_cast<double>(::sysconf(_SC_PHYS_PAGES)) * static_cast<double>(::sysconf(_SC_PAGE_SIZE));
+  if (physical >= 300.0 * (1 << 30)) GTEST_SKIP() << "this machine has 300 GiB of memory or more";
+  ScratchDir dir;
+  std::string csv;
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 100000; ++c) csv += r % 2 == 0 ? "0," : "1,";
+    csv += "0.5\n";
+  }
+  dir.write("w.csv", csv);
+  Result result = run_qvdata(dir, {"import", "w.csv", "--inputs", "100000", "--outputs", "1", "--hidden", "1000000",
+                                   "--split", "0.5", "--seed", "1", "--rms", "0.1"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.errors, "");
+  for (const auto& [file, program, row] :
+       {std::tuple{"w.Par", "Quendar", "pattern"}, {"w_test.Par", "Vosmerk", "dataset"}}) {
+    SCOPED_TRACE(file);
+    const std::string warning = store_line(result.output, std::string(file) + ": warning: the stores");
+    EXPECT_TRUE(std::regex_match(
+        warning, std::regex(std::string(file) +
+                            ": warning: the stores of these counts take [0-9.]+ [GT]iB, more "
+                            "than the # of memory this machine can give a run now: " +
+                            program +
+                            " stops with \"insufficient virtual memory\" before it "
+                            "reads a " +
+                            row + "; lower the counts, or run " + program + " where more memory is free")))
+        << result.output;
+    std::string checked = store_line(run_qvcheck(dir, {file}).output, std::string(file) + ": error: the stores");
+    ASSERT_NE(checked, "");
+    EXPECT_EQ(warning, checked.replace(checked.find(": error: "), 9, ": warning: "));
+  }
+  for (const char* name : {"w.Pat", "w.Par", "w_test.dat", "w_test.Par", "w.qvdata"})
+    EXPECT_TRUE(dir.exists(name)) << name;
 }
 
 // --- Every written file, byte for byte ----------------------------------------
@@ -749,7 +806,62 @@ INSTANTIATE_TEST_SUITE_P(
                     Usage{"score_with_an_unknown_option", {"score", "a", "--all"}, "qvdata: unknown option --all\n"},
                     Usage{"comma_with_decimal_comma",
                           {"import", "d.csv", "--inputs", "1", "--outputs", "1", "--decimal-comma", "--separator", ","},
-                          "qvdata: with --decimal-comma the fields are separated by ';'\n"}),
+                          "qvdata: with --decimal-comma the fields are separated by ';'\n"},
+                    Usage{"flag_with_a_value",
+                          {"import", "d.csv", "--class", "3", "--no-scale=no"},
+                          "qvdata: --no-scale takes no value\n"},
+                    // Names that are no file's, or that a tool takes for an option: the
+                    // given one, or the CSV file's.
+                    Usage{"name_that_ends_in_a_slash",
+                          {"import", "d.csv", "--class", "3", "--output", "sub/"},
+                          "qvdata: the name 'sub/' ends in no file name; give --output NAME\n"},
+                    Usage{"name_of_this_directory",
+                          {"import", "d.csv", "--class", "3", "--output", "."},
+                          "qvdata: the name '.' names a directory, not a file; give --output NAME\n"},
+                    Usage{"name_of_the_directory_above",
+                          {"import", "d.csv", "--class", "3", "--output", "sub/.."},
+                          "qvdata: the name '..' names a directory, not a file; give --output NAME\n"},
+                    Usage{"name_that_looks_like_an_option",
+                          {"import", "d.csv", "--class", "3", "--output", "-x"},
+                          "qvdata: the name '-x' begins with '-', which qvcheck and other commands take for an "
+                          "option; give --output NAME\n"},
+                    Usage{"csv_name_that_looks_like_an_option",
+                          {"import", "./-d.csv", "--class", "3"},
+                          "qvdata: the name '-d' begins with '-', which qvcheck and other commands take for an "
+                          "option; give --output NAME\n"},
+                    Usage{"name_with_a_line_feed",
+                          {"import", "d.csv", "--class", "3", "--output", "a\nb"},
+                          "qvdata: the name 'a\\nb' holds a control character; give --output NAME of printable "
+                          "characters\n"},
+                    Usage{"name_with_a_tab",
+                          {"import", "d.csv", "--class", "3", "--output", "sub/a\tb"},
+                          "qvdata: the name 'a\\tb' holds a control character; give --output NAME of printable "
+                          "characters\n"},
+                    // Settings with which a run never learns.
+                    Usage{"no_hidden_neuron",
+                          {"import", "d.csv", "--class", "3", "--hidden", "0"},
+                          "qvdata: --hidden takes a whole number from 1 to 1000000, not '0'\n"},
+                    Usage{"eta_below_zero",
+                          {"import", "d.csv", "--class", "3", "--eta", "-1"},
+                          "qvdata: --eta takes a number greater than 0, not '-1'\n"},
+                    Usage{"eta_of_zero",
+                          {"import", "d.csv", "--class", "3", "--eta", "0"},
+                          "qvdata: --eta takes a number greater than 0, not '0'\n"},
+                    Usage{"eta_that_is_infinite",
+                          {"import", "d.csv", "--class", "3", "--eta", "inf"},
+                          "qvdata: --eta takes a number, not 'inf'\n"},
+                    Usage{"eta_that_is_not_a_number",
+                          {"import", "d.csv", "--class", "3", "--eta=nan"},
+                          "qvdata: --eta takes a number, not 'nan'\n"},
+                    Usage{"alpha_of_one",
+                          {"import", "d.csv", "--class", "3", "--alpha", "1"},
+                          "qvdata: --alpha takes a number of at least 0 and below 1, not '1'\n"},
+                    Usage{"alpha_below_zero",
+                          {"import", "d.csv", "--class", "3", "--alpha", "-0.5"},
+                          "qvdata: --alpha takes a number of at least 0 and below 1, not '-0.5'\n"},
+                    Usage{"rms_of_zero",
+                          {"import", "d.csv", "--class", "3", "--rms", "0"},
+                          "qvdata: --rms takes a number greater than 0\n"}),
     test_support::usage_case_name);
 
 TEST(CommandLine, HelpAndVersion) {

@@ -1,0 +1,240 @@
+// qvdata's table of options, held against the man page and against what
+// each option does: every option of the table is in the section of
+// man/qvdata.1 that tells of its command, and every option those sections
+// name is in the table; and for every option, a run
+// of the real qvdata with it and one without it (or with another value) on
+// a table where it matters give another console, exit status or file, so
+// that an option that is parsed and then ignored fails here. The cases
+// cover exactly the table's options: an option added without its case
+// fails too.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "data/options.h"
+#include "qvcheck_test_files.h"
+#include "qvdata_run.h"
+
+namespace {
+
+using check_test::Files;
+using check_test::snapshot;
+using check_test::write_files;
+using data_test::run_qvdata;
+using test_support::Result;
+using test_support::ScratchDir;
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The man page's sections by their headings, with troff's escaped minus
+// signs as plain ones.
+std::map<std::string, std::string> man_page_sections() {
+  std::istringstream page(file_text(EXAMPLES_DIR "/../man/qvdata.1"));
+  std::map<std::string, std::string> sections;
+  std::string* section = nullptr;
+  for (std::string line; std::getline(page, line);) {
+    if (line.starts_with(".SH ")) section = &sections[line.substr(4)];
+    if (section == nullptr) continue;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line.compare(i, 2, "\\-") == 0) ++i;
+      *section += line[i];
+    }
+    *section += '\n';
+  }
+  return sections;
+}
+
+bool in_name(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+
+// Every "--name" a text holds.
+std::set<std::string> long_options_in(const std::string& text) {
+  std::set<std::string> names;
+  for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 1)) {
+    if (at > 0 && in_name(text[at - 1])) continue;
+    std::size_t end = at + 2;
+    while (end < text.size() && in_name(text[end])) ++end;
+    if (end > at + 2) names.insert(text.substr(at, end - at));
+    at = end - 1;
+  }
+  return names;
+}
+
+std::set<std::string> table_options(std::optional<data::Action> command = std::nullopt) {
+  std::set<std::string> names;
+  for (const data::Option& option : data::options())
+    if (!command || option.command == *command) names.insert(std::string(option.name));
+  return names;
+}
+
+// The man page tells of the import's options in IMPORT and OPTIONS, of
+// score's in SCORE: each of the table's is there, and each option those
+// sections name is the table's.
+TEST(Options, AreThoseOfTheManPage) {
+  std::map<std::string, std::string> sections = man_page_sections();
+  const std::pair<data::Action, std::string> commands[] = {
+      {data::Action::import, sections["IMPORT"] + sections["OPTIONS"]}, {data::Action::score, sections["SCORE"]}};
+  for (const auto& [command, text] : commands) {
+    const std::set<std::string> documented = long_options_in(text);
+    const std::set<std::string> taken = table_options(command);
+    for (const std::string& name : taken) EXPECT_TRUE(documented.contains(name)) << name << " is not in man/qvdata.1";
+    for (const std::string& name : documented)
+      EXPECT_TRUE(taken.contains(name)) << "man/qvdata.1 names " << name << ", which the command does not take";
+  }
+}
+
+TEST(Options, HelpShowsEveryOption) {
+  ScratchDir dir;
+  const std::set<std::string> shown = long_options_in(run_qvdata(dir, {"--help"}).output);
+  for (const std::string& name : table_options()) EXPECT_TRUE(shown.contains(name)) << name;
+}
+
+// --- What each option does ----------------------------------------------------
+
+// Six rows of two classes, a header.
+const char* const classes_csv = "x,y,k\n1,5,a\n2,6,b\n3,4,a\n4,8,b\n5,2,a\n6,3,b\n";
+// Two inputs and a target, no header.
+const char* const numbers_csv = "1,2,3\n2,4,5\n3,1,2\n4,3,8\n";
+
+// An earlier import of x in [0, 8] and the classes a and b.
+const char* const earlier_record =
+    "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tx\t0\t8\ncolumn\t2\tclass\tk\nclass\ta\nclass\tb\n"
+    "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t2\ntraining\t6\ntest\tt.csv\t2\nrow\t1\t5\ta\nrow\t2\t6\tb\n";
+
+// Vosmerk's results of the earlier import's two test rows:
+// (7X,A10,10X,F6.3), a heading of four lines.
+const char* const earlier_results =
+    "     For dataset      Calculated Output\r\n      (Strata)              (DF)\r\n"
+    "     ------------     -----------------\r\n\r\n"
+    "       1                    8.000\r\n       1                    2.000\r\n"
+    "       2                    1.000\r\n       2                    9.000\r\n";
+
+struct Effect {
+  const char* option;  // whose effect the two runs show
+  Files tables;        // the directory before each run
+  std::vector<std::string> without;
+  std::vector<std::string> with;
+};
+
+void PrintTo(const Effect& e, std::ostream* out) { *out << e.option; }
+
+// What a run leaves: its consoles, its exit status and every file.
+struct Outcome {
+  Result result;
+  std::map<std::string, std::string> files;
+};
+
+Outcome outcome_of(const Files& tables, const std::vector<std::string>& arguments) {
+  ScratchDir dir;
+  write_files(dir, tables);
+  Outcome outcome{run_qvdata(dir, arguments), snapshot(dir)};
+  return outcome;
+}
+
+bool differ(const Outcome& a, const Outcome& b) {
+  return a.result.output != b.result.output || a.result.errors != b.result.errors ||
+         a.result.exit_status != b.result.exit_status || a.files != b.files;
+}
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& more) {
+  a.insert(a.end(), more.begin(), more.end());
+  return a;
+}
+
+const Files classes{{"c.csv", classes_csv}};
+const Files numbers{{"n.csv", numbers_csv}};
+const std::vector<std::string> import_classes{"import", "c.csv", "--class", "k"};
+const std::vector<std::string> import_numbers{"import", "n.csv", "--inputs", "2", "--outputs", "1"};
+
+const Effect effects[] = {
+    {"--output", classes, import_classes, with(import_classes, {"--output", "other"})},
+    {"--class", classes, {"import", "c.csv", "--class", "y"}, import_classes},
+    {"--ignore", classes, import_classes, with(import_classes, {"--ignore", "y"})},
+    {"--inputs", numbers, {"import", "n.csv", "--inputs", "1", "--outputs", "2"}, import_numbers},
+    {"--outputs", numbers, {"import", "n.csv", "--inputs", "3", "--outputs", "0"}, import_numbers},
+    {"--test",
+     {{"c.csv", classes_csv}, {"t.csv", "x,y,k\n7,1,a\n8,2,b\n"}},
+     import_classes,
+     with(import_classes, {"--test", "t.csv"})},
+    {"--split", classes, with(import_classes, {"--seed", "1"}),
+     with(import_classes, {"--seed", "1", "--split", "0.4"})},
+    {"--seed", classes, import_classes, with(import_classes, {"--seed", "2"})},
+    {"--scale", numbers, import_numbers, with(import_numbers, {"--scale"})},
+    {"--no-scale", classes, import_classes, with(import_classes, {"--no-scale"})},
+    {"--scale-from",
+     {{"t.qvdata", earlier_record}, {"new.csv", "x,k\n4,a\n16,b\n2,a\n9,b\n"}},
+     {"import", "new.csv", "--class", "k", "--output", "n"},
+     {"import", "new.csv", "--scale-from", "t.qvdata", "--output", "n"}},
+    {"--low", classes, import_classes, with(import_classes, {"--low", "0.2"})},
+    {"--high", classes, import_classes, with(import_classes, {"--high", "0.8"})},
+    // A first line of numbers named as a header.
+    {"--header", numbers, import_numbers, with(import_numbers, {"--header"})},
+    // A first line of words taken as data, which is no number.
+    {"--no-header", classes, {"import", "c.csv", "--class", "3"}, {"import", "c.csv", "--class", "3", "--no-header"}},
+    // The first line holds a ';' in a quoted name.
+    {"--separator",
+     {{"s.csv", "\"x;y\",z\n1,2\n3,4\n"}},
+     {"import", "s.csv", "--inputs", "1", "--outputs", "1"},
+     {"import", "s.csv", "--inputs", "1", "--outputs", "1", "--separator", ","}},
+    {"--decimal-comma",
+     {{"d.csv", "1;2,5;3\n2;1,5;4\n"}},
+     {"import", "d.csv", "--inputs", "2", "--outputs", "1"},
+     {"import", "d.csv", "--inputs", "2", "--outputs", "1", "--decimal-comma"}},
+    {"--eta", classes, import_classes, with(import_classes, {"--eta", "0.3"})},
+    {"--alpha", classes, import_classes, with(import_classes, {"--alpha", "0.2"})},
+    {"--hidden", classes, import_classes, with(import_classes, {"--hidden", "3"})},
+    {"--rms", classes, import_classes, with(import_classes, {"--rms", "0.2"})},
+    {"--force", {{"c.csv", classes_csv}, {"c.Pat", "mine\n"}}, import_classes, with(import_classes, {"--force"})},
+    {"--format",
+     {{"e.qvdata", earlier_record}, {"e_test.out", earlier_results}},
+     {"score", "e"},
+     {"score", "e", "--format", "tsv"}},
+};
+
+class EffectTest : public testing::TestWithParam<Effect> {};
+
+TEST_P(EffectTest, ChangesWhatTheRunLeaves) {
+  const Effect& e = GetParam();
+  ASSERT_NE(std::find(e.with.begin(), e.with.end(), e.option), e.with.end()) << "the run with it does not give it";
+  const Outcome without = outcome_of(e.tables, e.without);
+  const Outcome with = outcome_of(e.tables, e.with);
+  EXPECT_TRUE(differ(without, with)) << e.option << " changed nothing: " << with.result.output << with.result.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EffectTest, testing::ValuesIn(effects), [](const testing::TestParamInfo<Effect>& e) {
+  std::string name;
+  for (char c : std::string(e.param.option))
+    if (c != '-') name += c;
+  return name;
+});
+
+// Every option of the table has its case, and only they: an option added to
+// the table without a run that shows its effect fails here.
+TEST(Options, EachHasACaseThatShowsItsEffect) {
+  std::set<std::string> covered;
+  for (const Effect& e : effects) EXPECT_TRUE(covered.insert(e.option).second) << e.option << " twice";
+  EXPECT_EQ(covered, table_options());
+}
+
+// The comparison sees an option that does nothing: one given its default
+// value leaves exactly what the run without it leaves, as an option that is
+// parsed and then ignored would.
+TEST(Options, AnOptionThatChangesNothingFailsItsCase) {
+  const Outcome without = outcome_of(classes, import_classes);
+  for (const std::vector<std::string>& defaults :
+       {std::vector<std::string>{"--eta", "0.1"}, {"--alpha", "0.5"}, {"--low", "0.1"}, {"--hidden", "8"}}) {
+    SCOPED_TRACE(defaults[0]);
+    EXPECT_FALSE(differ(without, outcome_of(classes, with(import_classes, defaults))));
+  }
+}
+
+}  // namespace
