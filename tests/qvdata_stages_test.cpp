@@ -1,0 +1,188 @@
+// The stages of qvdata import, each run alone on a table read from a real
+// file: which rows train in which order and which test (the one place that
+// decides whether the training rows are shuffled, and the note it gives
+// when they are not), the test values outside the training range, and the
+// values that no single holds once scaled. The expected orders are
+// SplitMix64's, worked out by hand in the import's tests.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+#include <sstream>
+
+#include "data/class_decision.h"
+#include "data/column_plan.h"
+#include "data/csv_table.h"
+#include "data/row_assignment.h"
+#include "data/table_rows.h"
+#include "data/written_rows.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using data::ColumnPlan;
+using data::ImportRequest;
+using data::RowAssignment;
+using data::TableRows;
+using test_support::ScratchDir;
+using toolkit::Findings;
+
+// A table read from a file, its plan and its rows, for one request.
+struct Stages {
+  ImportRequest request;
+  std::unique_ptr<data::Table> table;  // the rows point into it
+  ColumnPlan plan;
+  TableRows rows;
+  Findings findings;
+};
+
+std::unique_ptr<Stages> stages_of(const std::string& csv, ImportRequest request) {
+  ScratchDir dir;
+  dir.write("t.csv", csv);
+  auto s = std::make_unique<Stages>();
+  request.csv_file = dir.file("t.csv");
+  s->request = request;
+  s->table = std::make_unique<data::Table>(*data::read_table(request.csv_file, 0, false));
+  s->plan = *data::plan_columns(s->request, nullptr, *s->table, s->findings);
+  s->rows = data::load_rows(s->request, s->plan, *s->table, s->findings);
+  return s;
+}
+
+ImportRequest with_class(const char* column) {
+  ImportRequest request;
+  request.class_column = column;
+  return request;
+}
+
+ImportRequest with_counts(std::size_t inputs, std::size_t outputs) {
+  ImportRequest request;
+  request.inputs = inputs;
+  request.outputs = outputs;
+  return request;
+}
+
+std::vector<std::size_t> counting(std::size_t n) {
+  std::vector<std::size_t> rows(n);
+  std::iota(rows.begin(), rows.end(), std::size_t{0});
+  return rows;
+}
+
+// Eight rows, four of a then four of b.
+const char* const runs_csv = "x,k\n0,a\n2,a\n1,a\n3,a\n4,b\n6,b\n5,b\n8,b\n";
+
+TEST(RowAssignment, ASeedShufflesTheTrainingRowsAndNothingElseDoes) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> seed;
+    std::vector<std::size_t> training;
+    bool shuffled;
+  };
+  // SplitMix64 from seed 1 puts rows 0 to 7 in the order 4 3 2 7 5 6 0 1.
+  for (const Case& c :
+       {Case{"table_order", std::nullopt, counting(8), false}, Case{"seed_1", 1, {4, 3, 2, 7, 5, 6, 0, 1}, true}}) {
+    SCOPED_TRACE(c.name);
+    ImportRequest request = with_class("k");
+    request.seed = c.seed;
+    auto s = stages_of(runs_csv, request);
+    std::optional<data::Classes> classes =
+        data::decide_classes(s->request, s->plan, nullptr, s->rows, nullptr, s->findings);
+    ASSERT_TRUE(classes);
+    std::optional<RowAssignment> a = data::assign_rows(s->request, s->rows, nullptr, &*classes, false, s->findings);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->training, c.training);
+    EXPECT_TRUE(a->test.empty());
+    EXPECT_EQ(a->shuffled, c.shuffled);
+  }
+}
+
+TEST(RowAssignment, ASplitHoldsOutEachClassesFirstRowsInTheShuffledOrder) {
+  ImportRequest request = with_class("k");
+  request.seed = 1;
+  request.split = 0.25;
+  auto s = stages_of(runs_csv, request);
+  std::optional<data::Classes> classes =
+      data::decide_classes(s->request, s->plan, nullptr, s->rows, nullptr, s->findings);
+  ASSERT_TRUE(classes);
+  std::optional<RowAssignment> a = data::assign_rows(s->request, s->rows, nullptr, &*classes, false, s->findings);
+  ASSERT_TRUE(a);
+  // In the order 4 3 2 7 5 6 0 1, row 4 is b's first and row 3 a's.
+  EXPECT_EQ(a->test, (std::vector<std::size_t>{3, 4}));
+  EXPECT_EQ(a->training, (std::vector<std::size_t>{2, 7, 5, 6, 0, 1}));
+  EXPECT_FALSE(a->test_of_second_table);
+  EXPECT_TRUE(a->shuffled);
+}
+
+TEST(RowAssignment, AnotherImportAloneMakesEveryRowATestRow) {
+  auto s = stages_of("1,2\n3,4\n5,6\n", with_counts(1, 1));
+  std::optional<RowAssignment> a = data::assign_rows(s->request, s->rows, nullptr, nullptr, true, s->findings);
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->training.empty());
+  EXPECT_EQ(a->test, counting(3));
+}
+
+// The note on long runs asks whether the rows are shuffled of the
+// assignment, never of the request.
+TEST(RowAssignment, LongRunsAreNotedOnlyWhereTheRowsKeepTheirOrder) {
+  std::string csv = "x,k\n";
+  for (int i = 0; i < 10; ++i) csv += std::to_string(i) + ",a\n";
+  for (int i = 0; i < 10; ++i) csv += std::to_string(i) + ",b\n";
+  for (bool shuffled : {false, true}) {
+    SCOPED_TRACE(shuffled);
+    auto s = stages_of(csv, with_class("k"));
+    std::optional<data::Classes> classes =
+        data::decide_classes(s->request, s->plan, nullptr, s->rows, nullptr, s->findings);
+    ASSERT_TRUE(classes);
+    RowAssignment a;
+    a.training = counting(20);
+    a.shuffled = shuffled;
+    Findings findings;
+    data::note_long_runs(s->request, a, s->rows, *classes, findings);
+    std::ostringstream printed;
+    findings.print(printed);
+    EXPECT_EQ(printed.str(), shuffled ? ""
+                                      : s->request.csv_file +
+                                            ":2: note: the training rows keep the table's order, in which the classes "
+                                            "come in long runs (10 rows of 'a' from here on): on-line training learns "
+                                            "such an order poorly; give --seed N to shuffle them\n");
+  }
+}
+
+// --- The values as the files hold them ---------------------------------------
+
+TEST(WrittenRows, CountsTheTestValuesOutsideTheTrainingRange) {
+  // Rows 0 and 1 train: x in [0, 4], y in [1, 2]. Rows 2 and 3 test: 5 and
+  // -1 lie outside, 3 and the targets do not count.
+  auto s = stages_of("0,1,9\n4,2,9\n5,1.5,99\n3,-1,99\n", with_counts(2, 1));
+  data::add_training_ranges(s->plan, s->rows, {0, 1}, '.');
+  data::WrittenRows written(s->plan, toolkit::Scaling(true, 0.1, 0.9), {}, '.');
+  data::WrittenRows::Outside outside = written.outside_training_range(s->rows, {2, 3});
+  EXPECT_EQ(outside.values, 2u);
+  EXPECT_EQ(outside.first_line, 3u);
+  EXPECT_EQ(outside.first_column, 0u);
+  std::vector<data::WrittenValue> values;
+  written.dataset(s->rows, 2, values);
+  ASSERT_EQ(values.size(), 2u);
+  // (5 - 0) / 4 and (1.5 - 1) / 1.
+  EXPECT_EQ(values[0].text, "1.25");
+  EXPECT_EQ(values[1].text, "0.5");
+}
+
+TEST(WrittenRows, SaysWhichScaledValuesNoSingleHolds) {
+  // The training range of x is [0, 1e-30]: a test value of 1 scales to 1e30,
+  // which a single holds, and one of 1e20 to 1e50, which it does not.
+  auto s = stages_of("0,1\n1e-30,2\n1,3\n1e20,4\n1e20,5\n", with_counts(1, 1));
+  data::add_training_ranges(s->plan, s->rows, {0, 1}, '.');
+  data::WrittenRows written(s->plan, toolkit::Scaling(true, 0.1, 0.9), {}, '.');
+  Findings findings;
+  written.check_scaled(s->rows, {2, 3, 4}, false, findings);
+  EXPECT_EQ(findings.errors(), 2u);
+  std::ostringstream printed;
+  findings.print(printed);
+  EXPECT_EQ(printed.str(), s->request.csv_file +
+                               ":4: error: field 1 '1E20', scaled by the training range 0 to 1e-30, is no finite "
+                               "single-precision number\n" +
+                               s->request.csv_file + ":4: note: the same on 1 more line\n");
+}
+
+}  // namespace
