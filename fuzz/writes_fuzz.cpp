@@ -4,21 +4,27 @@
 // records read back by the free-form read must give every value its digits
 // say (strtof, strtod).
 //
-// Even first byte: a list-directed write of a mix of integers, singles,
-// doubles and texts: field widths, the 80-column rule, a blank before a text
-// that opens a record. Odd first byte: a formatted write under one of a
-// table of formats with I, F, E and A fields.
+// First byte 0 (mod 3): a list-directed write of a mix of integers,
+// singles, doubles and texts: field widths, the 80-column rule, a blank
+// before a text that opens a record. 1: a formatted write under one of a
+// table of formats with I, F, E and A fields, by walking the format and by
+// its plan, as the programs write. 2: the two ways to a real's digits
+// (integer arithmetic, and to_chars with the halfway test) on a single or
+// double of the input's bits and on a value exactly halfway at the digits
+// kept, an odd multiple of 2^-(q+1) for q places.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "fuzz/scratch_file.h"
 #include "record_io/connection.h"
+#include "record_io/detail/decimal_rounding.h"
 #include "record_io/detail/run_time_error.h"
 #include "record_io/format.h"
 #include "record_io/formatted_write.h"
@@ -235,10 +241,12 @@ std::string a_field(int w, const std::string& text) {
 double real_of(const Value& v) { return v.kind == ItemKind::single ? static_cast<double>(v.single) : v.real; }
 
 struct FormatCase {
-  Format format;
+  const Format& format;
   std::vector<ItemKind> kinds;
   // The expected record and, for numbers, each field.
   std::string (*record)(const std::vector<Value>&, std::vector<std::string>&);
+  // The write of the values by the format's plan, as a program writes them.
+  void (*planned)(const std::vector<Value>&);
   bool numbers_only = true;  // the record holds nothing but the fields
 };
 
@@ -247,83 +255,122 @@ std::string one(std::vector<std::string>& fields, std::string field) {
   return field;
 }
 
+constexpr Format i5{"(I5)"};
+constexpr Format i12{"(I12)"};
+constexpr Format i15{"(I15)"};
+constexpr Format f7_5{"(F7.5)"};
+constexpr Format f6_3{"(F6.3)"};
+constexpr Format f6_4{"(F6.4)"};
+constexpr Format f30_10{"(F30.10)"};
+constexpr Format e13_6{"(E13.6)"};
+constexpr Format e10_3{"(E10.3)"};
+constexpr Format e25_17{"(E25.17)"};
+constexpr Format target_row{"(2X,F7.5,16X,F7.5)"};
+constexpr Format results_row{"(7X,A10,10X,F6.3)"};
+constexpr Format progress{R"(("It finished  ",I10,2X,E13.6))"};
+constexpr Format a20{"(A20)"};
+constexpr Format skip_a5{"(5X,A5)"};
+
 const FormatCase format_cases[] = {
-    {Format("(I5)"),
+    {i5,
      {ItemKind::integer},
      [](const std::vector<Value>& v, std::vector<std::string>& f) {
        return one(f, reference_integer(5, v[0].integer));
-     }},
-    {Format("(I12)"),
+     },
+     [](const std::vector<Value>& v) { record_io::write_formatted(unit, i5, v[0].integer); }},
+    {i12,
      {ItemKind::integer},
      [](const std::vector<Value>& v, std::vector<std::string>& f) {
        return one(f, reference_integer(12, v[0].integer));
-     }},
-    {Format("(I15)"),
+     },
+     [](const std::vector<Value>& v) { record_io::write_formatted(unit, i12, v[0].integer); }},
+    {i15,
      {ItemKind::integer},
      [](const std::vector<Value>& v, std::vector<std::string>& f) {
        return one(f, reference_integer(15, v[0].integer));
-     }},
-    {Format("(F7.5)"),
+     },
+     [](const std::vector<Value>& v) { record_io::write_formatted(unit, i15, v[0].integer); }},
+    {f7_5,
      {ItemKind::single},
      [](const std::vector<Value>& v, std::vector<std::string>& f) {
        return one(f, reference_fixed(7, 5, real_of(v[0])));
-     }},
-    {Format("(F6.3)"),
+     },
+     [](const std::vector<Value>& v) { record_io::write_formatted(unit, f7_5, v[0].single); }},
+    {f6_3,
      {ItemKind::double_precision},
      [](const std::vector<Value>& v, std::vector<std::string>& f) {
        return one(f, reference_fixed(6, 3, real_of(v[0])));
-     }},
-    {Format("(F6.4)"),
+     },
+     [](const std::vector<Value>& v) { record_io::write_formatted(unit, f6_3, v[0].real); }},
+    {f6_4,
      {ItemKind::double_precision},
      [](const std::vector<Value>& v, std::vector<std::string>& f) {
        return one(f, reference_fixed(6, 4, real_of(v[0])));
-     }},
-    {Format("(F30.10)"),
+     },
+     [](const std::vector<Value>& v) { record_io::write_formatted(unit, f6_4, v[0].real); }},
+    {f30_10,
      {ItemKind::double_precision},
      [](const std::vector<Value>& v, std::vector<std::string>& f) {
        return one(f, reference_fixed(30, 10, real_of(v[0])));
-     }},
-    {Format("(E13.6)"),
+     },
+     [](const std::vector<Value>& v) { record_io::write_formatted(unit, f30_10, v[0].real); }},
+    {e13_6,
      {ItemKind::double_precision},
      [](const std::vector<Value>& v, std::vector<std::string>& f) {
        return one(f, reference_exponent(13, 6, real_of(v[0])));
-     }},
-    {Format("(E13.6)"),
+     },
+     [](const std::vector<Value>& v) { record_io::write_formatted(unit, e13_6, v[0].real); }},
+    {e13_6,
      {ItemKind::single},
      [](const std::vector<Value>& v, std::vector<std::string>& f) {
        return one(f, reference_exponent(13, 6, real_of(v[0])));
-     }},
-    {Format("(E10.3)"),
+     },
+     [](const std::vector<Value>& v) { record_io::write_formatted(unit, e13_6, v[0].single); }},
+    {e10_3,
      {ItemKind::single},
      [](const std::vector<Value>& v, std::vector<std::string>& f) {
        return one(f, reference_exponent(10, 3, real_of(v[0])));
-     }},
-    {Format("(E25.17)"),
+     },
+     [](const std::vector<Value>& v) { record_io::write_formatted(unit, e10_3, v[0].single); }},
+    {e25_17,
      {ItemKind::double_precision},
      [](const std::vector<Value>& v, std::vector<std::string>& f) {
        return one(f, reference_exponent(25, 17, real_of(v[0])));
-     }},
-    {Format("(2X,F7.5,16X,F7.5)"),
+     },
+     [](const std::vector<Value>& v) { record_io::write_formatted(unit, e25_17, v[0].real); }},
+    {target_row,
      {ItemKind::single, ItemKind::single},
      [](const std::vector<Value>& v, std::vector<std::string>& f) {
        return "  " + one(f, reference_fixed(7, 5, real_of(v[0]))) + std::string(16, ' ') +
               one(f, reference_fixed(7, 5, real_of(v[1])));
-     }},
-    {Format(R"(("It finished  ",I10,2X,E13.6))"),
+     },
+     [](const std::vector<Value>& v) { record_io::write_formatted(unit, target_row, v[0].single, v[1].single); }},
+    {results_row,
+     {ItemKind::text, ItemKind::single},
+     [](const std::vector<Value>& v, std::vector<std::string>&) {
+       return std::string(7, ' ') + a_field(10, v[0].text) + std::string(10, ' ') +
+              reference_fixed(6, 3, real_of(v[1]));
+     },
+     [](const std::vector<Value>& v) {
+       record_io::write_formatted(unit, results_row, std::string_view(v[0].text), v[1].single);
+     },
+     false},
+    {progress,
      {ItemKind::integer, ItemKind::double_precision},
      [](const std::vector<Value>& v, std::vector<std::string>& f) {
        return "It finished  " + one(f, reference_integer(10, v[0].integer)) + "  " +
               one(f, reference_exponent(13, 6, real_of(v[1])));
      },
+     [](const std::vector<Value>& v) { record_io::write_formatted(unit, progress, v[0].integer, v[1].real); },
      false},
-    {Format("(A20)"),
+    {a20,
      {ItemKind::text},
-     [](const std::vector<Value>& v, std::vector<std::string>&) { return a_field(20, v[0].text); }},
-    {Format("(5X,A5)"),
+     [](const std::vector<Value>& v, std::vector<std::string>&) { return a_field(20, v[0].text); },
+     [](const std::vector<Value>& v) { record_io::write_formatted(unit, a20, std::string_view(v[0].text)); }},
+    {skip_a5,
      {ItemKind::text},
-     [](const std::vector<Value>& v, std::vector<std::string>&) {
-       return std::string(5, ' ') + a_field(5, v[0].text);
-     }},
+     [](const std::vector<Value>& v, std::vector<std::string>&) { return std::string(5, ' ') + a_field(5, v[0].text); },
+     [](const std::vector<Value>& v) { record_io::write_formatted(unit, skip_a5, std::string_view(v[0].text)); }},
 };
 
 void fuzz_formatted(fuzz::ByteSource& in) {
@@ -338,6 +385,8 @@ void fuzz_formatted(fuzz::ByteSource& in) {
   std::string record = c.record(values, fields);
   if (bytes != record + "\r\n")
     finding("the formatted record differs from the rounding reference", bytes + "\nwanted\n" + record);
+  std::string planned = written([&] { c.planned(values); });
+  if (planned != bytes) finding("the write by the plan differs from the walk", planned + "\nwalked\n" + bytes);
 
   // Numbers read back, where every field shows digits.
   bool readable = c.numbers_only && fields.size() == values.size();
@@ -346,14 +395,60 @@ void fuzz_formatted(fuzz::ByteSource& in) {
   if (readable) read_back(values, fields);
 }
 
+// --- the two ways to a real's digits --------------------------------------------
+
+void compare_fixed_digits(double magnitude, int places) {
+  using namespace record_io::detail;
+  char quick[fixed_digits_capacity];
+  char general[fixed_digits_capacity];
+  std::optional<std::string_view> by_integers = fixed_digits_by_integers(quick, magnitude, places);
+  if (!by_integers) return;
+  std::string_view by_to_chars = fixed_digits_by_to_chars(general, magnitude, places);
+  if (*by_integers != by_to_chars)
+    finding("the fixed digits by integers differ from to_chars'",
+            std::string(*by_integers) + " against " + std::string(by_to_chars));
+}
+
+void compare_significant_digits(double magnitude, int count) {
+  using namespace record_io::detail;
+  if (count < 1 || count > 19) return;
+  char quick[20];
+  char general[20];
+  std::optional<int> by_integers = significant_digits_by_integers(quick, magnitude, count);
+  if (!by_integers) return;
+  const int exponent = significant_digits_by_to_chars(general, magnitude, count);
+  const auto n = static_cast<std::size_t>(count);
+  if (*by_integers != exponent || std::string_view(quick, n) != std::string_view(general, n))
+    finding("the significant digits by integers differ from to_chars'",
+            std::string(quick, n) + "E" + std::to_string(*by_integers) + " against " + std::string(general, n) + "E" +
+                std::to_string(exponent));
+}
+
+void fuzz_digits(fuzz::ByteSource& in) {
+  const int places = static_cast<int>(in.byte() % 20);
+  const int count = 1 + static_cast<int>(in.byte() % 19);
+  const double any = in.byte() % 2 == 0 ? static_cast<double>(in.bits<float>()) : in.bits<double>();
+  const double half =
+      std::ldexp(static_cast<double>((in.bits<std::uint64_t>() >> (11 + in.byte() % 42)) | 1u), -(places + 1));
+  for (double magnitude : {std::fabs(any), half}) {
+    if (!std::isfinite(magnitude) || magnitude == 0) continue;
+    compare_fixed_digits(magnitude, places);
+    compare_significant_digits(magnitude, count);
+  }
+  // The half also at the significant digit where it lies halfway.
+  char digits[20];
+  const int exponent = record_io::detail::significant_digits_by_to_chars(digits, half, 17);
+  compare_significant_digits(half, places + 1 + exponent);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::ByteSource in(data, size);
-  if (in.byte() % 2 == 0) {
-    fuzz_list(in);
-  } else {
-    fuzz_formatted(in);
+  switch (in.byte() % 3) {
+    case 0: fuzz_list(in); break;
+    case 1: fuzz_formatted(in); break;
+    default: fuzz_digits(in);
   }
   return 0;
 }
