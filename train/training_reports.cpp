@@ -18,7 +18,6 @@ constexpr Format completion_banner{
     R"((/,2X,60("*"),/,15X,"--TRAINING COMPLETED !!--",/,5X,"Writing the converged weights in ",A20,/,5X,"and in  FinalWeights.Dat. Now Run Vosmerk",/,2X,60("*")))"};
 
 constexpr Format target_table_heading{R"fmt((60("-"),/,"Your Goal (target) vs. You Achieved (output)"))fmt"};
-constexpr Format target_table_row{R"((2X,F7.5,16X,F7.5))"};
 
 constexpr Format run_summary{
     R"((/,20("*")," SUMMARY of the RUN ",20("*"),/,"Total number of iterations ",I15,/,"Error Tolerance=",E13.6,/,"Eta Value=",F6.4,2X,"and Alpha =",F6.4))"};
