@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "record_io/connection.h"
+#include "record_text.h"
 #include "scratch_dir.h"
 
 namespace {
 
 using record_io::OutItem;
+using test_support::blanks;
 using test_support::ScratchDir;
 
 constexpr int test_unit = 32;
-
-std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
 class ListWrite : public ::testing::Test {
  protected:

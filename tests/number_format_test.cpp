@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "exact_decimal.h"
+#include "record_text.h"
 #include "reference_fields.h"
 
 namespace record_io::detail {
 namespace {
 
+using test_support::blanks;
 using test_support::double_form;
 using test_support::exact_decimal;
 using test_support::ExactDecimal;
@@ -63,7 +65,6 @@ std::string list_double_field(double value) {
 }
 
 std::string repeated(int n, char c) { return std::string(static_cast<std::size_t>(std::max(n, 0)), c); }
-std::string blanks(int n) { return repeated(n, ' '); }
 std::string zeros(int n) { return repeated(n, '0'); }
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
