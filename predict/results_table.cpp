@@ -6,20 +6,15 @@
 namespace predict {
 namespace {
 
-// The check of a write's items against its format, made when compiled,
-// takes a format of the function's own: g++ with the sanitizers cannot
-// make it on one at namespace scope.
 void write_heading() {
-  constexpr record_io::Format heading = results_heading;
-  record_io::write_formatted(results_unit, heading);
-  record_io::write_formatted(console_output, heading);
+  record_io::write_formatted(results_unit, results_heading);
+  record_io::write_formatted(console_output, results_heading);
 }
 
 void write_row(const DatasetLabel& label, float output) {
-  constexpr record_io::Format row = results_row;
   float scaled = static_cast<float>(10.0 * static_cast<double>(output));
-  record_io::write_formatted(console_output, row, label, scaled);
-  record_io::write_formatted(results_unit, row, label, scaled);
+  record_io::write_formatted(console_output, results_row, label, scaled);
+  record_io::write_formatted(results_unit, results_row, label, scaled);
 }
 
 }  // namespace

@@ -49,20 +49,20 @@ double real_value(const OutItem& item, std::size_t element) {
   return item.kind == ItemKind::single ? static_cast<double>(item.single_at(element)) : item.double_at(element);
 }
 
-void convert(OutputRecord& record, const FormatNode& node, const OutItem& item, std::size_t element) {
-  auto width = static_cast<std::size_t>(node.width);
-  char* out = record.field(width);
-  switch (node.descriptor) {
-    case 'I': put_integer(out, node.width, item.integer_at(element)); break;
-    case 'F': put_fixed(out, node.width, node.digits, real_value(item, element)); break;
-    case 'E': put_exponent(out, node.width, node.digits, real_value(item, element)); break;
+// The item's field under the data descriptor, in `width` columns at `out`.
+void convert(char* out, char descriptor, int width, int digits, const OutItem& item, std::size_t element) {
+  switch (descriptor) {
+    case 'I': put_integer(out, width, item.integer_at(element)); break;
+    case 'F': put_fixed(out, width, digits, real_value(item, element)); break;
+    case 'E': put_exponent(out, width, digits, real_value(item, element)); break;
     default: {
       // Aw: right-justified when w exceeds the text, else its first w characters.
+      const auto columns = static_cast<std::size_t>(width);
       std::string_view text = item.text_at(element);
-      if (text.size() < width)
-        text.copy(out + (width - text.size()), text.size());
+      if (text.size() < columns)
+        text.copy(out + (columns - text.size()), text.size());
       else
-        text.copy(out, width);
+        text.copy(out, columns);
     }
   }
 }
@@ -97,7 +97,8 @@ class FormatRun {
             return;
           }
           if (!descriptor_takes(node->descriptor, cursor_.item().kind)) unit_.fail(ErrorNumber::format_type_mismatch);
-          convert(record_, *node, cursor_.item(), cursor_.element());
+          convert(record_.field(static_cast<std::size_t>(node->width)), node->descriptor, node->width, node->digits,
+                  cursor_.item(), cursor_.element());
           cursor_.advance();
           break;
         default: break;  // the walk enters and repeats the groups
@@ -115,7 +116,42 @@ class FormatRun {
   OutputRecord& record_;
 };
 
+// The records of a plan, each built blank to its length, its literals and
+// fields put in their columns.
+void perform_plan(Unit& unit, const Format& format, const detail::RecordPlan& plan, std::span<const OutItem> items) {
+  OutputRecord& record = unit.record();
+  record.clear();
+  char* columns = nullptr;
+  for (const detail::PlanStep& step : plan.steps()) {
+    switch (step.kind) {
+      case detail::PlanStep::Kind::record:
+        if (columns != nullptr) unit.end_record();
+        columns = record.field(step.columns);
+        break;
+      case detail::PlanStep::Kind::text: {
+        const std::string_view text = format.nodes()[step.index].text;
+        text.copy(columns + step.column, text.size());
+        break;
+      }
+      case detail::PlanStep::Kind::field:
+        convert(columns + step.column, step.descriptor, step.columns, step.digits, items[step.index], 0);
+        break;
+    }
+  }
+  unit.end_record();
+}
+
 }  // namespace
+
+void detail::write_planned_items(int unit, const Format& format, const RecordPlan& plan,
+                                 std::span<const OutItem> items) {
+  UnitTable::Statement statement = units().begin_statement(unit);
+  try {
+    perform_plan(statement.unit(), format, plan, items);
+  } catch (const std::bad_alloc&) {
+    statement.unit().fail(ErrorNumber::record_overflow);
+  }
+}
 
 void detail::write_formatted_items(int unit, const Format& format, std::span<const OutItem> items) {
   UnitTable::Statement statement = units().begin_statement(unit);

@@ -32,10 +32,10 @@ class FormattedWrite : public ::testing::Test {
 };
 
 TEST_F(FormattedWrite, LiteralsSkipsAndSlashesMakeTheRecords) {
-  constexpr Format prompt{R"fmt((5X,"Please give me the filename for parameter"))fmt"};
-  constexpr Format heading{R"fmt((/,10X,"weights between input and hidden"))fmt"};
-  constexpr Format trailing_slash{R"fmt((5X,"Please give me the file for parameter",/))fmt"};
-  constexpr Format trailing_skip{"(I5,3X)"};
+  static constexpr Format prompt{R"fmt((5X,"Please give me the filename for parameter"))fmt"};
+  static constexpr Format heading{R"fmt((/,10X,"weights between input and hidden"))fmt"};
+  static constexpr Format trailing_slash{R"fmt((5X,"Please give me the file for parameter",/))fmt"};
+  static constexpr Format trailing_skip{"(I5,3X)"};
   record_io::write_formatted(test_unit, prompt);
   record_io::write_formatted(test_unit, heading);
   record_io::write_formatted(test_unit, trailing_slash);
@@ -50,7 +50,7 @@ TEST_F(FormattedWrite, LiteralsSkipsAndSlashesMakeTheRecords) {
 }
 
 TEST_F(FormattedWrite, TableRowOfTwoSingles) {
-  constexpr Format row{"(2X,F7.5,16X,F7.5)"};
+  static constexpr Format row{"(2X,F7.5,16X,F7.5)"};
   record_io::write_formatted(test_unit, row, 0.5f, 1.0f);
   record_io::write_formatted(test_unit, row, 10.0f, -0.5f);
   std::string gap(16, ' ');
@@ -58,13 +58,13 @@ TEST_F(FormattedWrite, TableRowOfTwoSingles) {
 }
 
 TEST_F(FormattedWrite, StopsAtTheFirstDescriptorWithoutAnItem) {
-  constexpr Format format{R"fmt((I5,2X," iterations",I5,2X," iterations"))fmt"};
+  static constexpr Format format{R"fmt((I5,2X," iterations",I5,2X," iterations"))fmt"};
   record_io::write_formatted(test_unit, format, 3);
   EXPECT_EQ(written(), "    3   iterations\r\n");
 }
 
 TEST_F(FormattedWrite, EveryWriteGivesARecordEvenWithoutItems) {
-  constexpr Format format{"(I3)"};
+  static constexpr Format format{"(I3)"};
   std::vector<std::int32_t> none;
   record_io::write_formatted(test_unit, format, std::span<const std::int32_t>(none));
   record_io::write_formatted(test_unit, format);
@@ -72,7 +72,7 @@ TEST_F(FormattedWrite, EveryWriteGivesARecordEvenWithoutItems) {
 }
 
 TEST_F(FormattedWrite, ReversionRestartsAtTheRightmostOuterGroupWithItsCount) {
-  constexpr Format format{R"fmt(("x",2(I3),"y"))fmt"};
+  static constexpr Format format{R"fmt(("x",2(I3),"y"))fmt"};
   std::vector<std::int32_t> values{1, 2, 3, 4, 5, 6, 7};
   record_io::write_formatted(test_unit, format, std::span<const std::int32_t>(values));
   // The seventh item stops the last pass at its second I3.
@@ -80,13 +80,13 @@ TEST_F(FormattedWrite, ReversionRestartsAtTheRightmostOuterGroupWithItsCount) {
 }
 
 TEST_F(FormattedWrite, ReversionWithoutAGroupRestartsTheWholeFormat) {
-  constexpr Format format{R"fmt(("a=",I2))fmt"};
+  static constexpr Format format{R"fmt(("a=",I2))fmt"};
   record_io::write_formatted(test_unit, format, 1, 2, 3);
   EXPECT_EQ(written(), "a= 1\r\na= 2\r\na= 3\r\n");
 }
 
 TEST_F(FormattedWrite, RepeatedGroupsOfLiterals) {
-  constexpr Format heading{
+  static constexpr Format heading{
       R"fmt((5X,"For dataset ",5X,"Calculated Output",/,6X,"(Strata)",14X,"(DF)",/,5X,12("-"),5X,17("-"),/))fmt"};
   record_io::write_formatted(test_unit, heading);
   EXPECT_EQ(written(),
@@ -97,9 +97,9 @@ TEST_F(FormattedWrite, RepeatedGroupsOfLiterals) {
 }
 
 TEST_F(FormattedWrite, RunSummaryAndBanner) {
-  constexpr Format summary{
+  static constexpr Format summary{
       R"fmt((/,20("*")," SUMMARY of the RUN ",20("*"),/,"Total number of iterations ",I15,/,"Error Tolerance=",E13.6,/,"Eta Value=",F6.4,2X,"and Alpha =",F6.4))fmt"};
-  constexpr Format banner{
+  static constexpr Format banner{
       R"fmt((/,2X,60("*"),/,15X,"--TRAINING COMPLETED !!--",/,5X,"Writing the converged weights in ",A20,/,5X,"and in  FinalWeights.Dat. Now Run Vosmerk",/,2X,60("*")))fmt"};
   record_io::write_formatted(test_unit, summary, std::int32_t{1234}, 0.001, 0.25, 0.03125);
   record_io::write_formatted(test_unit, banner, record_io::FixedText<20>("report.txt"));
@@ -122,13 +122,13 @@ TEST_F(FormattedWrite, RunSummaryAndBanner) {
 }
 
 TEST_F(FormattedWrite, TextFieldsPadOnTheLeftOrCut) {
-  constexpr Format format{"(A5,A2,A3)"};
+  static constexpr Format format{"(A5,A2,A3)"};
   record_io::write_formatted(test_unit, format, "ab", "xyz", "pqr");
   EXPECT_EQ(written(), "   abxypqr\r\n");
 }
 
 TEST_F(FormattedWrite, NotANumberAndInfinityFields) {
-  constexpr Format format{"(E13.6,F6.4,F10.2)"};
+  static constexpr Format format{"(E13.6,F6.4,F10.2)"};
   double nan = std::numeric_limits<double>::quiet_NaN();
   double inf = std::numeric_limits<double>::infinity();
   record_io::write_formatted(test_unit, format, nan, inf, -inf);
@@ -139,9 +139,9 @@ TEST_F(FormattedWrite, NotANumberAndInfinityFields) {
 // A scalar item of the wrong kind does not compile; a row's elements meet
 // their descriptors only as the row is written.
 TEST_F(FormattedWrite, RowElementOfTheWrongKindIsError61) {
-  constexpr Format integer_then_real{"(I5,F6.2)"};
-  constexpr Format real_then_integer{"(F6.2,I5)"};
-  constexpr Format text_then_real{"(A5,F6.2)"};
+  static constexpr Format integer_then_real{"(I5,F6.2)"};
+  static constexpr Format real_then_integer{"(F6.2,I5)"};
+  static constexpr Format text_then_real{"(A5,F6.2)"};
   std::vector<float> singles{1.0f, 2.0f};
   std::vector<std::int32_t> wholes{1, 2};
   auto expect_mismatch = [&](auto&& write) {
@@ -164,7 +164,7 @@ TEST_F(FormattedWrite, RowElementOfTheWrongKindIsError61) {
 
 // Programs cannot compile such a write; the layer still refuses it.
 TEST_F(FormattedWrite, ItemsLeftForAFormatWithoutDataDescriptorsIsError60) {
-  constexpr Format literals{R"fmt(("abc",2("-")))fmt"};
+  static constexpr Format literals{R"fmt(("abc",2("-")))fmt"};
   const std::int32_t five = 5;
   const std::array<record_io::OutItem, 1> items{record_io::OutItem(five)};
   try {
@@ -179,7 +179,7 @@ TEST_F(FormattedWrite, ItemsLeftForAFormatWithoutDataDescriptorsIsError60) {
 // Items left when the format reverts to a group without a data descriptor
 // would write records for ever; the write fails as for a format without any.
 TEST_F(FormattedWrite, RevertingToAGroupWithoutDataDescriptorsIsError60) {
-  constexpr Format format{R"fmt((I2,("a")))fmt"};
+  static constexpr Format format{R"fmt((I2,("a")))fmt"};
   static_assert(!format.reversion_has_data_descriptor());
   std::vector<std::int32_t> two{1, 2};
   try {

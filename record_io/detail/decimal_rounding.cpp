@@ -1,20 +1,47 @@
 #include "record_io/detail/decimal_rounding.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace record_io::detail {
 namespace {
 
-// 5^r for the r where 5^r can divide a 53-bit significand.
-constexpr int max_power_of_five = 22;
-constexpr std::uint64_t power_of_five(int r) {
-  std::uint64_t p = 1;
-  for (int i = 0; i < r; ++i) p *= 5;
+// A finite magnitude above zero as m * 2^e, m odd.
+struct BinaryValue {
+  std::uint64_t m;
+  int e;
+};
+
+BinaryValue binary_value(double magnitude) {
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+  std::uint64_t m = biased_exponent == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+  int e = (biased_exponent == 0 ? 1 : biased_exponent) - 1075;
+  const int trailing_zeros = std::countr_zero(m);
+  return {m >> trailing_zeros, e + trailing_zeros};
+}
+
+constexpr std::uint64_t max_u64 = ~std::uint64_t{0};
+constexpr int max_power_of_ten = 19;       // 10^19 < 2^64 < 10^20
+constexpr int max_u64_power_of_five = 27;  // 5^27 < 2^64 < 5^28
+
+template <std::uint64_t base, int last>
+constexpr std::array<std::uint64_t, last + 1> powers() {
+  std::array<std::uint64_t, last + 1> p{};
+  p[0] = 1;
+  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * base;
   return p;
 }
+constexpr auto powers_of_ten = powers<10, max_power_of_ten>();
+constexpr auto powers_of_five = powers<5, max_u64_power_of_five>();
+
+// 5^r for the r where 5^r can divide a 53-bit significand.
+constexpr int max_power_of_five = 22;
 
 // Adds one unit in the last digit of text[0..length), which holds digits
 // and at most one point. Returns true when the carry ran out of the first
@@ -45,26 +72,71 @@ int scientific_digits(char* digits, double magnitude, int count) {
   return negative ? -exponent : exponent;
 }
 
+// q + 1 when the remainder r of a division by `divisor` is at least half of
+// it, else q: halves go up, away from zero for a magnitude.
+std::uint64_t rounded_quotient(std::uint64_t q, std::uint64_t r, std::uint64_t divisor) {
+  return r >= divisor - r ? q + 1 : q;
+}
+
+// v * 10^scale rounded to an integer, halves up, when integer arithmetic
+// gives it exactly and it is below 2^64; nothing otherwise.
+std::optional<std::uint64_t> rounded_scaled(BinaryValue v, int scale) {
+  if (scale >= 0) {
+    // m * 5^scale * 2^(e + scale).
+    if (scale > max_u64_power_of_five) return std::nullopt;
+    const std::uint64_t five = powers_of_five[static_cast<std::size_t>(scale)];
+    if (v.m > max_u64 / five) return std::nullopt;
+    const std::uint64_t product = v.m * five;
+    const int shift = v.e + scale;
+    if (shift >= 0) {
+      if (shift >= 64 || product > max_u64 >> shift) return std::nullopt;
+      return product << shift;
+    }
+    if (shift <= -64) return std::nullopt;
+    const int k = -shift;
+    return rounded_quotient(product >> k, product & ((std::uint64_t{1} << k) - 1), std::uint64_t{1} << k);
+  }
+  // m * 2^e / 10^-scale.
+  if (-scale > max_power_of_ten) return std::nullopt;
+  std::uint64_t divisor = powers_of_ten[static_cast<std::size_t>(-scale)];
+  std::uint64_t dividend = v.m;
+  if (v.e >= 0) {
+    if (v.e >= 64 || dividend > max_u64 >> v.e) return std::nullopt;
+    dividend <<= v.e;
+  } else {
+    if (-v.e >= 64 || divisor > max_u64 >> -v.e) return std::nullopt;
+    divisor <<= -v.e;
+  }
+  return rounded_quotient(dividend / divisor, dividend % divisor, divisor);
+}
+
+// The decimal digits of `value`, at least `count` of them with leading
+// zeros; returns the end.
+char* put_decimal(char* out, std::uint64_t value, int count) {
+  char reversed[20];
+  int length = 0;
+  do {
+    reversed[length++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (; length < count; --count) *out++ = '0';
+  while (length > 0) *out++ = reversed[--length];
+  return out;
+}
+
 }  // namespace
 
 bool is_halfway(double magnitude, int places) {
   // |v| = m * 2^e with m odd; v is halfway at q places iff 2 * v * 10^q is an
   // odd integer.
-  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
-  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
-  std::uint64_t m = biased_exponent == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-  int e = (biased_exponent == 0 ? 1 : biased_exponent) - 1075;
-  if (m == 0) return false;
-  const int trailing_zeros = std::countr_zero(m);
-  m >>= trailing_zeros;
-  e += trailing_zeros;
+  if (magnitude == 0) return false;
+  const auto [m, e] = binary_value(magnitude);
   // q >= 0: m * 5^q * 2^(e+q+1) is odd iff e == -(q+1).
   if (places >= 0) return e == -(places + 1);
   // q = -r < 0: m * 2^(e+1-r) / 5^r is odd iff e == r-1 and 5^r divides m.
   const int r = -places;
   if (r > max_power_of_five || e != r - 1) return false;
-  return m % power_of_five(r) == 0;
+  return m % powers_of_five[static_cast<std::size_t>(r)] == 0;
 }
 
 // std::to_chars rounds exactly to nearest, but its choice at an exact tie is
@@ -73,6 +145,62 @@ bool is_halfway(double magnitude, int places) {
 // that digit, the 5 is dropped and the rest rounded up by one unit.
 
 std::string_view fixed_digits(char* buffer, double magnitude, int places) {
+  if (std::optional<std::string_view> text = fixed_digits_by_integers(buffer, magnitude, places)) return *text;
+  return fixed_digits_by_to_chars(buffer, magnitude, places);
+}
+
+int significant_digits(char* digits, double magnitude, int count) {
+  if (std::optional<int> exponent = significant_digits_by_integers(digits, magnitude, count)) return *exponent;
+  return significant_digits_by_to_chars(digits, magnitude, count);
+}
+
+std::optional<std::string_view> fixed_digits_by_integers(char* buffer, double magnitude, int places) {
+  if (places > max_power_of_ten) return std::nullopt;
+  std::optional<std::uint64_t> scaled = magnitude == 0 ? 0 : rounded_scaled(binary_value(magnitude), places);
+  if (!scaled) return std::nullopt;
+  const std::uint64_t unit = powers_of_ten[static_cast<std::size_t>(places)];
+  char* const text = buffer + 1;
+  char* end = put_decimal(text, *scaled / unit, 1);
+  if (places > 0) {
+    *end++ = '.';
+    end = put_decimal(end, *scaled % unit, places);
+  }
+  return std::string_view(text, static_cast<std::size_t>(end - text));
+}
+
+std::optional<int> significant_digits_by_integers(char* digits, double magnitude, int count) {
+  if (count > max_power_of_ten) return std::nullopt;
+  const BinaryValue v = binary_value(magnitude);
+  // 2^b <= magnitude < 2^(b+1), so the decimal exponent x of magnitude is
+  // floor(b log10 2) or one more (315653 / 2^20 gives that floor for every
+  // |b| up to 2620).
+  const int b = static_cast<int>(std::bit_width(v.m)) - 1 + v.e;
+  int exponent = (b * 315653) >> 20;
+  const std::uint64_t limit = powers_of_ten[static_cast<std::size_t>(count)];
+  std::optional<std::uint64_t> scaled = rounded_scaled(v, count - 1 - exponent);
+  if (!scaled) {
+    // Too fine a scaling for the integers; one place coarser holds the
+    // digits if x is the larger exponent, which only more than 10^(count-1)
+    // there shows.
+    ++exponent;
+    scaled = rounded_scaled(v, count - 1 - exponent);
+    if (!scaled || *scaled <= limit / 10) return std::nullopt;
+  }
+  // Too many digits: x is one more, or the rounding carried into a new
+  // digit (10^count), which rounding one place further left gives as
+  // 10^(count-1) with the exponent one more.
+  for (int carries = 0; *scaled >= limit; ++carries) {
+    if (carries == 2) return std::nullopt;
+    ++exponent;
+    scaled = rounded_scaled(v, count - 1 - exponent);
+    if (!scaled) return std::nullopt;
+  }
+  if (*scaled < limit / 10) return std::nullopt;
+  put_decimal(digits, *scaled, count);
+  return exponent;
+}
+
+std::string_view fixed_digits_by_to_chars(char* buffer, double magnitude, int places) {
   char* text = buffer + 1;  // room for a digit carried out in front
   char* const end = buffer + fixed_digits_capacity;
   if (!is_halfway(magnitude, places)) {
@@ -89,7 +217,7 @@ std::string_view fixed_digits(char* buffer, double magnitude, int places) {
   return {text, static_cast<std::size_t>(length)};
 }
 
-int significant_digits(char* digits, double magnitude, int count) {
+int significant_digits_by_to_chars(char* digits, double magnitude, int count) {
   // Let 10^x <= v < 10^(x+1); rounding to count digits happens at
   // q = count-1-x places. to_chars reports X = x, or X = x+1 when its
   // rounding carried into a new digit (the digits are then 100...0). The

@@ -4,6 +4,7 @@
 // value exactly halfway rounded away from zero. The kernels write into the
 // caller's buffer and never allocate.
 
+#include <optional>
 #include <string_view>
 
 namespace record_io::detail {
@@ -35,5 +36,17 @@ std::string_view fixed_digits(char* buffer, double magnitude, int places);
 // rounded (1 <= count <= max_significant_digits), to digits[0..count) and
 // returns the decimal exponent x of the rounded value d0.d1d2... * 10^x.
 int significant_digits(char* digits, double magnitude, int count);
+
+// The two ways the functions above get their digits; they take the first
+// where it gives them. By integer arithmetic: where the magnitude scaled to
+// the last digit kept is an exact product or quotient of 64-bit integers,
+// and the digits kept fit in one (a single to up to 17 significant digits
+// from about 10^-10 to 10^19, or to 12 places below 10^7, say); nothing
+// otherwise. By to_chars and the halfway test: every value. Tests and
+// fuzzers hold the one against the other.
+std::optional<std::string_view> fixed_digits_by_integers(char* buffer, double magnitude, int places);
+std::string_view fixed_digits_by_to_chars(char* buffer, double magnitude, int places);
+std::optional<int> significant_digits_by_integers(char* digits, double magnitude, int count);
+int significant_digits_by_to_chars(char* digits, double magnitude, int count);
 
 }  // namespace record_io::detail
