@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
-#include "data/file_set.h"
 #include "data/read_back.h"
 #include "predict/prediction_stores.h"
 #include "record_io/memory_check.h"
+#include "record_io/new_file_set.h"
 #include "toolkit/store_size.h"
 #include "train/training_stores.h"
 
@@ -47,36 +48,42 @@ std::optional<std::vector<std::string>> write_files(const ImportFiles& files, bo
   const std::vector<Planned> planned = planned_files(files);
   if (!force)
     for (const Planned& f : planned)
-      if (std::filesystem::exists(f.path)) findings.error(f.path, 0, "exists already; give --force to overwrite it");
+      // A symbolic link is a name taken, whether or not it points anywhere.
+      if (std::filesystem::exists(std::filesystem::symlink_status(f.path)))
+        findings.error(f.path, 0, "exists already; give --force to overwrite it");
   if (findings.errors() > 0) return std::nullopt;
-  FileSet set(force);
+  record_io::NewFileSet set(force ? record_io::TakenName::replaced : record_io::TakenName::kept,
+                            record_io::LinkedName::replaced);
+  auto cannot_be_written = [&](const std::string& path) {
+    findings.error(path, 0, "cannot be written: " + std::string(std::strerror(errno)));
+    return std::nullopt;
+  };
+  std::map<std::string, std::string> written_at;
   for (const Planned& f : planned) {
-    std::string bytes;
-    f.text([&](std::string_view piece) { bytes += piece; });
-    int error = 0;
-    if (!set.write(f.path, bytes, error)) {
-      findings.error(f.path, 0, "cannot be written: " + std::string(std::strerror(error)));
-      return std::nullopt;
-    }
+    std::optional<std::size_t> file = set.add(f.path);
+    if (!file) return cannot_be_written(f.path);
+    bool whole = true;
+    f.text([&](std::string_view piece) { whole = whole && set.write(*file, piece); });
+    std::optional<std::string> at;
+    if (!whole || !(at = set.path_to_read(*file))) return cannot_be_written(f.path);
+    written_at[f.path] = *at;
   }
   std::optional<ReadBackFault> differs;
   if (const std::optional<TrainingFiles>& t = files.training)
-    differs = training_read_back(*t, set.written_at(files.path_of(t->parameter_file())),
-                                 set.written_at(files.path_of(t->pattern_file())));
+    differs = training_read_back(*t, written_at.at(files.path_of(t->parameter_file())),
+                                 written_at.at(files.path_of(t->pattern_file())));
   if (const std::optional<PredictionFiles>& p = files.prediction; !differs && p)
-    differs = prediction_read_back(*p, set.written_at(files.path_of(p->parameter_file())),
-                                   set.written_at(files.path_of(p->dataset_file())));
+    differs = prediction_read_back(*p, written_at.at(files.path_of(p->parameter_file())),
+                                   written_at.at(files.path_of(p->dataset_file())));
   if (differs) {
     findings.error(files.path_of(differs->file), 0,
                    differs->what + " when read back as the program reads it, a fault of qvdata's own");
     return std::nullopt;
   }
   std::string failed;
-  int error = 0;
-  if (!set.place(failed, error)) {
-    findings.error(failed, 0,
-                   error == EEXIST ? std::string("exists already; give --force to overwrite it")
-                                   : "cannot be written: " + std::string(std::strerror(error)));
+  if (!set.place(failed)) {
+    if (errno != EEXIST) return cannot_be_written(failed);
+    findings.error(failed, 0, "exists already; give --force to overwrite it");
     return std::nullopt;
   }
   std::vector<std::string> paths;

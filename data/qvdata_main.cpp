@@ -9,6 +9,7 @@
 #include "data/tune/slurm_search.h"
 #include "data/tune/tune_search.h"
 #include "record_io/checker_reads.h"
+#include "record_io/interrupt_signals.h"
 #include "record_io/program.h"
 #include "toolkit/standard_output.h"
 
@@ -32,6 +33,9 @@ int run(const std::vector<std::string>& arguments, std::ostream& out) {
     case Action::help: out << help_text(); return done;
     case Action::version: out << "qvdata " QV_VERSION "\n"; return done;
     case Action::import:
+      // An interrupt removes the import's files not yet in place, and ends
+      // qvdata as the signal would.
+      record_io::start_tool_interrupt_handler();
       // The programs' reading sequences read back what the import writes;
       // their echoes go nowhere.
       record_io::set_floating_point_environment();
@@ -40,8 +44,12 @@ int run(const std::vector<std::string>& arguments, std::ostream& out) {
     case Action::score: return score(command.score, out, std::cerr);
     case Action::tune:
       // A search on a cluster takes the interrupts itself, to cancel its
-      // arrays before it ends.
-      if (command.tune.slurm && !command.tune.task) tune::take_interrupts_for_cluster();
+      // arrays before it ends; any other removes its files not yet in place
+      // on an interrupt, as the import does.
+      if (command.tune.slurm && !command.tune.task)
+        tune::take_interrupts_for_cluster();
+      else
+        record_io::start_tool_interrupt_handler();
       // The trials train with the programs' own floating-point set-up, and
       // the programs' reading sequences read NAME's files; their echoes go
       // nowhere.

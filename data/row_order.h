@@ -1,27 +1,16 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
+
+#include "record_io/split_mix64.h"
 
 namespace data {
 
-// SplitMix64 (Steele, Lea and Flood, "Fast splittable pseudorandom number
-// generators", 2014): the state goes up by 0x9E3779B97F4A7C15 for each
-// draw, and the draw is the state mixed by two multiply-xorshift rounds. It
-// is written out here, so that a seed gives the same rows on every machine
-// and with every standard library.
-class SplitMix64 {
- public:
-  explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next();
-  // A draw from 0 to bound - 1, each equally likely: draws at or above the
-  // largest multiple of `bound` are thrown away and drawn again.
-  std::uint64_t below(std::uint64_t bound);
-
- private:
-  std::uint64_t state_;
-};
+// The draws of the row order: SplitMix64, written out once in record_io,
+// so that a seed gives the same rows on every machine and with every
+// standard library.
+using SplitMix64 = record_io::SplitMix64;
 
 // The Fisher-Yates shuffle: for i from the last place down to the second,
 // the element at i changes places with the one at a draw below i + 1.

@@ -30,6 +30,7 @@ int exit_status(const RunTimeError& error) {
 }
 
 int end_with(const RunTimeError& error) {
+  detail::settle_interrupts();
   write_to_error_stream(error.report());
   try {
     units().disconnect_all();
@@ -83,7 +84,7 @@ int run_program(void (*statements)()) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   try {
-    start_interrupt_handler();
+    start_interrupt_handler(detail::InterruptEnding::with_a_report);
   } catch (const std::system_error&) {
     // No thread to be had: a memory or a process limit.
     return end_with(RunTimeError(ErrorNumber::insufficient_memory));
@@ -96,6 +97,7 @@ int run_program(void (*statements)()) {
   } catch (const std::bad_alloc&) {
     return end_with(RunTimeError(ErrorNumber::insufficient_memory));
   } catch (const ErrorStop& stop) {
+    detail::settle_interrupts();
     write_to_error_stream(stop.line);
     try {
       units().disconnect_all();
@@ -104,6 +106,7 @@ int run_program(void (*statements)()) {
     }
     return stop.number;
   }
+  detail::settle_interrupts();
   return 0;
 }
 

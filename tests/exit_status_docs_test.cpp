@@ -4,7 +4,6 @@
 // error of the table, a success, an interrupt or Quendar's sweep limit.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "record_io/error_table.h"
+#include "record_io/interrupt_signals.h"
 #include "train/sweep_limit.h"
 
 namespace {
@@ -97,9 +97,13 @@ std::string words_of(ErrorNumber number) {
   return std::string(words.substr(0, words.find(':')));
 }
 
-// The interrupts a run ends with, each 128 plus the signal.
-const std::map<int, std::string> interrupt_rows = {
-    {128 + SIGHUP, "SIGHUP"}, {128 + SIGINT, "SIGINT"}, {128 + SIGQUIT, "SIGQUIT"}, {128 + SIGTERM, "SIGTERM"}};
+// The interrupts a run ends with, each 128 plus the signal: the signals the
+// programs catch, read from their one list.
+const std::map<int, std::string> interrupt_rows = [] {
+  std::map<int, std::string> rows;
+  for (const record_io::InterruptSignal& s : record_io::interrupt_signals) rows[128 + s.number] = std::string(s.name);
+  return rows;
+}();
 
 struct Document {
   const char* name;
@@ -168,6 +172,40 @@ INSTANTIATE_TEST_SUITE_P(Docs, ExitStatusTable,
                                          Document{"QuendarManPage", "man/Quendar.1", man_page_table, true},
                                          Document{"VosmerkManPage", "man/Vosmerk.1", man_page_table, false}),
                          [](const testing::TestParamInfo<Document>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
+
+// The paragraph on stopping a run names every signal that stops one: the
+// README's "**Stopping a run.**" and the Quendar man page's section.
+struct StopSection {
+  const char* name;
+  const char* path;
+  const char* begins;  // the line the section begins with
+  const char* ends;    // the first line after it begins with this
+};
+
+void PrintTo(const StopSection& section, std::ostream* out) { *out << section.path; }
+
+class StopSectionSignals : public testing::TestWithParam<StopSection> {};
+
+TEST_P(StopSectionSignals, NameEverySignalThatStopsARun) {
+  const StopSection& section = GetParam();
+  std::string text;
+  bool in_section = false;
+  for (const std::string& line : lines_of(file_text(source_dir + "/" + section.path))) {
+    if (in_section && line.starts_with(section.ends)) break;
+    if (line.starts_with(section.begins)) in_section = true;
+    if (in_section) text += line + "\n";
+  }
+  ASSERT_FALSE(text.empty()) << "no section beginning with " << section.begins;
+  for (const record_io::InterruptSignal& s : record_io::interrupt_signals)
+    EXPECT_NE(text.find(s.name), std::string::npos) << section.path << " does not name " << s.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Docs, StopSectionSignals,
+                         testing::Values(StopSection{"README", "README.md", "**Stopping a run.**", "**"},
+                                         StopSection{"QuendarManPage", "man/Quendar.1", ".SH STOPPING A RUN", ".SH"}),
+                         [](const testing::TestParamInfo<StopSection>& case_info) {
                            return std::string(case_info.param.name);
                          });
 

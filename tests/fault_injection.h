@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -114,6 +115,71 @@ class AppendOnlyDirectory {
   int fd_;
   bool marked_ = false;
 };
+
+// A file marked immutable (chattr +i) for as long as this lives: it can be
+// neither written, renamed nor removed, nor replaced by a rename. Marking
+// needs root and a file system that keeps the mark; `marked()` tells
+// whether it worked.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    int flags = 0;
+    if (fd_ < 0 || ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
+    flags |= FS_IMMUTABLE_FL;
+    marked_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ~ImmutableFile() {
+    int flags = 0;
+    if (marked_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ImmutableFile(const ImmutableFile&) = delete;
+  ImmutableFile& operator=(const ImmutableFile&) = delete;
+  bool marked() const { return marked_; }
+
+ private:
+  int fd_;
+  bool marked_ = false;
+};
+
+// The program and arguments that run `program` under strace with its
+// `nth` fsync failing with EIO (strace's fault injection, which traces only
+// fsync); nothing where strace is missing or may not trace here (a
+// container that refuses ptrace, say).
+inline std::optional<std::vector<std::string>> with_failing_fsync(int nth, const std::string& program,
+                                                                  std::vector<std::string> arguments = {}) {
+  static const std::string strace = [] {
+    const char* path = ::getenv("PATH");
+    std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= directories.size();) {
+      std::size_t colon = std::min(directories.find(':', at), directories.size());
+      std::string candidate = directories.substr(at, colon - at) + "/strace";
+      if (::access(candidate.c_str(), X_OK) == 0 &&
+          ::system((candidate + " -f -qq --seccomp-bpf -o /dev/null -e trace=fsync -e inject=fsync:error=EIO "
+                                "/bin/true > /dev/null 2>&1")
+                       .c_str()) == 0)
+        return candidate;
+      at = colon + 1;
+    }
+    return std::string();
+  }();
+  if (strace.empty()) return std::nullopt;
+  // The address sanitizer's leak check cannot run under a tracer; the
+  // run's other checks stay.
+  const char* given = ::getenv("ASAN_OPTIONS");
+  const std::string sanitizer_options =
+      "ASAN_OPTIONS=" + (given != nullptr ? std::string(given) + ":" : std::string()) + "detect_leaks=0";
+  std::vector<std::string> words = {strace,        "-E",        sanitizer_options,
+                                    "-f",          "-qq",       "--seccomp-bpf",
+                                    "-o",          "/dev/null", "-e",
+                                    "trace=fsync", "-e",        "inject=fsync:error=EIO:when=" + std::to_string(nth),
+                                    "--",          program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return words;
+}
 
 constexpr std::chrono::seconds fifo_limit{20};
 

@@ -432,8 +432,16 @@ TEST_P(InterruptDuringTheCopy, WaitsUntilTheNewRecordsAreAllThere) {
     ASSERT_TRUE(caught) << run.finish().errors;
     caught_under_way = *caught;
     Result result = run.finish(/*keep_input=*/true);
-    EXPECT_EQ(result.exit_status, 128 + SIGINT);
-    EXPECT_EQ(result.errors, "forrtl: error (200): program aborting due to control-C event\n");
+    const std::string report = "forrtl: error (200): program aborting due to control-C event\n";
+    if (caught_under_way) {
+      EXPECT_EQ(result.exit_status, 128 + SIGINT);
+      EXPECT_EQ(result.errors, report);
+    } else {
+      // The copy had ended: the interrupt may have come after the run's end.
+      EXPECT_TRUE((result.exit_status == 128 + SIGINT && result.errors == report) ||
+                  (result.exit_status == 0 && result.errors.empty()))
+          << result.exit_status << ": " << result.errors;
+    }
     // The interrupt came before the record after the completion, or after it.
     std::string after = read_file(setting.watched());
     EXPECT_TRUE(after == long_records_bytes() || after == new_file)

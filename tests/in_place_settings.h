@@ -103,24 +103,29 @@ class InPlaceSetting {
 // SIGINT, lets it go on and sends SIGTERM. The handler takes the
 // lower-numbered of two signals that wait for it, so the run is to end as
 // SIGINT ends it. Tells whether the copy was caught under way (the file held
-// neither of `whole_files`), nothing when the copy was never seen to begin.
+// neither of `whole_files` while the run stood stopped); false when it was
+// not (the copy had ended, or the run with it, before the stop: the
+// interrupt may then come after the run's end); nothing when the copy was
+// never seen to begin and the run did not end.
 inline std::optional<bool> interrupt_during_the_copy(ProgramRun& run, const std::string& path, char old_first,
                                                      std::initializer_list<std::string_view> whole_files) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   auto deadline = std::chrono::steady_clock::now() + hang_limit;
   bool begun = false;
-  for (long i = 0; !begun && std::chrono::steady_clock::now() < deadline; ++i) {
+  bool ended = false;
+  for (long i = 0; !begun && !ended && std::chrono::steady_clock::now() < deadline; ++i) {
     char first = old_first;
     begun = ::pread(fd, &first, 1, 0) == 1 && first != old_first;
-    if (i % 1024 == 1023 && run.ended()) break;
+    if (i % 1024 == 1023) ended = run.ended();
   }
   ::close(fd);
-  if (!begun || !run.pause()) return std::nullopt;
-  std::string under_way = read_file(path);
-  bool caught = std::find(whole_files.begin(), whole_files.end(), under_way) == whole_files.end();
+  if (!begun && !ended) return std::nullopt;
+  const bool stopped = begun && run.pause();
+  const std::string seen = read_file(path);
+  const bool caught = stopped && std::find(whole_files.begin(), whole_files.end(), seen) == whole_files.end();
   run.signal(SIGINT);
-  run.resume();
+  if (stopped) run.resume();
   run.signal(SIGTERM);
   return caught;
 }

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,26 @@ TEST(NewFile, MountPointIsNeverWrittenInPlace) {
   EXPECT_EQ(result.exit_status, 38);
   EXPECT_EQ(through_the_mount, earlier);
   EXPECT_EQ(dir.read("mounted.dat"), earlier);
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+}
+
+// The name is put on the disk with the file: the directory is synced after
+// the rename, and a sync that fails is the write's error. The first fsync
+// is the file's, the second the directory's.
+TEST(NewFile, FailingSyncOfItsDirectoryIsAWriteError) {
+  ScratchDir dir;
+  dir.write("s.dat", earlier);
+  std::optional<std::vector<std::string>> traced =
+      with_failing_fsync(2, DRIVER_PATH, {"new 3 s.dat", "write 3 new", "complete-new 3", "write 6 not reached"});
+  if (!traced) GTEST_SKIP() << "strace is not installed or may not trace here";
+  Result result =
+      ProgramRun(traced->front(), std::vector<std::string>(traced->begin() + 1, traced->end()), Options(dir.path()))
+          .finish();
+  EXPECT_EQ(result.errors, severe_report(EIO, 38, "error during write, unit 3, file " + dir.file("s.dat")));
+  EXPECT_EQ(result.exit_status, 38);
+  EXPECT_EQ(result.output, "");
+  // Renamed already: the new file has the name, which may not last.
+  EXPECT_EQ(dir.read("s.dat"), records({"new"}));
   EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 

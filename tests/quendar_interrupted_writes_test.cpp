@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,13 +83,38 @@ struct InterruptCase {
   const char* name;
   int signal_number;
   const char* event;
-  int delay_ms;  // after the completion banner, which comes right before the final writes
+  // After the completion banner, which comes right before the final writes:
+  // a time, for a run that is let go on, or a share of the new weight file
+  // written, for a run that is stopped for the interrupt.
+  int delay_ms;
+  int percent_written;
 };
 
 void PrintTo(const InterruptCase& c, std::ostream* out) { *out << c.name; }
 
+// The hidden file of the final writes in `directory` once it holds at least
+// `bytes` bytes, with the run stopped there; nothing when the run ends or
+// renames it first (the run is then left to go on).
+std::optional<std::string> stopped_at_hidden_bytes(ProgramRun& run, const std::string& directory, off_t bytes) {
+  auto deadline = std::chrono::steady_clock::now() + hang_limit;
+  while (!run.ended() && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : hidden_files(directory)) {
+      struct stat info {};
+      if (::stat((directory + "/" + name).c_str(), &info) != 0 || info.st_size < bytes) continue;
+      if (!run.pause()) return std::nullopt;
+      if (std::filesystem::exists(directory + "/" + name)) return name;
+      run.resume();
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 class FinalWritesInterrupted : public testing::TestWithParam<InterruptCase> {};
 
+// The run is stopped once its new weight file holds a share of the weights
+// (none, or half), the signal is sent and the run goes on: an interrupt
+// that comes while the final writes are under way.
 TEST_P(FinalWritesInterrupted, LeaveTheOldWeightFile) {
   const InterruptCase& c = GetParam();
   ScratchDir dir;
@@ -100,9 +126,12 @@ TEST_P(FinalWritesInterrupted, LeaveTheOldWeightFile) {
   options.keep_input_open = true;
   ProgramRun run(QUENDAR_PATH, {}, options);
   ASSERT_TRUE(run.wait_for_output("--TRAINING COMPLETED !!--"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(c.delay_ms));
+  const off_t share = static_cast<off_t>(old_weights.size() * static_cast<std::size_t>(c.percent_written) / 100);
+  std::optional<std::string> caught = stopped_at_hidden_bytes(run, dir.path(), share);
   run.signal(c.signal_number);
+  if (caught) run.resume();
   Result result = run.finish(/*keep_input=*/true);
+  if (!caught) GTEST_SKIP() << "the final writes were never caught under way";
 
   // Interrupted during the final writes, not after them.
   ASSERT_EQ(result.exit_status, 128 + c.signal_number) << "the run ended before the interrupt";
@@ -118,14 +147,14 @@ TEST_P(FinalWritesInterrupted, LeaveTheOldWeightFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FinalWritesInterrupted,
-                         testing::Values(InterruptCase{"ControlCAtOnce", SIGINT, "control-C", 30},
-                                         InterruptCase{"ControlCLater", SIGINT, "control-C", 200},
-                                         InterruptCase{"ControlBreakAtOnce", SIGQUIT, "control-BREAK", 30},
-                                         InterruptCase{"ControlBreakLater", SIGQUIT, "control-BREAK", 200},
-                                         InterruptCase{"MenuCloseAtOnce", SIGHUP, "menu-CLOSE", 30},
-                                         InterruptCase{"MenuCloseLater", SIGHUP, "menu-CLOSE", 200},
-                                         InterruptCase{"TerminateAtOnce", SIGTERM, "unknown", 30},
-                                         InterruptCase{"TerminateLater", SIGTERM, "unknown", 200}),
+                         testing::Values(InterruptCase{"ControlCAtOnce", SIGINT, "control-C", 0, 0},
+                                         InterruptCase{"ControlCLater", SIGINT, "control-C", 0, 50},
+                                         InterruptCase{"ControlBreakAtOnce", SIGQUIT, "control-BREAK", 0, 0},
+                                         InterruptCase{"ControlBreakLater", SIGQUIT, "control-BREAK", 0, 50},
+                                         InterruptCase{"MenuCloseAtOnce", SIGHUP, "menu-CLOSE", 0, 0},
+                                         InterruptCase{"MenuCloseLater", SIGHUP, "menu-CLOSE", 0, 50},
+                                         InterruptCase{"TerminateAtOnce", SIGTERM, "unknown", 0, 0},
+                                         InterruptCase{"TerminateLater", SIGTERM, "unknown", 0, 50}),
                          [](const testing::TestParamInfo<InterruptCase>& case_info) {
                            return std::string(case_info.param.name);
                          });
@@ -185,8 +214,8 @@ TEST_P(FinalWritesInPlace, InterruptedLeaveTheOldWeightsOrTheWholeNewOnes) {
   ScratchDir source;
   const std::string old_weights = trained_weight_file(source);
   const std::string new_weights = continued_weight_file(old_weights);
-  for (InterruptCase c : {InterruptCase{"ControlCAtOnce", SIGINT, "control-C", 30},
-                          InterruptCase{"TerminateLater", SIGTERM, "unknown", 400}}) {
+  for (InterruptCase c : {InterruptCase{"ControlCAtOnce", SIGINT, "control-C", 30, 0},
+                          InterruptCase{"TerminateLater", SIGTERM, "unknown", 400, 50}}) {
     ScratchDir dir;
     InPlaceSetting setting(GetParam(), dir.path(), "FinalWeights.dat", old_weights);
     if (!setting.skip_reason().empty()) GTEST_SKIP() << setting.skip_reason();
@@ -269,8 +298,16 @@ TEST_P(FinalWritesCopyInterrupted, WaitsUntilTheNewWeightsAreAllThere) {
     ASSERT_TRUE(caught) << run.finish().errors;
     caught_under_way = *caught;
     Result result = run.finish(/*keep_input=*/true);
-    EXPECT_EQ(result.exit_status, 128 + SIGINT) << result.errors;
-    EXPECT_EQ(result.errors, "forrtl: error (200): program aborting due to control-C event\n");
+    const std::string report = "forrtl: error (200): program aborting due to control-C event\n";
+    if (caught_under_way) {
+      EXPECT_EQ(result.exit_status, 128 + SIGINT) << result.errors;
+      EXPECT_EQ(result.errors, report);
+    } else {
+      // The copy had ended: the interrupt may have come after the run's end.
+      EXPECT_TRUE((result.exit_status == 128 + SIGINT && result.errors == report) ||
+                  (result.exit_status == 0 && result.errors.empty()))
+          << result.exit_status << ": " << result.errors;
+    }
     EXPECT_TRUE(read_file(setting.watched()) == new_weights) << "the copy in place was cut short";
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
   }
@@ -458,6 +495,30 @@ TEST(StartOfARun, LeavesAnRsyncIntoItsDirectoryAlone) {
   EXPECT_EQ(copied.exit_status, 0) << copied.errors;
   EXPECT_TRUE(dir.read("StoppedWeights.dat") == weights) << "the copy did not arrive";
   if (!under_way) GTEST_SKIP() << "rsync's temporary was never seen under way";
+}
+
+// The new weight file's name is put on the disk too: the directory is
+// synced after the rename, and a sync that fails ends the run with the
+// write error. The first fsync of the run is the new weight file's, the
+// second its directory's.
+TEST(FinalWrites, FailingSyncOfTheDirectoryEndsWithAWriteError) {
+  ScratchDir reference;
+  ScratchDir dir;
+  for (const ScratchDir* d : {&reference, &dir})
+    for (const char* name : {"Quendar.Par", "LogicGates.Pat"})
+      std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/" + name, d->file(name));
+  ASSERT_EQ(run_program(reference, QUENDAR_PATH, "Quendar.Par\n1\n").exit_status, 0);
+  std::optional<std::vector<std::string>> traced = with_failing_fsync(2, QUENDAR_PATH);
+  if (!traced) GTEST_SKIP() << "strace is not installed or may not trace here";
+  Options options(dir.path());
+  options.input = "Quendar.Par\n1\n";
+  Result result =
+      ProgramRun(traced->front(), std::vector<std::string>(traced->begin() + 1, traced->end()), options).finish();
+  EXPECT_EQ(result.errors, severe_report(EIO, 38, "error during write, unit 8, file " + dir.file("FinalWeights.dat")));
+  EXPECT_EQ(result.exit_status, 38);
+  // Renamed already: the new weights have the name, which may not last.
+  EXPECT_EQ(dir.read("FinalWeights.dat"), reference.read("FinalWeights.dat"));
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
 // The weight file's user attributes and access ACL stay with the new weights.

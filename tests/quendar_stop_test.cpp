@@ -26,6 +26,7 @@
 #include "program_run.h"
 #include "quendar_reference_training.h"
 #include "quendar_run_expectations.h"
+#include "record_io/interrupt_signals.h"
 #include "record_text.h"
 #include "scratch_dir.h"
 #include "team_shapes.h"
@@ -47,11 +48,8 @@ const std::string earlier_stopped_weights = "  0.2500000    \r\nan earlier file\
 const std::string earlier_final_weights = "  0.5000000    \r\nnot a weight file at all\n";
 
 std::string interrupt_report(int signal_number) {
-  const char* event = signal_number == SIGINT    ? "control-C"
-                      : signal_number == SIGQUIT ? "control-BREAK"
-                      : signal_number == SIGHUP  ? "menu-CLOSE"
-                                                 : "unknown";
-  return std::string("forrtl: error (200): program aborting due to ") + event + " event\n";
+  return "forrtl: error (200): program aborting due to " + std::string(record_io::interrupt_event(signal_number)) +
+         " event\n";
 }
 
 // Inputs in [0, 1), targets in [0.1, 0.9].
@@ -136,12 +134,21 @@ std::string report_before_training(const Problem& problem) {
 }
 
 struct SignalCase {
-  const char* name;
+  std::string name;
   int signal_number;
   bool team;
 };
 
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
+// Every signal that stops a run, on one thread and on a team.
+std::vector<SignalCase> every_stop_signal() {
+  std::vector<SignalCase> cases;
+  for (bool team : {false, true})
+    for (const record_io::InterruptSignal& s : record_io::interrupt_signals)
+      cases.push_back({std::string(s.name) + (team ? "Team" : "Alone"), s.number, team});
+  return cases;
+}
 
 class QuendarStop : public testing::TestWithParam<SignalCase> {};
 
@@ -173,13 +180,8 @@ TEST_P(QuendarStop, KeepsTheWeightsReachedInStoppedWeights) {
   EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, QuendarStop,
-    testing::Values(SignalCase{"ControlCAlone", SIGINT, false}, SignalCase{"ControlBreakAlone", SIGQUIT, false},
-                    SignalCase{"MenuCloseAlone", SIGHUP, false}, SignalCase{"TerminateAlone", SIGTERM, false},
-                    SignalCase{"ControlCTeam", SIGINT, true}, SignalCase{"ControlBreakTeam", SIGQUIT, true},
-                    SignalCase{"MenuCloseTeam", SIGHUP, true}, SignalCase{"TerminateTeam", SIGTERM, true}),
-    [](const testing::TestParamInfo<SignalCase>& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, QuendarStop, testing::ValuesIn(every_stop_signal()),
+                         [](const testing::TestParamInfo<SignalCase>& case_info) { return case_info.param.name; });
 
 // The values of a weight file as a plain reader takes them, in row order.
 ReferenceTraining read_back(const Problem& problem, const std::string& text) {
@@ -347,6 +349,42 @@ TEST(QuendarStopFails, InADirectoryThatTakesNoNewFile) {
   if (run.exit_status == 126 || run.exit_status == 127)
     GTEST_SKIP() << "the user nobody cannot reach the program or the directory (a private build tree)";
   expect_not_written(run, dir.path(), EACCES);
+}
+
+// A directory marked append-only takes a new name but gives up none: the
+// stopped weights take a free name, never by way of a hidden one, and where
+// an earlier file has the name nothing of them is left.
+TEST(QuendarStop, InAnAppendOnlyDirectoryTakeAFreeName) {
+  ScratchDir dir;
+  prepare(dir, alone_problem);
+  std::filesystem::remove(dir.file("StoppedWeights.dat"));
+  Result run;
+  {
+    test_support::AppendOnlyDirectory append_only(dir.path());
+    if (!append_only.marked())
+      GTEST_SKIP() << "marking a directory append-only needs root and a file system that keeps the mark";
+    run = stopped_run(dir, SIGINT);
+  }
+  int completed = -1, iteration = -1;
+  ASSERT_TRUE(stop_point(run.errors, completed, iteration)) << run.errors;
+  EXPECT_EQ(run.exit_status, 130);
+  EXPECT_TRUE(dir.read("StoppedWeights.dat") == reached(alone_problem, completed, iteration).weights)
+      << "not the weights after pattern " << completed << " of iteration " << iteration;
+  EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
+}
+
+TEST(QuendarStopFails, InAnAppendOnlyDirectoryOverAnEarlierFile) {
+  ScratchDir dir;
+  prepare(dir, alone_problem);
+  dir.write("StoppedWeights.dat", earlier_stopped_weights);
+  Result run;
+  {
+    test_support::AppendOnlyDirectory append_only(dir.path());
+    if (!append_only.marked())
+      GTEST_SKIP() << "marking a directory append-only needs root and a file system that keeps the mark";
+    run = stopped_run(dir, SIGINT);
+  }
+  expect_not_written(run, dir.path(), EPERM);
 }
 
 TEST(QuendarStopFails, OnAFullFileSystem) {

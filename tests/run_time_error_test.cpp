@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "record_io/detail/interrupt_handler.h"
 #include "record_io/detail/run_time_error.h"
+#include "record_io/interrupt_signals.h"
 
 namespace {
 
@@ -118,8 +118,8 @@ void PrintTo(const InterruptCase& c, std::ostream* out) { *out << c.event; }
 class InterruptEvent : public testing::TestWithParam<InterruptCase> {};
 
 TEST_P(InterruptEvent, ReportLineNamesTheEvent) {
-  EXPECT_STREQ(record_io::detail::interrupt_event_name(GetParam().signal_number), GetParam().event);
-  EXPECT_EQ(record_io::detail::interrupt_report(record_io::detail::interrupt_event_name(GetParam().signal_number)),
+  EXPECT_EQ(record_io::interrupt_event(GetParam().signal_number), GetParam().event);
+  EXPECT_EQ(record_io::detail::interrupt_report(record_io::interrupt_event(GetParam().signal_number)),
             std::string("forrtl: error (200): program aborting due to ") + GetParam().event + " event\n");
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
@@ -79,6 +80,49 @@ TEST(InputRecords, LongerThanAnyReadAhead) {
   auto unit = Unit::open_file(1, dir.file("long.txt"), ConnectStatus::old_file);
   EXPECT_EQ(read_all(*unit), (std::vector<std::string>{"first", long_record, "last"}));
 }
+
+// How far the read-ahead grows for a record still without its end: twice
+// its size, or what is needed, but never beyond the memory the run may
+// still use beside what the buffer holds; a record that needs more is
+// "insufficient virtual memory" at once.
+struct GrowthCase {
+  const char* what;
+  std::size_t held, needed;
+  std::optional<std::size_t> usable;
+  std::optional<std::size_t> size;  // nothing: the run ends with 41
+};
+
+void PrintTo(const GrowthCase& c, std::ostream* out) { *out << c.what; }
+
+class ReadAheadGrowth : public testing::TestWithParam<GrowthCase> {};
+
+TEST_P(ReadAheadGrowth, StaysWithinTheMemoryTheRunMayUse) {
+  const GrowthCase& c = GetParam();
+  if (!c.size) {
+    try {
+      record_io::detail::grown_buffer_size(c.held, c.needed, c.usable);
+      ADD_FAILURE() << "no error";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.number(), ErrorNumber::insufficient_memory);
+    }
+    return;
+  }
+  EXPECT_EQ(record_io::detail::grown_buffer_size(c.held, c.needed, c.usable), *c.size);
+}
+
+constexpr std::size_t KiB = 1024, MiB = 1024 * 1024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ReadAheadGrowth,
+    testing::Values(GrowthCase{"FirstRead", 0, 64 * KiB, 8 * MiB, 64 * KiB},
+                    GrowthCase{"Doubles", 1 * MiB, 1 * MiB + 64 * KiB, 8 * MiB, 2 * MiB},
+                    GrowthCase{"TakesWhatIsNeededBeyondTwice", 64 * KiB, 200 * KiB, 8 * MiB, 200 * KiB},
+                    GrowthCase{"StopsAtTheMemoryLeft", 1 * MiB, 1 * MiB + 64 * KiB, 512 * KiB, 1 * MiB + 512 * KiB},
+                    GrowthCase{"NeedsMoreThanIsLeft", 1 * MiB, 1 * MiB + 600 * KiB, 512 * KiB, std::nullopt},
+                    GrowthCase{"NothingLeft", 0, 64 * KiB, 0, std::nullopt},
+                    GrowthCase{"MachineThatDoesNotTell", 3 * MiB, 3 * MiB + 64 * KiB, std::nullopt, 6 * MiB},
+                    GrowthCase{"NoOverflowNearTheTop", SIZE_MAX / 2 + 1, SIZE_MAX / 2 + 2, SIZE_MAX, SIZE_MAX}),
+    [](const testing::TestParamInfo<GrowthCase>& case_info) { return std::string(case_info.param.what); });
 
 // Numbered records of 14 bytes each with the line feed; 20000 of them are
 // more than one read of the unit fetches at once.

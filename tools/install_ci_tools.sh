@@ -2,13 +2,15 @@
 # The Debian packages that CI's checks need beyond the machine's image:
 # GNU parallel and gnuplot for the scripts around a run, Ninja for the
 # second generator, the cross compiler and qemu-user for the aarch64
-# check, clang-format 14 for the layout check, and Slurm with munge for the
-# tests that run job arrays on a cluster of their own
+# check, clang-format 14 for the layout check, rsync, whose copy into a
+# run's directory a test makes while a run starts there, strace, whose
+# fault injection makes a directory's sync fail, and Slurm with munge for
+# the tests that run job arrays on a cluster of their own
 # (tests/slurm_cluster.sh). Installs only what is missing; needs root for
 # that. Slurm's and munge's services are neither started nor enabled: the
 # tests start their own daemons, and the machine keeps none.
 set -euo pipefail
-packages=(parallel gnuplot-nox ninja-build g++-aarch64-linux-gnu qemu-user clang-format-14
+packages=(parallel gnuplot-nox ninja-build g++-aarch64-linux-gnu qemu-user clang-format-14 rsync strace
   slurmctld slurmd slurm-client munge)
 services=(munge slurmctld slurmd)
 missing=()

@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <ostream>
 
-#include "data/file_set.h"
 #include "data/program_files.h"
 #include "data/tune/halving.h"
 #include "data/tune/weight_file_io.h"
 #include "network/file_names.h"
+#include "record_io/new_file_set.h"
 #include "toolkit/number_text.h"
 
 namespace data::tune {
@@ -136,13 +136,13 @@ int replay_trial(const TuneRequest& request, const SearchSpace& space, const Tun
       {"trial.Par", training_parameter_text(settings)},
       {"replay.sh", script_text(number, result->best_sweep, converged_there)},
   };
-  FileSet set(false);
-  int error = 0;
+  record_io::NewFileSet set(record_io::TakenName::kept, record_io::LinkedName::replaced);
   std::string failed_path;
-  for (const auto& [file, bytes] : files)
-    if (!set.write(target + "/" + file, bytes, error))
-      return give_up(target + "/" + file + ": " + std::strerror(error));
-  if (!set.place(failed_path, error)) return give_up(failed_path + ": " + std::strerror(error));
+  for (const auto& [file, bytes] : files) {
+    std::optional<std::size_t> written = set.add(target + "/" + file);
+    if (!written || !set.write(*written, bytes)) return give_up(target + "/" + file + ": " + std::strerror(errno));
+  }
+  if (!set.place(failed_path)) return give_up(failed_path + ": " + std::strerror(errno));
   ::chmod((target + "/replay.sh").c_str(), 0755);
   out << "qvdata: trial " << number << " in " << target << ": FinalWeights.dat (its start), trial.Pat ("
       << rows.training.size() << " patterns), trial.Par, best.wts (after sweep " << result->best_sweep

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "data/file_set.h"
 #include "data/tune/result_file.h"
 #include "data/tune/start_weights.h"
 #include "data/tune/weight_file_io.h"
+#include "record_io/new_file_set.h"
 
 namespace data::tune {
 namespace {
@@ -70,13 +70,10 @@ void SearchDirectory::remove() {
 }
 
 std::optional<std::string> SearchDirectory::write_file(const std::string& entry, const std::string& bytes) {
-  FileSet set(true);
-  int error = 0;
+  record_io::NewFileSet set(record_io::TakenName::replaced, record_io::LinkedName::replaced);
+  std::optional<std::size_t> written = set.add(file(entry));
   std::string failed;
-  if (!set.write(file(entry), bytes, error) || !set.place(failed, error)) {
-    errno = error;
-    return system_error(file(entry) + " not written");
-  }
+  if (!written || !set.write(*written, bytes) || !set.place(failed)) return system_error(file(entry) + " not written");
   return std::nullopt;
 }
 

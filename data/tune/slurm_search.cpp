@@ -16,10 +16,11 @@
 #include <ostream>
 #include <sstream>
 
+#include "record_io/interrupt_signals.h"
+
 namespace data::tune {
 namespace {
 
-constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Where MaxArraySize cannot be read: Slurm's own default, 1001, less one.
 constexpr std::size_t default_largest_array = 1000;
 // How long before the time limit a task is told to stop, in seconds.
@@ -28,7 +29,7 @@ constexpr int warning_seconds = 60;
 sigset_t interrupts() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : interrupt_signals) sigaddset(&set, s);
+  for (const record_io::InterruptSignal& s : record_io::interrupt_signals) sigaddset(&set, s.number);
   return set;
 }
 

@@ -8,7 +8,6 @@
 #include <map>
 #include <ostream>
 
-#include "data/file_set.h"
 #include "data/program_files.h"
 #include "data/tune/halving.h"
 #include "data/tune/replay.h"
@@ -23,6 +22,7 @@
 #include "predict/prediction_units.h"
 #include "record_io/checker_reads.h"
 #include "record_io/connection.h"
+#include "record_io/new_file_set.h"
 #include "toolkit/number_text.h"
 #include "train/fast_sweep/machine_probes.h"
 
@@ -382,16 +382,17 @@ class Search {
     record.shape.hidden = trial.values.hidden;
     files.emplace_back(name + ".qvdata", toolkit::import_record_text(record));
 
-    FileSet set(true);
-    int error = 0;
+    record_io::NewFileSet set(record_io::TakenName::replaced, record_io::LinkedName::replaced);
     std::string failed_path;
-    for (const auto& [path, bytes] : files)
-      if (!set.write(path, bytes, error)) {
-        errors_ << "qvdata: nothing written: " << path << ": " << std::strerror(error) << "\n";
+    for (const auto& [path, bytes] : files) {
+      std::optional<std::size_t> written = set.add(path);
+      if (!written || !set.write(*written, bytes)) {
+        errors_ << "qvdata: nothing written: " << path << ": " << std::strerror(errno) << "\n";
         return failed;
       }
-    if (!set.place(failed_path, error)) {
-      errors_ << "qvdata: nothing written: " << failed_path << ": " << std::strerror(error) << "\n";
+    }
+    if (!set.place(failed_path)) {
+      errors_ << "qvdata: nothing written: " << failed_path << ": " << std::strerror(errno) << "\n";
       return failed;
     }
     report(state, chosen, trial, files);

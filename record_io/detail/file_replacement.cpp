@@ -1,8 +1,6 @@
 #include "record_io/detail/file_replacement.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,17 +20,6 @@ namespace {
 std::mutex& in_place_copy_mutex() {
   static std::mutex* const mutex = new std::mutex;
   return *mutex;
-}
-
-// A directory marked append-only or immutable would take the new file but
-// refuse to rename or remove it, so that every run left one behind.
-bool directory_keeps_its_files(int directory) {
-  int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool marked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
-  ::close(fd);
-  return marked;
 }
 
 // A file-size limit binds a write in place as it would any write, but only
@@ -83,6 +70,8 @@ std::unique_ptr<FileReplacement> FileReplacement::begin(int old_descriptor, cons
   bool takes_place = false;
   if (place != nullptr && ::fstat(old_descriptor, &old_file) == 0 && S_ISREG(old_file.st_mode)) {
     std::optional<FilePlace> file = place->resolved(old_file);
+    // A directory that keeps its files could only take a new one by a free
+    // name: the records are gathered in memory.
     if (file && !directory_keeps_its_files(file->directory()))
       new_file = NewFile::create(file->directory(), file->name(), 0600);
     // A file with several links is written in place, so that every link
@@ -112,7 +101,9 @@ bool FileReplacement::complete(int old_descriptor, int& new_descriptor) {
     if (!new_file_->sync()) return false;
     if (new_file_->rename_over_name()) {
       new_descriptor = new_file_->release_descriptor();
-      return true;
+      // The rename on the disk as well, or a power loss could bring back
+      // the old weights.
+      return sync_directory(new_file_->directory());
     }
     // Refused (the old file is a mount point, say): in place after all.
   }

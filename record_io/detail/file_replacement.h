@@ -44,7 +44,8 @@ class FileReplacement {
   // file, which the unit goes on with, after a rename, and -1 when the old
   // file was written in place (the unit goes on with it, at its new end).
   // False (with errno) when a step fails: before the rename or the start of
-  // the copy the old file is as it was.
+  // the copy the old file is as it was; after the rename, only the sync of
+  // the directory can fail, and `new_descriptor` is then the new file's.
   bool complete(int old_descriptor, int& new_descriptor);
 
  private:

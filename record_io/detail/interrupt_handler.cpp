@@ -9,6 +9,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "record_io/detail/error_stream.h"
@@ -16,11 +17,14 @@
 #include "record_io/detail/new_file.h"
 #include "record_io/detail/run_time_error.h"
 #include "record_io/detail/unit_table.h"
+#include "record_io/interrupt_signals.h"
 
 namespace record_io::detail {
 namespace {
 
-constexpr int interrupt_signals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+// How the process ends on an interrupt: the programs' way (the report, 128
+// plus the signal) or a tool's (by the signal itself).
+std::atomic<InterruptEnding> ending_kind{InterruptEnding::with_a_report};
 
 // Where the run stands for an interrupt. Outside the stop region an
 // interrupt ends the run at once; inside it, it asks for a stop, which the
@@ -30,6 +34,12 @@ constexpr int interrupt_signals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 enum RegionState : int { outside, stoppable, requested, claimed, given_up };
 
 std::atomic<int> region_state{outside};
+// Whether the run has ended, by its own end or by an interrupt: one
+// compare-and-swap decides, so that an interrupt that comes at the end is
+// either the run's end or none.
+enum RunEnd : int { running, ended_by_the_run, ended_by_an_interrupt };
+std::atomic<int> run_end{running};
+sigset_t caught_set;
 std::atomic<bool> request_flag{false};
 std::atomic<int> requesting_signal{0};
 std::atomic<std::int64_t> grace_nanoseconds{0};
@@ -40,10 +50,10 @@ sigset_t caught_signals(bool& any) {
   sigset_t set;
   sigemptyset(&set);
   any = false;
-  for (int signal_number : interrupt_signals) {
+  for (const InterruptSignal& s : interrupt_signals) {
     struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-    sigaddset(&set, signal_number);
+    if (sigaction(s.number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, s.number);
     any = true;
   }
   return set;
@@ -113,43 +123,80 @@ void wait_for_the_stop(const sigset_t& set, const Interrupt& first) {
   }
 }
 
+// Never returns: the handler is ending the run.
+[[noreturn]] void wait_for_the_end() {
+  for (;;) pause();
+}
+
+// Never unlocked: whoever comes second waits for the process to end.
+void take_the_end() {
+  static std::mutex* const ending = new std::mutex;
+  ending->lock();
+}
+
+// A tool's end: no report, and the status that the signal's default action
+// gives, a core dump included where that is its action.
+[[noreturn]] void end_by_the_signal(int signal_number) {
+  take_the_end();
+  // A new file not yet in place never outlives the process, and none takes
+  // its name after this.
+  discard_pending_files();
+  ::signal(signal_number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  // Blocked in every other thread: it reaches this one.
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal_number);
+  _exit(128 + signal_number);
+}
+
 [[noreturn]] void handle_interrupts(sigset_t set) {
   const Interrupt first = next_interrupt(set);
+  // The run has ended by itself: the process is on its way out.
+  int still_running = running;
+  if (!run_end.compare_exchange_strong(still_running, ended_by_an_interrupt)) wait_for_the_end();
   requesting_signal.store(first.signal_number, std::memory_order_relaxed);
   int expected = stoppable;
   if (region_state.compare_exchange_strong(expected, requested)) {
     request_flag.store(true, std::memory_order_relaxed);
     wait_for_the_stop(set, first);
   }
+  if (ending_kind.load() == InterruptEnding::by_the_signal) end_by_the_signal(first.signal_number);
   end_for_interrupt(first.signal_number, {});
-}
-
-// Never returns: the handler is ending the run.
-[[noreturn]] void wait_for_the_end() {
-  for (;;) pause();
 }
 
 }  // namespace
 
-const char* interrupt_event_name(int signal_number) {
-  switch (signal_number) {
-    case SIGINT: return "control-C";
-    case SIGQUIT: return "control-BREAK";
-    case SIGHUP: return "menu-CLOSE";
-    default: return "unknown";
-  }
-}
-
-void start_interrupt_handler() {
+void start_interrupt_handler(InterruptEnding ending) {
   static std::once_flag started;
-  std::call_once(started, [] {
+  std::call_once(started, [ending] {
+    ending_kind.store(ending);
     bool any = false;
     sigset_t set = caught_signals(any);
     if (!any) return;
+    caught_set = set;
     // Blocked in every thread, so that only the handler's sigwait takes them.
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread(handle_interrupts, set).detach();
+    try {
+      std::thread(handle_interrupts, set).detach();
+    } catch (...) {
+      // No thread: the signals keep their default action.
+      pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+      sigemptyset(&caught_set);
+      throw;
+    }
   });
+}
+
+void settle_interrupts() {
+  // An interrupt that has come but is not yet taken is the run's end.
+  sigset_t pending;
+  if (sigpending(&pending) == 0)
+    for (const InterruptSignal& s : interrupt_signals)
+      if (sigismember(&caught_set, s.number) == 1 && sigismember(&pending, s.number) == 1) wait_for_the_end();
+  int end = running;
+  if (!run_end.compare_exchange_strong(end, ended_by_the_run) && end == ended_by_an_interrupt) wait_for_the_end();
 }
 
 void enter_stop_region(std::chrono::milliseconds grace) {
@@ -173,14 +220,12 @@ int claim_requested_stop() {
 }
 
 void end_for_interrupt(int signal_number, std::string_view first_line) {
-  // Never unlocked: whoever comes second waits for the process to end.
-  static std::mutex* const ending = new std::mutex;
-  ending->lock();
+  take_the_end();
   // A file being written in place is whole before the run ends.
   hold_in_place_copies();
   std::string text;
   if (!first_line.empty()) text.append(first_line).append("\n");
-  write_to_error_stream(text + interrupt_report(interrupt_event_name(signal_number)));
+  write_to_error_stream(text + interrupt_report(interrupt_event(signal_number)));
   units().disconnect_for_interrupt();
   // A new file still half written, by a transfer under way, never outlives
   // the run.
@@ -190,3 +235,16 @@ void end_for_interrupt(int signal_number, std::string_view first_line) {
 }
 
 }  // namespace record_io::detail
+
+namespace record_io {
+
+bool start_tool_interrupt_handler() {
+  try {
+    detail::start_interrupt_handler(detail::InterruptEnding::by_the_signal);
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+}  // namespace record_io

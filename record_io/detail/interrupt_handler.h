@@ -6,21 +6,29 @@
 
 namespace record_io::detail {
 
-// Starts the thread that waits for the console interrupt (SIGINT), the
-// break (SIGQUIT), the closing of the terminal (SIGHUP) and SIGTERM. It
-// writes the report line, disconnects every unit not in the middle of a
-// transfer and ends the process with status 128 plus the signal number.
-// A signal that the starting process ignores stays ignored. Call it before
-// any other thread exists: it blocks those signals in the calling thread,
-// and every thread started later inherits that. Later calls do nothing.
+// How an interrupt ends the process.
+enum class InterruptEnding {
+  with_a_report,  // the programs': the report line, every unit disconnected, 128 plus the signal
+  by_the_signal,  // a tool's: no report, the signal's own default action
+};
+
+// Starts the thread that waits for the interrupt signals (the list of
+// record_io/interrupt_signals.h: the console interrupt, the break, the
+// closing of the terminal and SIGTERM). Either ending removes every pending
+// new file first. A signal that the starting process ignores stays
+// ignored. Call it before any other thread exists: it blocks those signals
+// in the calling thread, and every thread started later inherits that.
+// Later calls do nothing.
 //
 // Within the stop region the first interrupt only asks for a stop, and the
 // handler ends the run itself when the grace period passes before the stop
 // is taken, or on a second interrupt.
-void start_interrupt_handler();
+void start_interrupt_handler(InterruptEnding ending);
 
-// "control-C", "control-BREAK", "menu-CLOSE" or "unknown".
-const char* interrupt_event_name(int signal_number);
+// At the run's end, before its report or exit status: an interrupt that
+// has come by then ends the run as interrupts do (and this never returns);
+// one that comes later finds the run ended and changes nothing.
+void settle_interrupts();
 
 // The stop region's state, one for the run (record_io/stop_request.h).
 void enter_stop_region(std::chrono::milliseconds grace);

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -126,24 +128,28 @@ int create_locked_then_named(int directory, std::string_view name, mode_t mode, 
   return -1;
 }
 
+bool is_unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Renames `from` to `to` in the directory open on `directory` where `to` is
+// free, never replacing an entry that has come there meanwhile (EEXIST).
+bool rename_to_free_name(int directory, const char* from, const char* to) {
+  if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) return true;
+  // A file system that cannot refuse to replace: a link refuses a name taken.
+  return is_unsupported(errno) && ::linkat(directory, from, directory, to, 0) == 0 &&
+         ::unlinkat(directory, from, 0) == 0;
+}
+
 // Gives the file open on `fd`, named `hidden` for now, its marked name;
 // where none can be had it keeps the one it has.
 void take_the_mark(int directory, int fd, std::string_view name, std::string& hidden) {
   const ino_t inode = inode_of(fd);
   for (int attempt = 0; inode != 0 && attempt < mark_attempts; ++attempt) {
     std::string marked = marked_name(name, inode, attempt);
-    if (::renameat2(directory, hidden.c_str(), directory, marked.c_str(), RENAME_NOREPLACE) == 0) {
+    if (rename_to_free_name(directory, hidden.c_str(), marked.c_str())) {
       hidden = std::move(marked);
       return;
     }
-    if (errno == EEXIST) continue;
-    // A file system that cannot refuse to replace: the name is looked at first.
-    struct stat taken {};
-    if ((errno != EINVAL && errno != ENOSYS) ||
-        ::fstatat(directory, marked.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-      continue;
-    if (::renameat(directory, hidden.c_str(), directory, marked.c_str()) == 0) hidden = std::move(marked);
-    return;
+    if (errno != EEXIST) return;
   }
 }
 
@@ -183,7 +189,11 @@ std::unique_ptr<NewFile> NewFile::create(int directory, std::string_view name, m
   if (held_directory < 0) return nullptr;
   std::string hidden;
   int fd;
-  {
+  if (directory_keeps_its_files(held_directory)) {
+    // Unnamed until it takes its own name: a hidden name could never go.
+    fd = ::openat(held_directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EACCES && errno != EROFS) errno = EPERM;
+  } else {
     // Named under the lock: an interrupt comes before the name or finds it.
     std::lock_guard lock(pending_mutex());
     fd = create_locked_then_named(held_directory, name, mode, hidden);
@@ -212,7 +222,7 @@ NewFile::NewFile(int directory, int descriptor, std::string name, std::string hi
     : directory_(directory), descriptor_(descriptor), name_(std::move(name)), hidden_name_(std::move(hidden_name)) {}
 
 NewFile::~NewFile() {
-  if (!renamed_) {
+  if (!renamed_ && !hidden_name_.empty()) {
     std::lock_guard lock(pending_mutex());
     ::unlinkat(directory_, hidden_name_.c_str(), 0);
     forget(directory_, hidden_name_);
@@ -226,10 +236,25 @@ bool NewFile::sync() const {
   return ::fsync(descriptor_) == 0 || errno == EINVAL;
 }
 
+bool NewFile::link_to(const std::string& name) const {
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", descriptor_);
+  if (::linkat(AT_FDCWD, self, directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  return errno == ENOENT && ::linkat(descriptor_, "", directory_, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
 bool NewFile::rename_over_name() {
   std::lock_guard lock(pending_mutex());
-  if (::renameat(directory_, hidden_name_.c_str(), directory_, name_.c_str()) != 0) return false;
-  forget(directory_, hidden_name_);
+  if (hidden_name_.empty()) {
+    if (!link_to(name_)) {
+      // The directory would take the name, but never give up what it has.
+      if (errno == EEXIST) errno = EPERM;
+      return false;
+    }
+  } else {
+    if (::renameat(directory_, hidden_name_.c_str(), directory_, name_.c_str()) != 0) return false;
+    forget(directory_, hidden_name_);
+  }
   renamed_ = true;
   return true;
 }
@@ -238,6 +263,146 @@ int NewFile::release_descriptor() {
   int fd = descriptor_;
   descriptor_ = -1;
   return fd;
+}
+
+namespace {
+
+// What a file of a set did to take its name, so that it can be undone.
+enum class Taken {
+  nothing,
+  free_name,    // the name was free: the hidden file was renamed to it, or the unnamed one linked
+  exchanged,    // the hidden name holds the entry the name had
+  moved_aside,  // the entry the name had was renamed to `aside` first (no exchange here)
+};
+
+struct Placing {
+  NewFile* file;
+  bool name_free = false;
+  Taken taken = Taken::nothing;
+  std::string aside;
+};
+
+// The entry that `name` has, looked at before any name of the set is taken.
+bool look_at_name(const NewFile& file, bool replace, bool& free) {
+  struct stat entry {};
+  if (::fstatat(file.directory(), file.name().c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    free = errno == ENOENT;
+    return free;
+  }
+  free = false;
+  // A directory is never replaced, nor is anything where nothing may go.
+  errno = S_ISDIR(entry.st_mode) ? EISDIR : !replace ? EEXIST : file.hidden_name().empty() ? EPERM : 0;
+  return errno == 0;
+}
+
+}  // namespace
+
+bool NewFile::place_together(std::span<NewFile* const> files, bool replace, std::size_t& failed) {
+  std::vector<Placing> set;
+  for (NewFile* file : files) set.push_back({file, false, Taken::nothing, {}});
+  std::lock_guard lock(pending_mutex());
+  auto fail_at = [&](std::size_t i) {
+    failed = i;
+    return false;
+  };
+  for (std::size_t i = 0; i < set.size(); ++i)
+    if (!look_at_name(*set[i].file, replace, set[i].name_free)) return fail_at(i);
+
+  // Takes the name of one file; false with errno, and nothing done.
+  auto take_name = [&](Placing& p) {
+    NewFile& f = *p.file;
+    const char* hidden = f.hidden_name_.c_str();
+    const char* name = f.name_.c_str();
+    if (p.name_free) {
+      const bool taken = f.hidden_name_.empty() ? f.link_to(f.name_) : rename_to_free_name(f.directory_, hidden, name);
+      if (taken) p.taken = Taken::free_name;
+      return taken;
+    }
+    if (::renameat2(f.directory_, hidden, f.directory_, name, RENAME_EXCHANGE) == 0) {
+      p.taken = Taken::exchanged;
+      return true;
+    }
+    if (!is_unsupported(errno)) return false;
+    std::string aside = unmarked_name(f.name_);
+    if (::renameat(f.directory_, name, f.directory_, aside.c_str()) != 0) return false;
+    if (::renameat(f.directory_, hidden, f.directory_, name) != 0) {
+      int refusal = errno;
+      ::renameat(f.directory_, aside.c_str(), f.directory_, name);
+      errno = refusal;
+      return false;
+    }
+    p.aside = std::move(aside);
+    p.taken = Taken::moved_aside;
+    return true;
+  };
+  // Gives the name back what it had, the new file its hidden name again.
+  auto put_back = [](Placing& p) {
+    NewFile& f = *p.file;
+    const char* hidden = f.hidden_name_.c_str();
+    const char* name = f.name_.c_str();
+    switch (p.taken) {
+      case Taken::nothing: break;
+      case Taken::free_name:
+        if (f.hidden_name_.empty() || ::renameat2(f.directory_, name, f.directory_, hidden, RENAME_NOREPLACE) != 0)
+          ::unlinkat(f.directory_, name, 0);
+        break;
+      case Taken::exchanged: ::renameat2(f.directory_, hidden, f.directory_, name, RENAME_EXCHANGE); break;
+      case Taken::moved_aside:
+        ::renameat(f.directory_, name, f.directory_, hidden);
+        ::renameat(f.directory_, p.aside.c_str(), f.directory_, name);
+        break;
+    }
+    p.taken = Taken::nothing;
+  };
+  auto put_back_all = [&](std::size_t i) {
+    int refusal = errno;
+    for (Placing& p : set) put_back(p);
+    errno = refusal;
+    return fail_at(i);
+  };
+
+  for (std::size_t i = 0; i < set.size(); ++i)
+    if (!take_name(set[i])) return put_back_all(i);
+  // The new names on the disk before the entries they replace go: each
+  // directory once.
+  std::vector<struct stat> synced;
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    struct stat directory {};
+    if (::fstat(set[i].file->directory_, &directory) != 0) return put_back_all(i);
+    if (std::any_of(synced.begin(), synced.end(), [&](const struct stat& d) { return same_file(d, directory); }))
+      continue;
+    if (!sync_directory(set[i].file->directory_)) return put_back_all(i);
+    synced.push_back(directory);
+  }
+  for (Placing& p : set) {
+    NewFile& f = *p.file;
+    if (p.taken == Taken::exchanged) ::unlinkat(f.directory_, f.hidden_name_.c_str(), 0);
+    if (p.taken == Taken::moved_aside) ::unlinkat(f.directory_, p.aside.c_str(), 0);
+    if (!f.hidden_name_.empty()) forget(f.directory_, f.hidden_name_);
+    f.renamed_ = true;
+  }
+  return true;
+}
+
+bool directory_keeps_its_files(int directory) {
+  int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool marked = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+  ::close(fd);
+  return marked;
+}
+
+bool sync_directory(int directory) {
+  // The descriptor held may be one that names the directory only.
+  int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A directory the run may not read cannot be synced by it.
+  if (fd < 0) return true;
+  bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  int failure = errno;
+  ::close(fd);
+  errno = failure;
+  return synced;
 }
 
 void remove_abandoned_files(int directory, std::string_view name) {

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,9 +20,16 @@ namespace record_io::detail {
 // number and the name, so that the removal of abandoned files (below) takes
 // only files that the runs made, never another program's of the same form.
 // The file is locked (flock, exclusive) before it has its marked name, so
-// that the removal never takes a live run's file either. Until the rename it is among the pending files: its
-// destruction, a failure or the interrupt (`discard_pending_files`) removes it. Every name is taken relative to a
-// descriptor of the directory, held from the creation on, so that a directory moved meanwhile changes nothing.
+// that the removal never takes a live run's file either.
+//
+// In a directory marked append-only or immutable, which would take the
+// hidden file but never let it be renamed or removed, the file has no name
+// at all until it takes its own, and it can then take only a free one.
+//
+// Until it takes its name it is among the pending files: its destruction, a
+// failure or the interrupt (`discard_pending_files`) removes it. Every name
+// is taken relative to a descriptor of the directory, held from the
+// creation on, so that a directory moved meanwhile changes nothing.
 class NewFile {
  public:
   // Creates the hidden file for `name` in the directory open on `directory`
@@ -37,6 +45,7 @@ class NewFile {
   int descriptor() const { return descriptor_; }
   int directory() const { return directory_; }
   const std::string& name() const { return name_; }
+  // Empty while the file has no name (in a directory that keeps its files).
   const std::string& hidden_name() const { return hidden_name_; }
   bool renamed() const { return renamed_; }
 
@@ -45,14 +54,30 @@ class NewFile {
   // can only at this point.
   bool sync() const;
   // Renames the hidden file over the name; false (with errno) when that is
-  // refused, and the hidden file stays. The descriptor stays open and locked.
+  // refused, and the hidden file stays. A file without a name takes a free
+  // name only (EPERM where the name is taken). The descriptor stays open
+  // and locked.
   bool rename_over_name();
   // After the rename: the descriptor, and with it the lock, passes to the
   // caller.
   int release_descriptor();
 
+  // Puts `files` in place together: each takes its name, or none does. With
+  // `replace`, a name that another entry has (a file, a symbolic link, never
+  // a directory) is replaced; without it, such a name fails the set with
+  // EEXIST. Every name is looked at before any is taken, and the entries
+  // they had are kept until every file has its name and the directories
+  // hold the new names on the disk; then they are removed. An interrupt
+  // waits until the set is in place or put back. False (with errno, and the
+  // file that failed in `failed`) when a step is refused: every name then
+  // has what it had, but where the directory refuses even that (one marked
+  // append-only).
+  static bool place_together(std::span<NewFile* const> files, bool replace, std::size_t& failed);
+
  private:
   NewFile(int directory, int descriptor, std::string name, std::string hidden_name);
+  // Links the file without a name to `name`, which must be free.
+  bool link_to(const std::string& name) const;
 
   int directory_;
   int descriptor_;
@@ -60,6 +85,16 @@ class NewFile {
   std::string hidden_name_;
   bool renamed_ = false;
 };
+
+// Whether the directory open on `directory` is marked append-only or
+// immutable: it would take a new file but refuse to rename or remove it.
+bool directory_keeps_its_files(int directory);
+
+// Puts the entries of the directory open on `directory` on the disk, so
+// that a name renamed there stays renamed after a power loss. A file system
+// that cannot do it (EINVAL, EROFS) has reported no loss; false (with
+// errno) on any other failure.
+bool sync_directory(int directory);
 
 // Removes the hidden files of `name` in the directory open on `directory`
 // that carry their mark and that no live run holds: those that runs ended
@@ -72,7 +107,8 @@ class NewFile {
 void remove_abandoned_files(int directory, std::string_view name);
 
 // Removes every pending hidden file, whatever the units are doing, and lets
-// no rename follow; for the interrupt, which ends the process.
+// no file take its name afterwards; for the interrupt, which ends the
+// process.
 void discard_pending_files();
 
 }  // namespace record_io::detail

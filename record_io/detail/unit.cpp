@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "record_io/detail/whole_write.h"
 #include "record_io/input_text.h"
+#include "record_io/memory_check.h"
 
 namespace record_io::detail {
 namespace {
@@ -68,6 +70,15 @@ std::string directory_path(int directory, std::string_view name) {
 }
 
 }  // namespace
+
+std::size_t grown_buffer_size(std::size_t held, std::size_t needed, std::optional<std::size_t> usable) {
+  const std::size_t doubled = held > SIZE_MAX / 2 ? SIZE_MAX : held * 2;
+  const std::size_t wanted = std::max(doubled, needed);
+  if (!usable) return wanted;
+  const std::size_t limit = held > SIZE_MAX - *usable ? SIZE_MAX : held + *usable;
+  if (needed > limit) throw RunTimeError(ErrorNumber::insufficient_memory);
+  return std::min(wanted, limit);
+}
 
 std::string_view trim_file_name(std::string_view name) {
   name = name.substr(0, std::min(name.size(), max_name_length));
@@ -284,8 +295,10 @@ std::optional<std::string_view> Unit::read_record() {
       begin_ = 0;
     }
     if (buffer_.size() - end_ < read_chunk) {
+      // A record without an end (/dev/zero, say) must not take all memory.
+      std::size_t size = grown_buffer_size(buffer_.size(), end_ + read_chunk, usable_memory());
       try {
-        buffer_.resize(std::max(buffer_.size() * 2, end_ + read_chunk));
+        buffer_.resize(size);
       } catch (const std::bad_alloc&) {
         throw RunTimeError(ErrorNumber::insufficient_memory);
       }
@@ -331,13 +344,16 @@ void Unit::complete_replacement() {
   if (!replacement_) return;
   std::unique_ptr<FileReplacement> replacement = std::move(replacement_);
   int new_descriptor = -1;
-  if (!replacement->complete(descriptor_, new_descriptor)) fail(ErrorNumber::write_error, errno);
+  const bool completed = replacement->complete(descriptor_, new_descriptor);
+  const int system_error = errno;
   // After a rename the unit goes on with the new file, which is locked
-  // already; after a copy in place, with the old one.
+  // already (also when the directory's sync then fails); after a copy in
+  // place, with the old one.
   if (new_descriptor >= 0) {
     ::close(descriptor_);
     descriptor_ = new_descriptor;
   }
+  if (!completed) fail(ErrorNumber::write_error, system_error);
 }
 
 void Unit::remove_abandoned_files() const {
@@ -360,6 +376,8 @@ void Unit::complete_new_file() {
     file.reset();
     fail(ErrorNumber::write_error, system_error);
   }
+  // The new name on the disk as well.
+  if (!sync_directory(file->directory())) fail(ErrorNumber::write_error, errno);
 }
 
 void Unit::close() {

@@ -126,6 +126,13 @@ class Unit {
 // An empty name stays empty.
 std::string full_path(std::string_view trimmed_name);
 
+// The size of a read-ahead buffer that holds `held` bytes and must take
+// `needed`: twice its size, or what is needed where that is more, but no
+// more than it holds and `usable` (the memory the run may still use, where
+// the machine tells) together. A record that needs more ends the run with
+// "insufficient virtual memory" (41) at once, before the machine runs out.
+std::size_t grown_buffer_size(std::size_t held, std::size_t needed, std::optional<std::size_t> usable);
+
 // At most the first 256 characters, without leading blanks and without
 // trailing blanks and NUL bytes.
 std::string_view trim_file_name(std::string_view name);
