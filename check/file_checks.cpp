@@ -11,7 +11,6 @@
 
 #include "check/program_reads.h"
 #include "check/raw_file.h"
-#include "check/text_scan.h"
 #include "predict/prediction_records.h"
 #include "record_io/checker_reads.h"
 #include "toolkit/counted.h"
@@ -19,12 +18,18 @@
 #include "toolkit/findings.h"
 #include "toolkit/number_text.h"
 #include "toolkit/store_size.h"
+#include "toolkit/text_scan.h"
 #include "train/training_records.h"
 
 namespace check {
 
+using toolkit::Beyond;
 using toolkit::counted;
 using toolkit::Findings;
+using toolkit::first_word;
+using toolkit::logical_word;
+using toolkit::longest_line_checked;
+using toolkit::most_bytes_from_a_device;
 using toolkit::quoted_words;
 using toolkit::shortest;
 

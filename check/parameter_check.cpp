@@ -3,17 +3,25 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "check/text_scan.h"
 #include "record_io/input_text.h"
 #include "toolkit/error_words.h"
 #include "toolkit/findings.h"
 #include "toolkit/shown_text.h"
+#include "toolkit/text_scan.h"
 
 namespace check {
 
+using toolkit::blank_line;
+using toolkit::decimal_comma_word;
 using toolkit::echoed;
 using toolkit::Findings;
+using toolkit::first_word;
+using toolkit::logical_word;
+using toolkit::number_fault;
+using toolkit::number_fault_words;
+using toolkit::NumberFault;
 using toolkit::quoted_words;
+using toolkit::unclosed_quote;
 using toolkit::visible;
 
 namespace {

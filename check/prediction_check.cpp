@@ -8,15 +8,13 @@
 #include <span>
 
 #include "check/file_checks.h"
-#include "check/line_survey.h"
 #include "check/parameter_check.h"
 #include "check/program_reads.h"
 #include "check/raw_file.h"
 #include "check/row_check.h"
 #include "check/stopped_weights_check.h"
-#include "check/text_scan.h"
 #include "check/training_range.h"
-#include "check/weight_fit.h"
+#include "check/weight_file_check.h"
 #include "predict/prediction_records.h"
 #include "predict/prediction_stores.h"
 #include "record_io/checked_size.h"
@@ -24,16 +22,21 @@
 #include "toolkit/counted.h"
 #include "toolkit/error_words.h"
 #include "toolkit/findings.h"
+#include "toolkit/line_survey.h"
 #include "toolkit/number_text.h"
 #include "toolkit/shown_text.h"
+#include "toolkit/text_scan.h"
 
 namespace check {
 
 using toolkit::counted;
 using toolkit::echoed;
 using toolkit::Findings;
+using toolkit::LineSurvey;
 using toolkit::quoted_words;
+using toolkit::shape_text;
 using toolkit::visible;
+using toolkit::WeightFit;
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include "network/weight_file.h"
 #include "predict/dataset_file.h"
 #include "predict/prediction_units.h"
 #include "record_io/connection.h"
@@ -62,12 +61,6 @@ InspectedFile read_pattern_file(const train::TrainingSettings& settings, train::
 InspectedFile read_dataset_file(const std::string& file, predict::DatasetTable& datasets, const EachRead& each) {
   return inspect(
       predict::dataset_unit, file, [&] { predict::read_datasets(datasets); }, each);
-}
-
-InspectedFile read_weight_file(const std::string& file, network::WeightSet& weights, const EachRead& each) {
-  // Both programs read the rows in this one order.
-  return inspect(
-      predict::weight_unit, file, [&] { network::read_weight_rows(predict::weight_unit, weights); }, each);
 }
 
 std::optional<record_io::StatementFailure> open_failure(const std::string& file) {

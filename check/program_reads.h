@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "network/weight_set.h"
 #include "predict/dataset_table.h"
 #include "predict/prediction_settings.h"
 #include "record_io/checker_reads.h"
@@ -42,9 +41,6 @@ InspectedFile read_pattern_file(const train::TrainingSettings& settings, train::
 
 // Every dataset of a dataset file.
 InspectedFile read_dataset_file(const std::string& file, predict::DatasetTable& datasets, const EachRead& each);
-
-// The rows of a weight file, in the order both programs read them.
-InspectedFile read_weight_file(const std::string& file, network::WeightSet& weights, const EachRead& each);
 
 // Whether a file can be opened for reading: the failure of its connection.
 std::optional<record_io::StatementFailure> open_failure(const std::string& file);

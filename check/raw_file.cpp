@@ -1,8 +1,12 @@
 #include "check/raw_file.h"
 
-#include "check/text_scan.h"
+#include "toolkit/text_scan.h"
 
 namespace check {
+
+using toolkit::blank_line;
+using toolkit::LineReader;
+using toolkit::longest_line_checked;
 namespace {
 
 // Of a line kept beyond the whole ones: more than any explanation looks at.

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check/line_reader.h"
+#include "toolkit/line_reader.h"
 
 namespace check {
 
@@ -20,14 +20,14 @@ struct RawFile {
   std::string unterminated;  // a last line without a line end, or empty
   // Where the reading stopped short: at a line longer than a check reads,
   // or after all that a check reads of a device.
-  Beyond beyond = Beyond::nothing;
+  toolkit::Beyond beyond = toolkit::Beyond::nothing;
 
   // Line n, counting from 1; empty past the lines kept.
   std::string_view line(std::size_t n) const;
 };
 
 // Reads the whole file, without changing or locking it, and keeps its first
-// `kept` lines: whole, up to longest_line_checked of them together, and the
+// `kept` lines: whole, up to toolkit::longest_line_checked of them together, and the
 // rest of them cut short.
 RawFile read_raw_file(const std::string& path, std::size_t kept = 32);
 

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 
-#include "check/text_scan.h"
 #include "toolkit/counted.h"
 #include "toolkit/shown_text.h"
+#include "toolkit/text_scan.h"
 
 namespace check {
 
 using toolkit::counted;
+using toolkit::decimal_comma_in;
 using toolkit::echoed;
+using toolkit::first_non_number;
+using toolkit::first_number_fault;
+using toolkit::LineSurvey;
+using toolkit::number_fault_words;
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string>
 
-#include "check/line_survey.h"
 #include "record_io/checker_reads.h"
 #include "toolkit/findings.h"
+#include "toolkit/line_survey.h"
 
 namespace check {
 
@@ -28,7 +28,7 @@ struct RowLayout {
 // (and every later row out of line), and values after the last row read.
 class RowCheck {
  public:
-  RowCheck(const RowLayout& layout, LineSurvey& lines, toolkit::Findings& findings)
+  RowCheck(const RowLayout& layout, toolkit::LineSurvey& lines, toolkit::Findings& findings)
       : layout_(layout), lines_(lines), findings_(findings) {}
 
   // The next read of the file's sequence, the reads before the first row's
@@ -45,7 +45,7 @@ class RowCheck {
   void failure_error(const record_io::InspectedRead& read, const std::string& name);
 
   const RowLayout& layout_;
-  LineSurvey& lines_;
+  toolkit::LineSurvey& lines_;
   toolkit::Findings& findings_;
   std::size_t reads_ = 0;
   std::size_t last_record_ = 0;
@@ -55,6 +55,6 @@ class RowCheck {
 
 // The line number of a last line without a line end, 0 when there is none:
 // the survey goes on to the end of the file to tell.
-std::size_t unterminated_line(LineSurvey& lines);
+std::size_t unterminated_line(toolkit::LineSurvey& lines);
 
 }  // namespace check

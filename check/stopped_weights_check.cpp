@@ -9,7 +9,7 @@
 
 #include "check/file_checks.h"
 #include "check/raw_file.h"
-#include "check/weight_fit.h"
+#include "check/weight_file_check.h"
 #include "network/file_names.h"
 #include "network/weight_set.h"
 #include "predict/prediction_records.h"
@@ -20,6 +20,7 @@ namespace check {
 
 using toolkit::echoed;
 using toolkit::Findings;
+using toolkit::shape_text;
 
 std::string stopped_weights_beside(const std::string& file) {
   return (std::filesystem::path(file).parent_path() / network::stopped_weights_name).string();

@@ -10,32 +10,37 @@
 #include <filesystem>
 
 #include "check/file_checks.h"
-#include "check/line_survey.h"
 #include "check/parameter_check.h"
 #include "check/program_reads.h"
 #include "check/row_check.h"
 #include "check/stopped_weights_check.h"
-#include "check/text_scan.h"
-#include "check/weight_fit.h"
+#include "check/weight_file_check.h"
 #include "network/file_names.h"
 #include "record_io/checked_size.h"
 #include "record_io/checker_reads.h"
 #include "toolkit/counted.h"
 #include "toolkit/error_words.h"
 #include "toolkit/findings.h"
+#include "toolkit/line_survey.h"
 #include "toolkit/number_text.h"
 #include "toolkit/shown_text.h"
+#include "toolkit/text_scan.h"
 #include "train/training_records.h"
 #include "train/training_stores.h"
 
 namespace check {
 
 using toolkit::approximately;
+using toolkit::blank_line;
 using toolkit::counted;
 using toolkit::echoed;
 using toolkit::Findings;
+using toolkit::first_non_number;
+using toolkit::LineSurvey;
 using toolkit::quoted_words;
+using toolkit::shape_text;
 using toolkit::shortest;
+using toolkit::unclosed_quote;
 using toolkit::visible;
 
 namespace {

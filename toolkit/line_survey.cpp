@@ -1,10 +1,10 @@
-#include "check/line_survey.h"
+#include "toolkit/line_survey.h"
 
 #include "record_io/checker_reads.h"
 #include "record_io/connection.h"
 #include "record_io/free_read.h"
 
-namespace check {
+namespace toolkit {
 namespace {
 
 // The survey's own connection, apart from the programs' units and the
@@ -61,4 +61,4 @@ LineSurvey::Rest LineSurvey::rest() {
   return rest;
 }
 
-}  // namespace check
+}  // namespace toolkit

@@ -1,4 +1,4 @@
-#include "check/line_reader.h"
+#include "toolkit/line_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include "record_io/input_text.h"
 
-namespace check {
+namespace toolkit {
 namespace {
 
 constexpr std::size_t read_chunk = std::size_t{1} << 20;
@@ -78,4 +78,4 @@ bool LineReader::fill() {
   return true;
 }
 
-}  // namespace check
+}  // namespace toolkit

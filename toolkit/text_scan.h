@@ -8,7 +8,7 @@
 // Looks at a line as its writer typed it, to explain what the programs' read
 // made of it. What the programs read is always found by their own reads;
 // these only name the cause.
-namespace check {
+namespace toolkit {
 
 bool blank_line(std::string_view line);
 
@@ -52,4 +52,4 @@ bool logical_word(std::string_view word);
 // A line whose first value opens a quote that the line does not close.
 bool unclosed_quote(std::string_view line);
 
-}  // namespace check
+}  // namespace toolkit

@@ -1,25 +1,26 @@
-#include "check/weight_fit.h"
+#include "toolkit/weight_fit.h"
 
 #include <algorithm>
 
-#include "check/program_reads.h"
-#include "check/text_scan.h"
+#include "network/weight_file.h"
 #include "network/weight_file_rows.h"
 #include "network/weight_set.h"
 #include "record_io/checked_size.h"
+#include "record_io/connection.h"
 #include "toolkit/counted.h"
 #include "toolkit/findings.h"
 #include "toolkit/shown_text.h"
+#include "toolkit/text_scan.h"
 
-namespace check {
-
-using toolkit::counted;
-using toolkit::echoed;
-
+namespace toolkit {
 namespace {
 
 using record_io::count_or_zero;
 using record_io::ErrorNumber;
+
+// The unit the rows are read on: the prediction program's weight unit. A
+// failure's words are those of any unit.
+constexpr int weight_unit = 2;
 
 // One row of the weight file, as a message names it.
 struct RowName {
@@ -73,10 +74,13 @@ WeightFit misfit(std::size_t line, std::string why, bool decimal_comma = false) 
 
 }  // namespace
 
+std::string shape_counts(network::NetworkShape shape) {
+  return std::to_string(shape.inputs) + "-" + std::to_string(shape.hidden) + "-" + std::to_string(shape.outputs);
+}
+
 std::string shape_text(network::NetworkShape shape) {
-  return std::to_string(shape.inputs) + "-" + std::to_string(shape.hidden) + "-" + std::to_string(shape.outputs) +
-         " (" + counted(count_or_zero(shape.inputs), "input") + ", " + std::to_string(shape.hidden) + " hidden, " +
-         counted(count_or_zero(shape.outputs), "output") + ")";
+  return shape_counts(shape) + " (" + counted(count_or_zero(shape.inputs), "input") + ", " +
+         std::to_string(shape.hidden) + " hidden, " + counted(count_or_zero(shape.outputs), "output") + ")";
 }
 
 void WeightFitCheck::take(const record_io::InspectedRead& read) {
@@ -123,31 +127,27 @@ WeightFit WeightFitCheck::finish() {
   return fit_;
 }
 
-WeightFit fit_weight_file(const std::string& file, network::NetworkShape shape, LineEnds* ends) {
+WeightFit fit_weight_file(const std::string& file, network::NetworkShape shape, network::WeightSet* weights,
+                          const std::function<void(std::size_t values)>& each_line) {
   LineSurvey lines(file);
-  if (ends) lines.on_each_line([ends](std::size_t values) { ends->add_line(values); });
+  if (each_line) lines.on_each_line(each_line);
   WeightFitCheck check(shape, lines);
-  network::WeightSet weights(shape);
-  InspectedFile inspected =
-      read_weight_file(file, weights, [&](const record_io::InspectedRead& read) { check.take(read); });
-  WeightFit fit = check.finish();
-  fit.failure = inspected.failure;
-  return fit;
+  std::optional<network::WeightSet> own;
+  network::WeightSet& read_into = weights ? *weights : own.emplace(shape);
+  WeightFit fit;
+  if (std::optional<record_io::StatementFailure> failure = record_io::connect_for_inspection(weight_unit, file)) {
+    fit = misfit(0, "it cannot be read");
+    fit.failure = failure;
+    return fit;
+  }
+  {
+    record_io::ReadJournal journal([&](const record_io::InspectedRead& read) { check.take(read); });
+    fit.failure = record_io::run_inspected([&] { network::read_weight_rows(weight_unit, read_into); });
+  }
+  record_io::disconnect(weight_unit);
+  WeightFit found = check.finish();
+  found.failure = fit.failure;
+  return found;
 }
 
-WeightFileCheck check_weight_file(const std::string& file, network::NetworkShape shape) {
-  WeightFileCheck check;
-  LineEnds ends;
-  check.fit = fit_weight_file(file, shape, &ends);
-  const bool value_is_the_point =
-      check.fit.decimal_comma || (check.fit.failure && check.fit.failure->number != ErrorNumber::end_of_file);
-  if (check.fit.fits || value_is_the_point) return check;
-  check.searched = true;
-  SearchWork work;
-  for (network::NetworkShape other : shapes_that_fit(ends, shape, 3, &work))
-    if (fit_weight_file(file, other).fits) check.fitting.push_back(other);
-  check.searched_all = !work.cut_short && !ends.too_many();
-  return check;
-}
-
-}  // namespace check
+}  // namespace toolkit

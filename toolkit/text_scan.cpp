@@ -1,8 +1,8 @@
-#include "check/text_scan.h"
+#include "toolkit/text_scan.h"
 
 #include "record_io/input_text.h"
 
-namespace check {
+namespace toolkit {
 namespace {
 
 using record_io::is_blank;
@@ -132,4 +132,4 @@ bool unclosed_quote(std::string_view line) {
   return true;
 }
 
-}  // namespace check
+}  // namespace toolkit

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace check {
+namespace toolkit {
 
 // A check holds one line of a file at a time, so a file of any length is
 // checked in bounded memory; these bound what it holds and reads.
@@ -52,4 +52,4 @@ class LineReader {
   Beyond beyond_ = Beyond::nothing;
 };
 
-}  // namespace check
+}  // namespace toolkit

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "check/line_reader.h"
+#include "toolkit/line_reader.h"
 
-namespace check {
+namespace toolkit {
 
 // The lines of a data file in order, each with the values the free-form read
 // sees on it: a check goes through them as the program's reads go on, and
@@ -54,4 +54,4 @@ class LineSurvey {
   std::function<void(std::size_t)> each_;
 };
 
-}  // namespace check
+}  // namespace toolkit
