@@ -67,14 +67,23 @@ const SetEntry& entry(InstructionSet set) { return entries[static_cast<std::size
 
 const char* name_of(InstructionSet set) { return entry(set).name; }
 
+// The CPU and the system stay as they are for the whole run, so they are
+// asked once: the automatic choice is made for every pattern and dataset,
+// and CPUID costs microseconds where a hypervisor answers it.
 std::vector<InstructionSet> runnable_instruction_sets() {
-  std::vector<InstructionSet> sets;
-  for (std::size_t n = 0; n < instruction_set_count; ++n)
-    if (entries[n].runs_here != nullptr && entries[n].runs_here()) sets.push_back(static_cast<InstructionSet>(n));
-  return sets;
+  static const std::vector<InstructionSet> runnable = [] {
+    std::vector<InstructionSet> sets;
+    for (std::size_t n = 0; n < instruction_set_count; ++n)
+      if (entries[n].runs_here != nullptr && entries[n].runs_here()) sets.push_back(static_cast<InstructionSet>(n));
+    return sets;
+  }();
+  return runnable;
 }
 
-InstructionSet widest_instruction_set() { return runnable_instruction_sets().back(); }
+InstructionSet widest_instruction_set() {
+  static const InstructionSet widest = runnable_instruction_sets().back();
+  return widest;
+}
 
 std::optional<InstructionSet> runnable_instruction_set_named(std::string_view text) {
   for (InstructionSet set : runnable_instruction_sets())
