@@ -1,8 +1,9 @@
 // The fast sweep's team on a busy machine, on every instruction set the
-// build holds and the CPU runs: K busy threads beside the measured sweep,
-// in a process of their own that shares the bench's affinity (each keeps a
-// core busy, as an unpinned `yes > /dev/null` does). For load on other
-// CPUs, run the bench under `taskset` beside busy loops pinned elsewhere.
+// build holds and the CPU runs (or the one QV_INSTRUCTION_SET names): K
+// busy threads beside the measured sweep, in a process of their own that
+// shares the bench's affinity (each keeps a core busy, as an unpinned
+// `yes > /dev/null` does). For load on other CPUs, run the bench under
+// `taskset` beside busy loops pinned elsewhere.
 //
 //   team_bench --load [ROUNDS] [SHAPE] [K,...]   for each K (0, 1, half the
 //                 cores, all the cores and twice the cores): one thread, the
@@ -29,10 +30,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -98,8 +99,17 @@ class BusyThreads {
   pid_t pid_ = 0;
 };
 
-// The sets this build holds and this CPU runs.
-const std::vector<InstructionSet> sets = train::fast_sweep::runnable_instruction_sets();
+// The sets this build holds and this CPU runs, or the one of them that
+// QV_INSTRUCTION_SET names.
+const std::vector<InstructionSet> sets = [] {
+  const char* named = std::getenv("QV_INSTRUCTION_SET");
+  if (named != nullptr && *named != '\0') {
+    if (const std::optional<InstructionSet> set = network::runnable_instruction_set_named(named))
+      return std::vector{*set};
+    std::fprintf(stderr, "team_bench: QV_INSTRUCTION_SET='%s' ignored\n", named);
+  }
+  return train::fast_sweep::runnable_instruction_sets();
+}();
 
 std::string names_of_sets() {
   std::string names;
