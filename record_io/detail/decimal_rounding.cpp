@@ -84,9 +84,8 @@ std::optional<std::uint64_t> rounded_scaled(BinaryValue v, int scale) {
   if (scale >= 0) {
     // m * 5^scale * 2^(e + scale).
     if (scale > max_u64_power_of_five) return std::nullopt;
-    const std::uint64_t five = powers_of_five[static_cast<std::size_t>(scale)];
-    if (v.m > max_u64 / five) return std::nullopt;
-    const std::uint64_t product = v.m * five;
+    std::uint64_t product = 0;
+    if (__builtin_mul_overflow(v.m, powers_of_five[static_cast<std::size_t>(scale)], &product)) return std::nullopt;
     const int shift = v.e + scale;
     if (shift >= 0) {
       if (shift >= 64 || product > max_u64 >> shift) return std::nullopt;
@@ -158,12 +157,14 @@ std::optional<std::string_view> fixed_digits_by_integers(char* buffer, double ma
   if (places > max_power_of_ten) return std::nullopt;
   std::optional<std::uint64_t> scaled = magnitude == 0 ? 0 : rounded_scaled(binary_value(magnitude), places);
   if (!scaled) return std::nullopt;
-  const std::uint64_t unit = powers_of_ten[static_cast<std::size_t>(places)];
+  // The digits of the scaled value, at least one before the point, and
+  // the last `places` of them moved one column right for the point.
   char* const text = buffer + 1;
-  char* end = put_decimal(text, *scaled / unit, 1);
+  char* end = put_decimal(text, *scaled, places + 1);
   if (places > 0) {
-    *end++ = '.';
-    end = put_decimal(end, *scaled % unit, places);
+    std::memmove(end - places + 1, end - places, static_cast<std::size_t>(places));
+    end[-places] = '.';
+    ++end;
   }
   return std::string_view(text, static_cast<std::size_t>(end - text));
 }
