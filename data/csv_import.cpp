@@ -64,9 +64,9 @@ struct Tolerance {
 // A tolerance asked for stands for its error alone; the default leaves room
 // for what no fit of these rows can reach, measured on their values as the
 // pattern file holds them.
-Tolerance tolerance_of(const ImportRequest& request, const TrainingFiles& files, double default_rms_error) {
+Tolerance tolerance_of(const ImportRequest& request, const TrainingFiles& files, bool classes) {
   Tolerance tolerance;
-  tolerance.rms_error = request.rms_error.value_or(default_rms_error);
+  tolerance.rms_error = request.rms_error.value_or(classes ? default_class_rms_error : default_target_rms_error);
   if (!request.rms_error) {
     std::vector<std::vector<float>> sample;
     std::vector<WrittenValue> pattern;
@@ -121,6 +121,43 @@ ImportRecord record_of(const ImportRequest& request, const ImportRecord* other, 
   return record;
 }
 
+// The training run's files: its settings, and its patterns made from the
+// rows by `pattern`.
+TrainingFiles training_files(const ImportRequest& request, const ImportRecord* other, const ColumnPlan& plan,
+                             const Classes* classes, const RowAssignment& assignment, ValuesOf pattern) {
+  const std::size_t inputs = plan.inputs;
+  const std::size_t outputs = other     ? static_cast<std::size_t>(other->shape.outputs)
+                              : classes ? classes->names.size()
+                                        : plan.targets();
+  TrainingFiles files;
+  files.base = file_name_of(output_name(request));
+  files.title = "Patterns from " + file_name_of(request.csv_file) + ": " + counted(inputs, "input") + ", then " +
+                counted(outputs, "target") + (classes ? ", one for each class" : "");
+  files.inputs = static_cast<std::int32_t>(inputs);
+  files.outputs = static_cast<std::int32_t>(outputs);
+  files.hidden = static_cast<std::int32_t>(request.hidden.value_or(other && assignment.training.empty()
+                                                                       ? static_cast<std::size_t>(other->shape.hidden)
+                                                                       : default_hidden(inputs, outputs)));
+  files.eta = request.eta.value_or(default_eta);
+  files.alpha = request.alpha.value_or(default_alpha);
+  files.patterns = assignment.training.size();
+  files.pattern = std::move(pattern);
+  return files;
+}
+
+// The prediction run's files of the test rows, for the training run's
+// network.
+PredictionFiles prediction_files(const TrainingFiles& training, std::size_t datasets, ValuesOf dataset) {
+  PredictionFiles files;
+  files.base = training.base;
+  files.inputs = training.inputs;
+  files.hidden = training.hidden;
+  files.outputs = training.outputs;
+  files.datasets = datasets;
+  files.dataset = std::move(dataset);
+  return files;
+}
+
 // The import's steps in order. Each says what it finds; the first that
 // finds an error ends the import with nothing written. The lines that say
 // what was written, or nothing.
@@ -167,49 +204,27 @@ std::optional<std::vector<std::string>> import_steps(const ImportRequest& reques
   written.check_scaled(rows, assignment->training, !row_classes, findings);
   if (findings.errors() > 0) return std::nullopt;
 
-  const std::size_t inputs = plan->inputs;
-  const std::size_t outputs = other         ? static_cast<std::size_t>(other->shape.outputs)
-                              : row_classes ? classes.names.size()
-                                            : plan->targets();
-  const std::string base = file_name_of(output_name(request));
-  TrainingFiles training;
-  training.base = base;
-  training.title = "Patterns from " + file_name_of(request.csv_file) + ": " + counted(inputs, "input") + ", then " +
-                   counted(outputs, "target") + (row_classes ? ", one for each class" : "");
-  training.inputs = static_cast<std::int32_t>(inputs);
-  training.outputs = static_cast<std::int32_t>(outputs);
-  training.hidden = static_cast<std::int32_t>(
-      request.hidden.value_or(other && assignment->training.empty() ? static_cast<std::size_t>(other->shape.hidden)
-                                                                    : default_hidden(inputs, outputs)));
-  training.eta = request.eta.value_or(default_eta);
-  training.alpha = request.alpha.value_or(default_alpha);
-  training.patterns = assignment->training.size();
-  training.pattern = [&](std::size_t p, std::vector<WrittenValue>& values) {
-    const std::size_t r = assignment->training[p];
-    written.pattern(rows, r, row_classes ? std::optional(classes.of_row[r]) : std::nullopt, values);
-  };
-  const double default_rms_error = row_classes ? default_class_rms_error : default_target_rms_error;
-  const Tolerance tolerance = tolerance_of(request, training, default_rms_error);
+  TrainingFiles training = training_files(
+      request, other_record, *plan, row_classes, *assignment, [&](std::size_t p, std::vector<WrittenValue>& values) {
+        const std::size_t r = assignment->training[p];
+        written.pattern(rows, r, row_classes ? std::optional(classes.of_row[r]) : std::nullopt, values);
+      });
+  const Tolerance tolerance = tolerance_of(request, training, row_classes != nullptr);
   training.tolerance = tolerance.value;
 
   written.check_scaled(test_rows, assignment->test, false, findings);
   note_outside(written.outside_training_range(test_rows, assignment->test), test_rows, *plan, findings);
   if (findings.errors() > 0) return std::nullopt;
-  PredictionFiles prediction;
-  prediction.base = base;
-  prediction.inputs = training.inputs;
-  prediction.hidden = training.hidden;
-  prediction.outputs = training.outputs;
-  prediction.datasets = assignment->test.size();
-  prediction.dataset = [&](std::size_t d, std::vector<WrittenValue>& values) {
-    written.dataset(test_rows, assignment->test[d], values);
-  };
+  const PredictionFiles prediction =
+      prediction_files(training, assignment->test.size(), [&](std::size_t d, std::vector<WrittenValue>& values) {
+        written.dataset(test_rows, assignment->test[d], values);
+      });
 
   ImportFiles files;
   files.directory = std::filesystem::path(output_name(request)).parent_path().string();
   if (training.patterns > 0) files.training = training;
   if (prediction.datasets > 0) files.prediction = prediction;
-  files.record_name = base + ".qvdata";
+  files.record_name = training.base + ".qvdata";
   files.record = record_of(request, other_record, *plan, classes, *assignment, test_rows, scaled,
                            {training.inputs, training.hidden, training.outputs});
   warn_of_stores(files, findings);
