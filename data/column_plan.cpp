@@ -53,6 +53,7 @@ class Planner {
     }
     if (!(other_ ? roles_of_other() : roles_from_command_line())) return std::nullopt;
     std::vector<std::size_t> targets;
+    plan_.values.reserve(plan_.columns.size());
     for (std::size_t i = 0; i < plan_.columns.size(); ++i) {
       if (plan_.columns[i].role == Role::input) plan_.values.push_back(i);
       if (plan_.columns[i].role == Role::target) targets.push_back(i);

@@ -34,7 +34,7 @@ std::vector<Planned> planned_files(const ImportFiles& files) {
         {files.path_of(p->parameter_file()), [&](const TextOut& out) { out(prediction_parameter_text(*p)); }});
   }
   planned.push_back(
-      {files.path_of(files.record_name), [&](const TextOut& out) { out(toolkit::import_record_text(files.record)); }});
+      {files.path_of(files.record_name), [&](const TextOut& out) { toolkit::write_import_record(files.record, out); }});
   return planned;
 }
 

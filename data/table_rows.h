@@ -41,7 +41,9 @@ TableRows load_test_rows(const ImportRequest& request, const toolkit::ImportReco
 // text the programs read it in (a decimal point, an E) and as a double.
 class RowValues {
  public:
-  RowValues(const ColumnPlan& plan, char decimal_mark) : plan_(plan), decimal_mark_(decimal_mark) {}
+  RowValues(const ColumnPlan& plan, char decimal_mark) : plan_(plan), decimal_mark_(decimal_mark) {
+    fields_.reserve(plan.columns.size());
+  }
 
   // Row `r` of `rows`, whose values load_rows found to be numbers.
   void read(const TableRows& rows, std::size_t r);

@@ -44,7 +44,9 @@ void WrittenRows::pattern(const TableRows& rows, std::size_t r, std::optional<st
                           std::vector<WrittenValue>& values) {
   row_.read(rows, r);
   values.clear();
-  add_values(targets_.classes > 0 ? plan_.inputs : plan_.values.size(), values);
+  const std::size_t count = targets_.classes > 0 ? plan_.inputs : plan_.values.size();
+  values.reserve(count + targets_.classes);
+  add_values(count, values);
   for (std::size_t k = 0; k < targets_.classes; ++k) {
     const float t = k == row_class ? targets_.high : targets_.low;
     values.push_back({t, toolkit::shortest(t)});
@@ -54,6 +56,7 @@ void WrittenRows::pattern(const TableRows& rows, std::size_t r, std::optional<st
 void WrittenRows::dataset(const TableRows& rows, std::size_t r, std::vector<WrittenValue>& values) {
   row_.read(rows, r);
   values.clear();
+  values.reserve(plan_.inputs);
   add_values(plan_.inputs, values);
 }
 

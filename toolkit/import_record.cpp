@@ -179,29 +179,35 @@ bool ImportRecord::has_truth() const {
   return !test_rows.empty() && (test_rows.front().true_class || !test_rows.front().true_values.empty());
 }
 
-std::string import_record_text(const ImportRecord& record) {
-  std::string text = std::string(format_line) + "\n" + tsv_line({"table", tsv_field(record.table)});
+void write_import_record(const ImportRecord& record, const std::function<void(std::string_view line)>& out) {
+  out(std::string(format_line) + "\n");
+  out(tsv_line({"table", tsv_field(record.table)}));
   for (const ImportRecord::Column& c : record.columns) {
     bool ranged = c.role == ImportRecord::Role::input || c.role == ImportRecord::Role::target;
     std::string line =
         "column\t" + std::to_string(c.number) + "\t" + role_words[static_cast<int>(c.role)] + "\t" + tsv_field(c.name);
     if (ranged) line += "\t" + shortest(c.low) + "\t" + shortest(c.high);
-    text += line + "\n";
+    out(line + "\n");
   }
-  for (const std::string& name : record.classes) text += tsv_line({"class", tsv_field(name)});
-  text += tsv_line({"targets", shortest(record.low_target), shortest(record.high_target)});
-  text += tsv_line({"scaled", record.scaled ? "yes" : "no"});
-  text += tsv_line({"network", std::to_string(record.shape.inputs), std::to_string(record.shape.hidden),
-                    std::to_string(record.shape.outputs)});
-  text += tsv_line({"training", std::to_string(record.training_rows)});
-  text += tsv_line({"test", tsv_field(record.test_table), std::to_string(record.test_rows.size())});
+  for (const std::string& name : record.classes) out(tsv_line({"class", tsv_field(name)}));
+  out(tsv_line({"targets", shortest(record.low_target), shortest(record.high_target)}));
+  out(tsv_line({"scaled", record.scaled ? "yes" : "no"}));
+  out(tsv_line({"network", std::to_string(record.shape.inputs), std::to_string(record.shape.hidden),
+                std::to_string(record.shape.outputs)}));
+  out(tsv_line({"training", std::to_string(record.training_rows)}));
+  out(tsv_line({"test", tsv_field(record.test_table), std::to_string(record.test_rows.size())}));
   for (std::size_t r = 0; r < record.test_rows.size(); ++r) {
     const ImportRecord::TestRow& row = record.test_rows[r];
     std::string line = "row\t" + std::to_string(r + 1) + "\t" + std::to_string(row.line);
     if (row.true_class) line += "\t" + tsv_field(*row.true_class);
     for (double v : row.true_values) line += "\t" + shortest(v);
-    text += line + "\n";
+    out(line + "\n");
   }
+}
+
+std::string import_record_text(const ImportRecord& record) {
+  std::string text;
+  write_import_record(record, [&](std::string_view line) { text += line; });
   return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +50,8 @@ struct ImportRecord {
   bool has_truth() const;
 };
 
-// The text of NAME.qvdata.
+// The text of NAME.qvdata: a line at a time to `out`, or whole.
+void write_import_record(const ImportRecord& record, const std::function<void(std::string_view line)>& out);
 std::string import_record_text(const ImportRecord& record);
 
 // Reads NAME.qvdata: the record, or the reason it is not one.
