@@ -19,9 +19,11 @@
 #include "train/training_loop.h"
 #include "train/training_settings.h"
 #include "train/training_stores.h"
+#include "training_stores_of.h"
 
 namespace {
 
+using test_support::stores_of;
 using train::TrainingSettings;
 using train::TrainingStores;
 using train::fast_sweep::FastSweep;
@@ -50,27 +52,6 @@ Problem problem_of(const StopCase& c) {
     for (int j = 0; j < c.outputs; ++j) t[ix(p)].push_back(target(random));
   }
   return train_test::make_problem(c.inputs, c.hidden, c.outputs, x, t, 0.5, 0.9);
-}
-
-// The run's stores holding the problem and the reference's initial weights.
-TrainingStores stores_of(const Problem& problem, const ReferenceTraining& start) {
-  TrainingSettings settings;
-  settings.patterns = problem.patterns();
-  settings.shape = {problem.inputs, problem.hidden, problem.outputs};
-  settings.eta = problem.eta;
-  settings.alpha = problem.alpha;
-  TrainingStores stores = train::allocate_stores(settings);
-  for (int p = 0; p < problem.patterns(); ++p) {
-    for (int i = 0; i < problem.inputs; ++i) stores.patterns.x(ix(p), ix(i)) = problem.x[ix(p)][ix(i)];
-    for (int j = 0; j < problem.outputs; ++j) stores.patterns.t(ix(p), ix(j)) = problem.t[ix(p)][ix(j)];
-  }
-  for (int k = 0; k < problem.hidden; ++k) {
-    for (int i = 0; i < problem.inputs; ++i) stores.weights.w(ix(i), ix(k)) = start.w[ix(i)][ix(k)];
-    for (int j = 0; j < problem.outputs; ++j) stores.weights.v(ix(k), ix(j)) = start.v[ix(k)][ix(j)];
-    stores.weights.u1(ix(k)) = start.u1[ix(k)];
-  }
-  for (int j = 0; j < problem.outputs; ++j) stores.weights.u2(ix(j)) = start.u2[ix(j)];
-  return stores;
 }
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }

@@ -26,6 +26,7 @@
 #include "train/training_loop.h"
 #include "train/training_settings.h"
 #include "train/training_stores.h"
+#include "training_stores_of.h"
 
 namespace {
 
@@ -220,22 +221,6 @@ bool same_table(network::ShapedTable<Rank>& a, network::ShapedTable<Rank>& b) {
   return a.size() == b.size() && same_values(a.data(), b.data(), a.size());
 }
 
-train::TrainingStores stores_of(const train::TrainingSettings& settings, const Problem& problem,
-                                const ReferenceTraining& initial) {
-  train::TrainingStores stores = train::allocate_stores(settings);
-  for (std::size_t p = 0; p < problem.x.size(); ++p) {
-    for (std::size_t i = 0; i < problem.x[p].size(); ++i) stores.patterns.x(p, i) = problem.x[p][i];
-    for (std::size_t j = 0; j < problem.t[p].size(); ++j) stores.patterns.t(p, j) = problem.t[p][j];
-  }
-  for (std::size_t k = 0; k < initial.u1.size(); ++k) {
-    for (std::size_t i = 0; i < initial.w.size(); ++i) stores.weights.w(i, k) = initial.w[i][k];
-    for (std::size_t j = 0; j < initial.u2.size(); ++j) stores.weights.v(k, j) = initial.v[k][j];
-    stores.weights.u1(k) = initial.u1[k];
-  }
-  for (std::size_t j = 0; j < initial.u2.size(); ++j) stores.weights.u2(j) = initial.u2[j];
-  return stores;
-}
-
 // The address space this process has mapped, in bytes.
 std::size_t mapped_bytes() {
   std::FILE* status = std::fopen("/proc/self/status", "r");
@@ -253,15 +238,11 @@ TEST(FewerThreads, AWorkerThatCannotStartLeavesFewerThreadsAndTheSameBits) {
   GTEST_SKIP() << "the sanitizer's shadow memory needs the address space this test takes away";
 #endif
   Problem problem = wide_problem();
-  train::TrainingSettings settings;
-  settings.eta = problem.eta;
-  settings.alpha = problem.alpha;
-  settings.shape = {problem.inputs, problem.hidden, problem.outputs};
-  settings.patterns = problem.patterns();
+  const train::TrainingSettings settings = test_support::settings_of(problem);
   ReferenceTraining initial(problem);
   initial.draw_initial_weights();
-  train::TrainingStores plain = stores_of(settings, problem, initial);
-  train::TrainingStores fast_stores = stores_of(settings, problem, initial);
+  train::TrainingStores plain = test_support::stores_of(problem, initial);
+  train::TrainingStores fast_stores = test_support::stores_of(problem, initial);
 
   // Room for a little more memory but not for a thread's stack: the
   // workers cannot start.

@@ -24,6 +24,7 @@
 #include "train/training_loop.h"
 #include "train/training_settings.h"
 #include "train/training_stores.h"
+#include "training_stores_of.h"
 
 namespace {
 
@@ -71,22 +72,14 @@ Problem random_problem(std::string name, std::uint32_t seed, int patterns, int i
 }
 
 TrainingStores stores_of(const Problem& problem) {
-  TrainingStores stores = train::allocate_stores(problem.settings);
   const network::NetworkShape shape = problem.settings.shape;
-  std::size_t I = count(shape.inputs), H = count(shape.hidden), O = count(shape.outputs);
-  for (std::size_t p = 0; p < count(problem.settings.patterns); ++p) {
-    for (std::size_t i = 0; i < I; ++i) stores.patterns.x(p, i) = problem.x[p * I + i];
-    for (std::size_t j = 0; j < O; ++j) stores.patterns.t(p, j) = problem.t[p * O + j];
-  }
-  for (std::size_t k = 0; k < H; ++k) {
-    for (std::size_t i = 0; i < I; ++i) stores.weights.w(i, k) = problem.w[k * I + i];
-    stores.weights.u1(k) = problem.u1[k];
-  }
-  for (std::size_t j = 0; j < O; ++j) {
-    for (std::size_t k = 0; k < H; ++k) stores.weights.v(k, j) = problem.v[j * H + k];
-    stores.weights.u2(j) = problem.u2[j];
-  }
-  return stores;
+  const std::size_t I = count(shape.inputs), H = count(shape.hidden), O = count(shape.outputs);
+  return test_support::stores_holding(
+      problem.settings, [&](std::size_t p, std::size_t i) { return problem.x[p * I + i]; },
+      [&](std::size_t p, std::size_t j) { return problem.t[p * O + j]; },
+      [&](std::size_t i, std::size_t k) { return problem.w[k * I + i]; },
+      [&](std::size_t k, std::size_t j) { return problem.v[j * H + k]; }, [&](std::size_t k) { return problem.u1[k]; },
+      [&](std::size_t j) { return problem.u2[j]; });
 }
 
 bool same_value(float a, float b) {
