@@ -22,8 +22,10 @@ namespace network {
 using LayerOutputs = void (*)(const float* weights, std::size_t columns, const float* values, const float* bias,
                               std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks);
 
-// The largest network whose two layers a set's small_network_outputs forms
-// in one call, where the set has that kernel.
+// The largest small network: one whose layers' sums are chains that their
+// latency times, which the fast sweep forms a pattern at a time in one
+// pass (train/fast_sweep/small_network_kernel.h) and for which the
+// automatic choice of an instruction set keeps avx2 (network/instruction_sets.h).
 constexpr std::size_t small_network_hidden = 32;
 constexpr std::size_t small_network_outputs = 4;
 
@@ -52,16 +54,6 @@ void layer_outputs(const float* weights, std::size_t columns, const float* value
 void column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
                           const float* bias, std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks,
                           const float* next, std::size_t next_floats);
-// Both layers of a network of at most small_network_hidden hidden and
-// small_network_outputs output neurons, 1 or more of each, in one call: the
-// hidden outputs as the column kernel gives them (hidden_weights one row per
-// column, the stride `hidden`) and from them the outputs as the row kernel
-// gives them (output_weights one row per output neuron). Where the output
-// layer is this small, its sums take each group of hidden outputs as soon as
-// it is formed.
-void small_network_outputs(const float* hidden_weights, std::size_t columns, const float* values,
-                           const float* hidden_bias, std::size_t hidden, float* hidden_out, const float* output_weights,
-                           const float* output_bias, std::size_t outputs, float* out, std::uint64_t* fallbacks);
 
 }  // namespace avx2
 #endif
@@ -75,9 +67,6 @@ void layer_outputs(const float* weights, std::size_t columns, const float* value
 void column_layer_outputs(const float* weights, std::size_t columns, std::size_t stride, const float* values,
                           const float* bias, std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks,
                           const float* next, std::size_t next_floats);
-void small_network_outputs(const float* hidden_weights, std::size_t columns, const float* values,
-                           const float* hidden_bias, std::size_t hidden, float* hidden_out, const float* output_weights,
-                           const float* output_bias, std::size_t outputs, float* out, std::uint64_t* fallbacks);
 
 }  // namespace avx512
 #endif

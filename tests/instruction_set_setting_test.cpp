@@ -137,7 +137,7 @@ TEST(KernelRegistry, HandsOutTheKernelsOfItsSet) {
   EXPECT_EQ(portable.layer_outputs(small_network), &network::portable::layer_outputs);
   const train::fast_sweep::SweepKernels portable_sweep = train::fast_sweep::kernels_for(InstructionSet::portable);
   EXPECT_EQ(portable_sweep.hidden_outputs, train::fast_sweep::portable::kernels().hidden_outputs);
-  EXPECT_EQ(portable_sweep.small_network_outputs, nullptr) << "the portable set has no small network kernels";
+  EXPECT_EQ(portable_sweep.small_network_pattern, nullptr) << "the portable set has no small network kernels";
 #if defined(QV_HAS_AVX2_KERNELS)
   if (!avx2_runs_here()) GTEST_SKIP() << "this CPU does not run AVX2 and FMA";
   const network::KernelRegistry avx2(InstructionSet::avx2);
@@ -145,7 +145,7 @@ TEST(KernelRegistry, HandsOutTheKernelsOfItsSet) {
   EXPECT_EQ(avx2.layer_outputs(larger_network), &network::avx2::layer_outputs);
   const train::fast_sweep::SweepKernels avx2_sweep = train::fast_sweep::kernels_for(InstructionSet::avx2);
   EXPECT_EQ(avx2_sweep.hidden_outputs, train::fast_sweep::avx2::kernels().hidden_outputs);
-  EXPECT_NE(avx2_sweep.small_network_outputs, nullptr);
+  EXPECT_NE(avx2_sweep.small_network_pattern, nullptr);
 #else
   // A set the build does not hold has no kernels: the portable ones stand in.
   EXPECT_EQ(network::KernelRegistry(InstructionSet::avx2).instruction_set(larger_network), InstructionSet::portable);
@@ -160,7 +160,7 @@ TEST(KernelRegistry, HandsOutTheKernelsOfItsSet) {
   EXPECT_EQ(avx512.layer_outputs(small_network), &network::avx512::layer_outputs);
   const train::fast_sweep::SweepKernels avx512_sweep = train::fast_sweep::kernels_for(InstructionSet::avx512);
   EXPECT_EQ(avx512_sweep.hidden_outputs, train::fast_sweep::avx512::kernels().hidden_outputs);
-  EXPECT_NE(avx512_sweep.small_network_outputs, nullptr);
+  EXPECT_NE(avx512_sweep.small_network_pattern, nullptr);
 #else
   EXPECT_EQ(network::KernelRegistry(InstructionSet::avx512).instruction_set(larger_network), InstructionSet::portable);
   EXPECT_EQ(train::fast_sweep::kernels_for(InstructionSet::avx512).hidden_outputs,

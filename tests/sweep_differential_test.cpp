@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "network/forward_pass.h"
+#include "network/layer_outputs.h"
 #include "predict/dataset_table.h"
 #include "predict/network_outputs.h"
 #include "train/fast_sweep/fast_sweep.h"
@@ -263,6 +264,27 @@ TEST(SweepDifferential, CountsOfZeroAndOneAndLaneTails) {
                        std::to_string(s.hidden) + "-" + std::to_string(s.outputs);
     expect_same_sweeps(random_problem(name, 7, s.patterns, s.inputs, s.hidden, s.outputs, 0.5, 0.9), 3);
     if (HasFailure()) return;
+  }
+}
+
+// Every layout of a small network's hidden layer on one thread: each count
+// of hidden neurons up to one past the largest small network, with each
+// count of outputs up to one past the small network's, so that every
+// vector's tail and every pair of outputs meets the plain loop.
+TEST(SweepDifferential, SmallNetworksOfEveryHiddenCount) {
+  for (int hidden = 1; hidden <= static_cast<int>(network::small_network_hidden) + 1; ++hidden) {
+    for (int outputs = 1; outputs <= static_cast<int>(network::small_network_outputs) + 1; ++outputs) {
+      for (int inputs : {1, 6}) {
+        const std::string name =
+            "small " + std::to_string(inputs) + "-" + std::to_string(hidden) + "-" + std::to_string(outputs);
+        // Eta and Alpha whose products round, so that a product in
+        // another order shows.
+        expect_same_sweeps(
+            random_problem(name, 83 + static_cast<std::uint32_t>(hidden), 3, inputs, hidden, outputs, 0.3, 0.7), 2,
+            {1});
+        if (HasFailure()) return;
+      }
+    }
   }
 }
 

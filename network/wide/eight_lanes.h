@@ -44,6 +44,9 @@ struct EightLanes {
   [[gnu::always_inline]] static Wide fused_multiply_subtract(Wide a, Wide b, Wide c) {
     return _mm512_fnmadd_pd(a, b, c);
   }
+  [[gnu::always_inline]] static Wide fused_negated_multiply_subtract(Wide a, Wide b, Wide c) {
+    return _mm512_fnmsub_pd(a, b, c);
+  }
 
   [[gnu::always_inline]] static Wide widen(Narrow values) { return _mm512_cvtps_pd(values); }
   [[gnu::always_inline]] static Narrow narrow(Wide values) { return _mm512_cvtpd_ps(values); }
@@ -81,6 +84,14 @@ struct EightLanes {
     return _mm512_mask_blend_pd(test, otherwise, if_true);
   }
   [[gnu::always_inline]] static int equal(Narrow a, Narrow b) { return _mm256_cmp_ps_mask(a, b, _CMP_EQ_OQ); }
+  template <std::size_t M>
+  [[gnu::always_inline]] static __m128d pair(Wide v) {
+    static_assert(M < width / 2);
+    if constexpr (M == 0)
+      return _mm512_castpd512_pd128(v);
+    else
+      return _mm512_extractf64x2_pd(v, M);
+  }
 
   [[gnu::always_inline]] static Wide widen_low(Block b) { return _mm512_cvtps_pd(_mm512_castps512_ps256(b)); }
   [[gnu::always_inline]] static Wide widen_high(Block b) { return _mm512_cvtps_pd(_mm512_extractf32x8_ps(b, 1)); }

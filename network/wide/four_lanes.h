@@ -39,6 +39,10 @@ struct FourLanes {
   [[gnu::always_inline]] static Wide fused_multiply_subtract(Wide a, Wide b, Wide c) {
     return _mm256_fnmadd_pd(a, b, c);
   }
+  // -(a * b) - c, rounded once.
+  [[gnu::always_inline]] static Wide fused_negated_multiply_subtract(Wide a, Wide b, Wide c) {
+    return _mm256_fnmsub_pd(a, b, c);
+  }
 
   // Singles widened exactly; doubles rounded to single precision, and
   // widened again.
@@ -81,6 +85,15 @@ struct FourLanes {
   }
   // The lanes whose singles are equal (neither a NaN), one bit each.
   [[gnu::always_inline]] static int equal(Narrow a, Narrow b) { return _mm_movemask_ps(_mm_cmpeq_ps(a, b)); }
+  // Lanes 2m and 2m + 1 as a pair.
+  template <std::size_t M>
+  [[gnu::always_inline]] static __m128d pair(Wide v) {
+    static_assert(M < width / 2);
+    if constexpr (M == 0)
+      return _mm256_castpd256_pd128(v);
+    else
+      return _mm256_extractf128_pd(v, 1);
+  }
 
   // A block: the singles of 2 * width rows, for the two vectors of sums
   // that a block of rows carries.
@@ -126,8 +139,56 @@ struct FourLanes {
 
 // Pairs of lanes, for a chain whose time is its latency: the conversions
 // within 128 bits take two thirds of the time of the wider ones, which
-// cross between halves.
-[[gnu::always_inline]] inline __m128d rounded(__m128d value) { return _mm_cvtps_pd(_mm_cvtpd_ps(value)); }
+// cross between halves. The operations of the logistic (network/wide/
+// logistic_lanes.h) on two lanes; a pair's singles are the low half of a
+// vector of four.
+struct TwoLanes {
+  static constexpr std::size_t width = 2;
+  using Wide = __m128d;
+  using Narrow = __m128;
+  using Test = __m128d;
+  static constexpr int every_lane = 0x3;
+
+  [[gnu::always_inline]] static Wide zero() { return _mm_setzero_pd(); }
+  [[gnu::always_inline]] static Wide all(double value) { return _mm_set1_pd(value); }
+  [[gnu::always_inline]] static Wide add(Wide a, Wide b) { return _mm_add_pd(a, b); }
+  [[gnu::always_inline]] static Wide sub(Wide a, Wide b) { return _mm_sub_pd(a, b); }
+  [[gnu::always_inline]] static Wide mul(Wide a, Wide b) { return _mm_mul_pd(a, b); }
+  [[gnu::always_inline]] static Wide div(Wide a, Wide b) { return _mm_div_pd(a, b); }
+  [[gnu::always_inline]] static Wide fused_multiply_add(Wide a, Wide b, Wide c) { return _mm_fmadd_pd(a, b, c); }
+  [[gnu::always_inline]] static Wide fused_multiply_subtract(Wide a, Wide b, Wide c) { return _mm_fnmadd_pd(a, b, c); }
+  [[gnu::always_inline]] static Wide fused_negated_multiply_subtract(Wide a, Wide b, Wide c) {
+    return _mm_fnmsub_pd(a, b, c);
+  }
+  [[gnu::always_inline]] static Wide widen(Narrow values) { return _mm_cvtps_pd(values); }
+  [[gnu::always_inline]] static Narrow narrow(Wide values) { return _mm_cvtpd_ps(values); }
+  [[gnu::always_inline]] static Wide rounded(Wide values) { return widen(narrow(values)); }
+  [[gnu::always_inline]] static Narrow load(const float* values) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(values)));
+  }
+  [[gnu::always_inline]] static void store(float* values, Narrow v) {
+    _mm_store_sd(reinterpret_cast<double*>(values), _mm_castps_pd(v));
+  }
+  [[gnu::always_inline]] static void store_wide(double* values, Wide v) { _mm_storeu_pd(values, v); }
+  [[gnu::always_inline]] static Wide nearest_integer(Wide a) {
+    return _mm_round_pd(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  }
+  [[gnu::always_inline]] static Wide two_to(Wide n) {
+    __m128i bits = _mm_cvtepi32_epi64(_mm_cvtpd_epi32(n));
+    bits = _mm_slli_epi64(_mm_add_epi64(bits, _mm_set1_epi64x(1023)), 52);
+    return _mm_castsi128_pd(bits);
+  }
+  [[gnu::always_inline]] static Test at_most(Wide a, Wide b) { return _mm_cmp_pd(a, b, _CMP_LE_OQ); }
+  [[gnu::always_inline]] static Test above(Wide a, Wide b) { return _mm_cmp_pd(a, b, _CMP_GT_OQ); }
+  [[gnu::always_inline]] static Wide select(Test test, Wide if_true, Wide otherwise) {
+    return _mm_blendv_pd(otherwise, if_true, test);
+  }
+  [[gnu::always_inline]] static int equal(Narrow a, Narrow b) {
+    return _mm_movemask_ps(_mm_cmpeq_ps(a, b)) & every_lane;
+  }
+};
+
+[[gnu::always_inline]] inline __m128d rounded(__m128d value) { return TwoLanes::rounded(value); }
 
 }  // namespace
 }  // namespace network

@@ -17,13 +17,6 @@ void column_layer_outputs(const float* weights, std::size_t columns, std::size_t
                                   next_floats);
 }
 
-void small_network_outputs(const float* hidden_weights, std::size_t columns, const float* values,
-                           const float* hidden_bias, std::size_t hidden, float* hidden_out, const float* output_weights,
-                           const float* output_bias, std::size_t outputs, float* out, std::uint64_t* fallbacks) {
-  both_layers_of_small_network(hidden_weights, columns, values, hidden_bias, hidden, hidden_out, output_weights,
-                               output_bias, outputs, out, fallbacks);
-}
-
 void layer_outputs(const float* weights, std::size_t columns, const float* values, const float* bias, std::size_t begin,
                    std::size_t end, float* out, std::uint64_t* fallbacks) {
   logistic_of_rows<EightLanes>(weights, columns, values, bias, begin, end, out, fallbacks);

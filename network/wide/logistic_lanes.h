@@ -58,12 +58,16 @@ constexpr double log2_e = 0x1.71547652b82fep0;
 
 }  // namespace logistic_lanes
 
+// exp(-s), formed as the exponential of a = 0 - s, which -s is exactly:
+// n = nearest(a log2 e) is nearest(s times -log2 e), since a product's
+// rounding is the same for either sign, and a - n ln2_hi rounded once is
+// -(n ln2_hi) - s rounded once; so the negation is no step of its own.
 template <class L>
-[[gnu::always_inline]] inline typename L::Wide exp_of(typename L::Wide a) {
+[[gnu::always_inline]] inline typename L::Wide exp_of_negated(typename L::Wide s) {
   using namespace logistic_lanes;
   using W = typename L::Wide;
-  const W n = L::nearest_integer(L::mul(a, L::all(log2_e)));
-  W r = L::fused_multiply_subtract(n, L::all(ln2_hi), a);
+  const W n = L::nearest_integer(L::mul(s, L::all(-log2_e)));
+  W r = L::fused_negated_multiply_subtract(n, L::all(ln2_hi), s);
   r = L::fused_multiply_subtract(n, L::all(ln2_lo), r);
   // The sum of r^k/k! for k = 0 to 13 by Estrin's scheme: pairs, then
   // pairs of pairs, so that the latency is four fused steps, not thirteen.
@@ -113,7 +117,7 @@ template <class L>
   using namespace logistic_lanes;
   using W = typename L::Wide;
   using N = typename L::Narrow;
-  const W y = exp_of<L>(L::sub(L::zero(), s));
+  const W y = exp_of_negated<L>(s);
   W q = L::div(L::all(1.0), L::add(L::all(1.0), y));
   q = L::select(L::at_most(s, L::all(highest_zero_net_input)), L::zero(), q);
   q = L::select(L::above(s, L::all(highest_net_input)), L::all(1.0), q);

@@ -293,8 +293,8 @@ std::size_t FastSweep::present_share(std::size_t thread) {
   // The small network's kernels take the whole layer as one tile.
   const bool small_hidden = alone && stores_.hidden >= 1 && stores_.hidden <= network::small_network_hidden &&
                             stores_.tile >= stores_.hidden && stores_.outputs >= 1;
-  const bool small_outputs =
-      small_hidden && kernels_.small_network_outputs != nullptr && stores_.outputs <= network::small_network_outputs;
+  const bool small_pattern =
+      small_hidden && kernels_.small_network_pattern != nullptr && stores_.outputs <= network::small_network_outputs;
   const bool small_changes = small_hidden && kernels_.small_network_changes != nullptr;
   double* scratch = share.scratch.data();
   double* deltas = scratch + (stores_.inputs > stores_.hidden ? stores_.inputs : stores_.hidden);
@@ -314,17 +314,17 @@ std::size_t FastSweep::present_share(std::size_t thread) {
     const PhaseWork outputs{&stores_,        p,       share.output_begin, share.output_end,
                             share.fallbacks, scratch, share.output_begin, share.output_end,
                             deltas};
-    if (small_outputs) {
-      kernels_.small_network_outputs(hidden);
-    } else {
-      kernels_.hidden_outputs(hidden);
-      if (!alone) {
-        barrier_->arrive_and_wait(thread);
-        if (stop_at_pattern_) return p;
-      }
-      kernels_.output_errors(outputs);
-      if (!alone) barrier_->arrive_and_wait(thread);
+    if (small_pattern) {
+      kernels_.small_network_pattern(hidden, run_stores_.state.sumerror);
+      continue;
     }
+    kernels_.hidden_outputs(hidden);
+    if (!alone) {
+      barrier_->arrive_and_wait(thread);
+      if (stop_at_pattern_) return p;
+    }
+    kernels_.output_errors(outputs);
+    if (!alone) barrier_->arrive_and_wait(thread);
     // Every thread takes the same decision from the same errors; one adds
     // the squares to sumerror in output order.
     if (thread == 0) add_squared_errors(p);

@@ -17,7 +17,6 @@ struct Avx2 {
   using Lanes = network::FourLanes;
   static constexpr auto column_layer_outputs = network::avx2::column_layer_outputs;
   static constexpr auto layer_outputs = network::avx2::layer_outputs;
-  static constexpr auto small_network_outputs = network::avx2::small_network_outputs;
 };
 
 }  // namespace

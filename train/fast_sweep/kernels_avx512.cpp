@@ -17,7 +17,6 @@ struct Avx512 {
   using Lanes = network::EightLanes;
   static constexpr auto column_layer_outputs = network::avx512::column_layer_outputs;
   static constexpr auto layer_outputs = network::avx512::layer_outputs;
-  static constexpr auto small_network_outputs = network::avx512::small_network_outputs;
 };
 
 }  // namespace

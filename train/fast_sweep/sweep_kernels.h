@@ -100,9 +100,11 @@ struct SweepKernels {
   void (*change_hidden_layer)(const PhaseWork&);
   // For a team of one thread and a network of 1 to
   // network::small_network_hidden hidden neurons and 1 or more outputs; none
-  // where the path has no such kernels. The first two phases in one, where
-  // there are at most network::small_network_outputs output neurons:
-  void (*small_network_outputs)(const PhaseWork&);
+  // where the path has no such kernels. A whole pattern in one, where there
+  // are at most network::small_network_outputs output neurons: the squares
+  // of its errors added to `sumerror` in output order, and its changes
+  // where its errors are all numbers, which it gives:
+  bool (*small_network_pattern)(const PhaseWork&, double& sumerror);
   // the last two phases in one, whatever the outputs:
   void (*small_network_changes)(const PhaseWork&);
 };

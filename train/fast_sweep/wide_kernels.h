@@ -23,6 +23,7 @@
 #include "network/wide/four_lanes.h"
 #include "network/wide/vector_count.h"
 #include "train/delta_rule.h"
+#include "train/fast_sweep/small_network_kernel.h"
 #include "train/fast_sweep/sweep_kernels.h"
 
 namespace train::fast_sweep {
@@ -71,8 +72,8 @@ void ask_for_writing(const float* values, std::size_t n) {
 }
 
 // Set: the lanes of an instruction set (Set::Lanes) and its layer kernels
-// (Set::column_layer_outputs, Set::layer_outputs, Set::small_network_outputs
-// of network/layer_outputs.h).
+// (Set::column_layer_outputs and Set::layer_outputs of
+// network/layer_outputs.h).
 
 template <class Set>
 void hidden_outputs(const PhaseWork& work) {
@@ -85,21 +86,6 @@ void hidden_outputs(const PhaseWork& work) {
                             s.u1 + work.begin, 0, work.end - work.begin, s.h + work.p * s.hidden + work.begin,
                             work.fallbacks, s.dw + (work.p * s.hidden + work.begin) * s.inputs,
                             floats_ahead((work.end - work.begin) * s.inputs));
-}
-
-// Both layers' outputs and the errors of a whole pattern, for a small
-// network on one thread: asks for the pattern's previous changes of the
-// output layer as hidden_outputs does.
-template <class Set>
-void small_network_outputs(const PhaseWork& work) {
-  const SweepStores& s = *work.stores;
-  ask_for(s.dv + work.p * s.hidden * s.outputs, s.hidden * s.outputs);
-  float* o = s.o + work.p * s.outputs;
-  float* e = s.e + work.p * s.outputs;
-  const float* t = s.t + work.p * s.outputs;
-  Set::small_network_outputs(s.w, s.inputs, s.x + work.p * s.inputs, s.u1, s.hidden, s.h + work.p * s.hidden, s.v, s.u2,
-                             s.outputs, o, work.fallbacks);
-  for (std::size_t j = 0; j < s.outputs; ++j) e[j] = output_error(t[j], o[j]);
 }
 
 template <class Set>
@@ -449,8 +435,12 @@ void small_network_changes(const PhaseWork& work) {
 // The kernels of a set.
 template <class Set>
 SweepKernels kernels_of() {
-  return {hidden_outputs<Set>,      output_errors<Set>,         change_output_layer<Set>,
-          change_hidden_layer<Set>, small_network_outputs<Set>, small_network_changes};
+  return {hidden_outputs<Set>,
+          output_errors<Set>,
+          change_output_layer<Set>,
+          change_hidden_layer<Set>,
+          small_network_pattern<typename Set::Lanes>,
+          small_network_changes};
 }
 
 }  // namespace
