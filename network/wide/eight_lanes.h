@@ -93,6 +93,9 @@ struct EightLanes {
       return _mm512_extractf64x2_pd(v, M);
   }
 
+  [[gnu::always_inline]] static void copy_sixteen(const float* from, float* to) {
+    _mm512_store_ps(to, _mm512_loadu_ps(from));
+  }
   [[gnu::always_inline]] static Wide widen_low(Block b) { return _mm512_cvtps_pd(_mm512_castps512_ps256(b)); }
   [[gnu::always_inline]] static Wide widen_high(Block b) { return _mm512_cvtps_pd(_mm512_extractf32x8_ps(b, 1)); }
   [[gnu::always_inline]] static Block join(Narrow low, Narrow high) {

@@ -95,6 +95,11 @@ struct FourLanes {
       return _mm256_extractf128_pd(v, 1);
   }
 
+  // Sixteen singles from `from` on copied to `to`.
+  [[gnu::always_inline]] static void copy_sixteen(const float* from, float* to) {
+    _mm256_store_ps(to, _mm256_loadu_ps(from));
+    _mm256_store_ps(to + 8, _mm256_loadu_ps(from + 8));
+  }
   // A block: the singles of 2 * width rows, for the two vectors of sums
   // that a block of rows carries.
   [[gnu::always_inline]] static Wide widen_low(Block b) { return _mm256_cvtps_pd(_mm256_castps256_ps128(b)); }

@@ -83,6 +83,27 @@ template <class L, std::size_t Blocks>
 #pragma GCC unroll 4
   for (std::size_t b = 0; b < Blocks; ++b) sums[b].low = sums[b].high = L::zero();
   std::size_t c = 0;
+  // Sixteen columns at a time, each row's sixteen copied first into room
+  // of their own: the rows of a matrix whose rows lie a power of two of
+  // bytes apart fall into the same few sets of the first-level cache, and
+  // so many of them read side by side four columns at a time evict each
+  // other's lines before their next four; a copied line is read once.
+  constexpr std::size_t block = 2 * L::width;
+  alignas(64) float copy[Blocks * block * 16];
+  const float* copied[Blocks][block];
+  for (std::size_t b = 0; b < Blocks; ++b)
+    for (std::size_t q = 0; q < block; ++q) copied[b][q] = copy + (b * block + q) * 16;
+  for (; c + 16 <= columns; c += 16) {
+    for (std::size_t b = 0; b < Blocks; ++b)
+      for (std::size_t q = 0; q < block; ++q) L::copy_sixteen(row[b][q] + c, copy + (b * block + q) * 16);
+    for (std::size_t cc = 0; cc < 16; cc += 4) {
+      typename L::Wide value[4];
+#pragma GCC unroll 4
+      for (std::size_t n = 0; n < 4; ++n) value[n] = L::all(wide(values[c + cc + n]));
+#pragma GCC unroll 4
+      for (std::size_t b = 0; b < Blocks; ++b) steps_of_four_columns<L>(copied[b], cc, value, sums[b]);
+    }
+  }
   for (; c + 4 <= columns; c += 4) {
     typename L::Wide value[4];
 #pragma GCC unroll 4

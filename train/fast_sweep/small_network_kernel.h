@@ -46,8 +46,8 @@ namespace {
 namespace small_network {
 
 using network::FourLanes;
-using network::TwoLanes;
 using network::rounded;
+using network::TwoLanes;
 using network::wide;
 
 // Four singles as two pairs of doubles, widened exactly.
@@ -78,7 +78,9 @@ struct HiddenLayout {
   __m128i last_lanes;
 
   explicit HiddenLayout(std::size_t n)
-      : hidden(n), first_lanes(FourLanes::first(n)), last_lanes(FourLanes::first(n - 4 - W * Groups - 4 * (Quads - 1))) {}
+      : hidden(n),
+        first_lanes(FourLanes::first(n)),
+        last_lanes(FourLanes::first(n - 4 - W * Groups - 4 * (Quads - 1))) {}
   [[gnu::always_inline]] bool first_whole() const { return hidden >= 4; }
   [[gnu::always_inline]] __m128 load_first(const float* row) const {
     return first_whole() ? _mm_loadu_ps(row) : _mm_maskload_ps(row, first_lanes);
@@ -246,7 +248,8 @@ bool pattern_of(const PhaseWork& work, double& sumerror) {
       spread(L::template pair<3>(group[g]), value + 6);
     }
 #pragma GCC unroll 2
-    for (std::size_t k = 0; k < W; k += 4) output_steps<OutputPairs>(v_row, Layout::group_begin(g) + k, 4, value + k, out);
+    for (std::size_t k = 0; k < W; k += 4)
+      output_steps<OutputPairs>(v_row, Layout::group_begin(g) + k, 4, value + k, out);
   }
 #pragma GCC unroll 8
   for (std::size_t q = 0; q < Quads; ++q) {
@@ -299,8 +302,9 @@ bool pattern_of(const PhaseWork& work, double& sumerror) {
   const Wide eta = L::all(s.eta), alpha = L::all(s.alpha);
   // Four changes from the pairs of feeds, and their previous changes.
   auto changes_of = [&eta2, &alpha2](__m128d delta, const __m128d feeding[2], __m128 previous) {
-    return singles(_mm_add_pd(_mm_mul_pd(_mm_mul_pd(delta, feeding[0]), eta2), _mm_mul_pd(alpha2, low_pair(previous))),
-                   _mm_add_pd(_mm_mul_pd(_mm_mul_pd(delta, feeding[1]), eta2), _mm_mul_pd(alpha2, high_pair(previous))));
+    return singles(
+        _mm_add_pd(_mm_mul_pd(_mm_mul_pd(delta, feeding[0]), eta2), _mm_mul_pd(alpha2, low_pair(previous))),
+        _mm_add_pd(_mm_mul_pd(_mm_mul_pd(delta, feeding[1]), eta2), _mm_mul_pd(alpha2, high_pair(previous))));
   };
   __m128d sum_first[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
   Wide sum_group[Groups > 0 ? Groups : 1];
@@ -367,7 +371,8 @@ bool pattern_of(const PhaseWork& work, double& sumerror) {
   const __m256d one4 = _mm256_set1_pd(1.0);
 #pragma GCC unroll 8
   for (std::size_t q = 0; q < Quads; ++q) {
-    const __m128 delta = FourLanes::narrow(_mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(one4, quad[q]), quad[q]), sum_quad[q]));
+    const __m128 delta =
+        FourLanes::narrow(_mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(one4, quad[q]), quad[q]), sum_quad[q]));
     layout.store_quad(d1, q, delta);
     quad[q] = _mm256_cvtps_pd(delta);
   }
@@ -401,9 +406,8 @@ bool pattern_of(const PhaseWork& work, double& sumerror) {
   float* du1 = s.du1 + p * hidden;
   {
     const __m128 previous = layout.load_first(du1);
-    const __m128 change =
-        singles(_mm_add_pd(_mm_mul_pd(eta2, first[0]), _mm_mul_pd(alpha2, low_pair(previous))),
-                _mm_add_pd(_mm_mul_pd(eta2, first[1]), _mm_mul_pd(alpha2, high_pair(previous))));
+    const __m128 change = singles(_mm_add_pd(_mm_mul_pd(eta2, first[0]), _mm_mul_pd(alpha2, low_pair(previous))),
+                                  _mm_add_pd(_mm_mul_pd(eta2, first[1]), _mm_mul_pd(alpha2, high_pair(previous))));
     layout.store_first(du1, change);
     layout.store_first(s.u1, _mm_add_ps(layout.load_first(s.u1), change));
   }
