@@ -93,8 +93,10 @@ std::optional<InstructionSet> runnable_instruction_set_named(std::string_view te
 
 InstructionSet automatic_instruction_set(NetworkShape shape) {
   const InstructionSet widest = widest_instruction_set();
-  const bool small = shape.hidden <= static_cast<std::int32_t>(small_network_hidden);
-  return widest == InstructionSet::avx512 && small ? InstructionSet::avx2 : widest;
+  const auto count = [](std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : std::size_t{0}; };
+  const bool four_lane_code = count(shape.hidden) <= small_layer_rows && count(shape.outputs) > small_network_outputs &&
+                              count(shape.outputs) <= rows_in_pairs;
+  return widest == InstructionSet::avx512 && four_lane_code ? InstructionSet::avx2 : widest;
 }
 
 KernelRegistry::KernelRegistry() = default;

@@ -34,12 +34,14 @@ std::vector<InstructionSet> runnable_instruction_sets();
 InstructionSet widest_instruction_set();
 
 // The automatic choice for a network of `shape`: the fastest set for it that
-// this build holds and this CPU runs. That is the widest, but for a network
-// of at most network::small_network_hidden hidden neurons, which keeps avx2
-// where the widest is avx512: the sums of so small a layer are chains whose
-// time is their latency, which wider vectors do not shorten, and some CPUs
-// run slower for a while after an instruction on 512 bits. It depends on
-// the shape alone, never on a measurement, and every set gives the same bits.
+// this build holds and this CPU runs. That is the widest, but where the
+// widest is avx512 it keeps avx2 for a network whose every kernel is the
+// same four-lane code in both sets: at most network::small_layer_rows hidden
+// neurons and more than network::small_network_outputs but at most
+// network::rows_in_pairs outputs (30-20-10 is one). There its own build
+// can gain nothing, and ran a little slower on this project's machines. It
+// depends on the shape alone, never on a measurement, and every set gives
+// the same bits.
 InstructionSet automatic_instruction_set(NetworkShape shape);
 
 // The runnable set whose name is `text` exactly; none for any other text.

@@ -22,11 +22,16 @@ namespace network {
 using LayerOutputs = void (*)(const float* weights, std::size_t columns, const float* values, const float* bias,
                               std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks);
 
-// The largest small network: one whose layers' sums are chains that their
-// latency times, which the fast sweep forms a pattern at a time in one
-// pass (train/fast_sweep/small_network_kernel.h) and for which the
-// automatic choice of an instruction set keeps avx2 (network/instruction_sets.h).
-constexpr std::size_t small_network_hidden = 32;
+// Layers so small that their sums are chains whose time is their latency,
+// which wider vectors lengthen: every set forms the sums of at most
+// small_layer_rows neurons from weights one row per column on four lanes,
+// and of at most rows_in_pairs neurons from weights one row per neuron on
+// pairs of lanes. The largest small network, small_network_hidden hidden
+// and small_network_outputs output neurons, the fast sweep forms a pattern
+// at a time in one pass (train/fast_sweep/small_network_kernel.h).
+constexpr std::size_t small_layer_rows = 32;
+constexpr std::size_t rows_in_pairs = 16;
+constexpr std::size_t small_network_hidden = small_layer_rows;
 constexpr std::size_t small_network_outputs = 4;
 
 namespace portable {

@@ -72,10 +72,11 @@ TEST(InstructionSetNames, AreTakenExactly) {
   for (const Case& c : cases) EXPECT_EQ(network::runnable_instruction_set_named(c.text), c.set) << "'" << c.text << "'";
 }
 
-// Networks on each side of the automatic choice's line: the largest hidden
-// layer whose sums are latency chains (32 neurons), and one more.
-const network::NetworkShape small_network{30, 32, 4};
-const network::NetworkShape larger_network{30, 33, 4};
+// Networks on each side of the automatic choice's line: one whose every
+// kernel is the same four-lane code in every set, and one with a hidden
+// neuron more.
+const network::NetworkShape four_lane_network{30, 32, 10};
+const network::NetworkShape wider_network{30, 33, 10};
 
 TEST(InstructionSetNames, TheRunnableSetsRunFromThePortableOneToTheWidest) {
   std::vector<InstructionSet> expected{InstructionSet::portable};
@@ -85,21 +86,24 @@ TEST(InstructionSetNames, TheRunnableSetsRunFromThePortableOneToTheWidest) {
   EXPECT_EQ(network::widest_instruction_set(), expected.back());
 }
 
-// The automatic choice: the widest set, but avx2 for a small network where
-// the widest is avx512, as the README and the man pages say.
+// The automatic choice: the widest set, but avx2 where the widest is avx512
+// for a network of at most 32 hidden neurons and 5 to 16 outputs, as the
+// README and the man pages say.
 TEST(InstructionSetNames, TheAutomaticChoiceTakesTheFastestSetForTheNetwork) {
   const InstructionSet widest = avx512_runs_here() ? InstructionSet::avx512
                                 : avx2_runs_here() ? InstructionSet::avx2
                                                    : InstructionSet::portable;
-  const InstructionSet for_small = widest == InstructionSet::avx512 ? InstructionSet::avx2 : widest;
+  const InstructionSet four_lanes = widest == InstructionSet::avx512 ? InstructionSet::avx2 : widest;
   const network::KernelRegistry automatic;
   struct Case {
     network::NetworkShape shape;
     InstructionSet set;
   };
-  for (const Case& c : {Case{larger_network, widest}, Case{{1, 1000, 1}, widest}, Case{{1000, 64, 10}, widest},
-                        Case{small_network, for_small}, Case{{4, 20, 3}, for_small}, Case{{1000, 1, 1000}, for_small},
-                        Case{{3, 0, 2}, for_small}, Case{{-1, -2, -3}, for_small}}) {
+  for (const Case& c :
+       {Case{four_lane_network, four_lanes}, Case{{30, 20, 10}, four_lanes}, Case{{1, 1, 5}, four_lanes},
+        Case{{4, 0, 16}, four_lanes}, Case{{1000, -2, 8}, four_lanes}, Case{wider_network, widest},
+        Case{{30, 32, 4}, widest}, Case{{30, 32, 17}, widest}, Case{{4, 20, 3}, widest}, Case{{1, 1000, 1}, widest},
+        Case{{1000, 64, 10}, widest}, Case{{3, 0, 2}, widest}, Case{{-1, -2, -3}, widest}}) {
     const std::string shape =
         std::to_string(c.shape.inputs) + "-" + std::to_string(c.shape.hidden) + "-" + std::to_string(c.shape.outputs);
     EXPECT_EQ(network::automatic_instruction_set(c.shape), c.set) << shape;
@@ -123,8 +127,12 @@ TEST(InstructionSetNames, TheDocumentsGiveTheAutomaticChoicesLine) {
   for (const char* document : {"/README.md", "/man/Quendar.1", "/man/Vosmerk.1"}) {
     const std::string text = flowing(source_dir + document);
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(text, match, std::regex("a network of at most (\\d+) hidden neurons"))) << document;
-    EXPECT_EQ(std::stoul(match[1].str()), network::small_network_hidden) << document;
+    ASSERT_TRUE(std::regex_search(
+        text, match, std::regex("a network of at most (\\d+) hidden neurons and (\\d+) to (\\d+) output neurons")))
+        << document;
+    EXPECT_EQ(std::stoul(match[1].str()), network::small_layer_rows) << document;
+    EXPECT_EQ(std::stoul(match[2].str()), network::small_network_outputs + 1) << document;
+    EXPECT_EQ(std::stoul(match[3].str()), network::rows_in_pairs) << document;
   }
 }
 
@@ -132,23 +140,23 @@ TEST(InstructionSetNames, TheDocumentsGiveTheAutomaticChoicesLine) {
 // that set's own, so that the two tables agree on the order of the sets.
 TEST(KernelRegistry, HandsOutTheKernelsOfItsSet) {
   const network::KernelRegistry portable(InstructionSet::portable);
-  EXPECT_EQ(portable.instruction_set(larger_network), InstructionSet::portable);
-  EXPECT_EQ(portable.instruction_set(small_network), InstructionSet::portable);
-  EXPECT_EQ(portable.layer_outputs(small_network), &network::portable::layer_outputs);
+  EXPECT_EQ(portable.instruction_set(wider_network), InstructionSet::portable);
+  EXPECT_EQ(portable.instruction_set(four_lane_network), InstructionSet::portable);
+  EXPECT_EQ(portable.layer_outputs(four_lane_network), &network::portable::layer_outputs);
   const train::fast_sweep::SweepKernels portable_sweep = train::fast_sweep::kernels_for(InstructionSet::portable);
   EXPECT_EQ(portable_sweep.hidden_outputs, train::fast_sweep::portable::kernels().hidden_outputs);
   EXPECT_EQ(portable_sweep.small_network_pattern, nullptr) << "the portable set has no small network kernels";
 #if defined(QV_HAS_AVX2_KERNELS)
   if (!avx2_runs_here()) GTEST_SKIP() << "this CPU does not run AVX2 and FMA";
   const network::KernelRegistry avx2(InstructionSet::avx2);
-  EXPECT_EQ(avx2.instruction_set(larger_network), InstructionSet::avx2);
-  EXPECT_EQ(avx2.layer_outputs(larger_network), &network::avx2::layer_outputs);
+  EXPECT_EQ(avx2.instruction_set(wider_network), InstructionSet::avx2);
+  EXPECT_EQ(avx2.layer_outputs(wider_network), &network::avx2::layer_outputs);
   const train::fast_sweep::SweepKernels avx2_sweep = train::fast_sweep::kernels_for(InstructionSet::avx2);
   EXPECT_EQ(avx2_sweep.hidden_outputs, train::fast_sweep::avx2::kernels().hidden_outputs);
   EXPECT_NE(avx2_sweep.small_network_pattern, nullptr);
 #else
   // A set the build does not hold has no kernels: the portable ones stand in.
-  EXPECT_EQ(network::KernelRegistry(InstructionSet::avx2).instruction_set(larger_network), InstructionSet::portable);
+  EXPECT_EQ(network::KernelRegistry(InstructionSet::avx2).instruction_set(wider_network), InstructionSet::portable);
   EXPECT_EQ(train::fast_sweep::kernels_for(InstructionSet::avx2).hidden_outputs,
             train::fast_sweep::portable::kernels().hidden_outputs);
 #endif
@@ -156,13 +164,13 @@ TEST(KernelRegistry, HandsOutTheKernelsOfItsSet) {
   if (!avx512_runs_here()) GTEST_SKIP() << "this CPU does not run AVX-512 F, DQ, BW and VL";
   // A set given is the set of every network, the small ones included.
   const network::KernelRegistry avx512(InstructionSet::avx512);
-  EXPECT_EQ(avx512.instruction_set(small_network), InstructionSet::avx512);
-  EXPECT_EQ(avx512.layer_outputs(small_network), &network::avx512::layer_outputs);
+  EXPECT_EQ(avx512.instruction_set(four_lane_network), InstructionSet::avx512);
+  EXPECT_EQ(avx512.layer_outputs(four_lane_network), &network::avx512::layer_outputs);
   const train::fast_sweep::SweepKernels avx512_sweep = train::fast_sweep::kernels_for(InstructionSet::avx512);
   EXPECT_EQ(avx512_sweep.hidden_outputs, train::fast_sweep::avx512::kernels().hidden_outputs);
   EXPECT_NE(avx512_sweep.small_network_pattern, nullptr);
 #else
-  EXPECT_EQ(network::KernelRegistry(InstructionSet::avx512).instruction_set(larger_network), InstructionSet::portable);
+  EXPECT_EQ(network::KernelRegistry(InstructionSet::avx512).instruction_set(wider_network), InstructionSet::portable);
   EXPECT_EQ(train::fast_sweep::kernels_for(InstructionSet::avx512).hidden_outputs,
             train::fast_sweep::portable::kernels().hidden_outputs);
 #endif
@@ -174,7 +182,7 @@ class InstructionSetSetting : public ::testing::Test {
   void TearDown() override { unsetenv("QV_INSTRUCTION_SET"); }
 
   // The set a run's registry gives a network of `shape`.
-  static InstructionSet read_with(const char* value, network::NetworkShape shape = larger_network) {
+  static InstructionSet read_with(const char* value, network::NetworkShape shape = wider_network) {
     if (value == nullptr)
       unsetenv("QV_INSTRUCTION_SET");
     else
@@ -193,13 +201,14 @@ TEST_F(InstructionSetSetting, ChoosesTheSetItNamesOrTheAutomaticOne) {
   EXPECT_EQ(read_with(nullptr), widest);
   EXPECT_EQ(read_with(""), widest);
   EXPECT_EQ(read_with("scalar"), widest);
-  // The automatic choice for a small network, and a set named for it.
-  const InstructionSet small = network::automatic_instruction_set(small_network);
-  EXPECT_EQ(read_with(nullptr, small_network), small);
-  EXPECT_EQ(read_with("avx1024", small_network), small);
-  EXPECT_EQ(read_with("portable", small_network), InstructionSet::portable);
+  // The automatic choice for a network of four-lane code, and a set named
+  // for it.
+  const InstructionSet four_lanes = avx512_runs_here() ? InstructionSet::avx2 : widest;
+  EXPECT_EQ(read_with(nullptr, four_lane_network), four_lanes);
+  EXPECT_EQ(read_with("avx1024", four_lane_network), four_lanes);
+  EXPECT_EQ(read_with("portable", four_lane_network), InstructionSet::portable);
   if (avx512_runs_here()) {
-    EXPECT_EQ(read_with("avx512", small_network), InstructionSet::avx512);
+    EXPECT_EQ(read_with("avx512", four_lane_network), InstructionSet::avx512);
   }
 }
 

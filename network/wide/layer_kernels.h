@@ -240,7 +240,7 @@ void logistic_of_rows(const float* matrix, std::size_t columns, const float* val
   // more in blocks.
   const std::size_t rows = end - r;
   if (rows == 0) return;
-  if (rows <= 16) {
+  if (rows <= rows_in_pairs) {
     switch ((rows + 3) / 4) {
       case 1: logistic_of_last_groups<1>(matrix, columns, values, bias, r, end, out, fallbacks); break;
       case 2: logistic_of_last_groups<2>(matrix, columns, values, bias, r, end, out, fallbacks); break;
@@ -323,6 +323,13 @@ template <class L>
 void logistic_of_columns(const float* matrix, std::size_t columns, std::size_t stride, const float* values,
                          const float* bias, std::size_t begin, std::size_t end, float* out, std::uint64_t* fallbacks,
                          const float* next, std::size_t next_floats) {
+  if constexpr (L::width > FourLanes::width) {
+    // So few sums are chains whose time is their latency, which wider
+    // vectors lengthen.
+    if (end - begin <= small_layer_rows)
+      return logistic_of_columns<FourLanes>(matrix, columns, stride, values, bias, begin, end, out, fallbacks, next,
+                                            next_floats);
+  }
   constexpr std::size_t W = L::width;
   constexpr std::size_t group = W * L::column_vectors;
   // The lines ahead spread evenly over the column steps of every group.
