@@ -22,6 +22,7 @@
 #include "toolkit/counted.h"
 #include "toolkit/error_words.h"
 #include "toolkit/findings.h"
+#include "toolkit/fitting_imports.h"
 #include "toolkit/line_survey.h"
 #include "toolkit/number_text.h"
 #include "toolkit/shown_text.h"
@@ -226,6 +227,10 @@ class PredictionCheck {
              "the weights do not fit the shape " + shape_text(shape) + " of " + shown_file_ + ": " + fit.why + "; " +
                  outcome);
     if (!check.searched) return;
+    // A weight file beside the records of other imports is most likely
+    // one of theirs: every model of a directory trains into one file.
+    if (std::string note = toolkit::fitting_imports_note(toolkit::imports_the_rows_fit(name, shape)); !note.empty())
+      d_.note(name, 1, note);
     std::string fitting;
     for (network::NetworkShape other : check.fitting) fitting += (fitting.empty() ? "" : " or ") + shape_text(other);
     if (!fitting.empty())

@@ -74,6 +74,7 @@ class Parser {
     if (first == "--version") return done(Action::version);
     if (first == "import") return parse_command(Action::import);
     if (first == "score") return parse_command(Action::score);
+    if (first == "predict") return parse_command(Action::predict);
     if (first == "tune") return parse_tune();
     return failed("unknown command " + first);
   }
@@ -111,7 +112,11 @@ class Parser {
       }
       if (std::string error = option->set(command, option->name, value); !error.empty()) return failed(error);
     }
-    return action == Action::import ? import_operands(command, operands) : score_operands(command, operands);
+    switch (action) {
+      case Action::import: return import_operands(command, operands);
+      case Action::predict: return predict_operands(command, operands);
+      default: return score_operands(command, operands);
+    }
   }
 
   ParsedCommandLine parse_tune() {
@@ -140,6 +145,18 @@ class Parser {
     return {command, {}};
   }
 
+  ParsedCommandLine predict_operands(CommandLine& command, const std::vector<std::string>& operands) {
+    if (operands.size() != 2)
+      return failed(operands.size() < 2 ? "predict needs the NAME of an import and a CSV file of new rows"
+                                        : "predict takes one NAME and one CSV file");
+    PredictRequest& predict = command.predict;
+    predict.name = operands[0];
+    predict.csv_file = operands[1];
+    if (predict.decimal_comma && predict.separator == ',')
+      return failed("with --decimal-comma the fields are separated by ';'");
+    return {command, {}};
+  }
+
   ParsedCommandLine done(Action action) {
     CommandLine command;
     command.action = action;
@@ -158,6 +175,7 @@ std::string help_text() {
   return R"(usage: qvdata import CSV_FILE (--class COLUMN | --inputs N --outputs M) [OPTIONS]
        qvdata import CSV_FILE --scale-from OTHER.qvdata [OPTIONS]
        qvdata score NAME [--format text|tsv]
+       qvdata predict NAME NEW.csv [--output OUT.csv] [OPTIONS]
        qvdata tune NAME [OPTIONS]
        qvdata tune --replay NAME TRIAL DIR
        qvdata --help | --version
@@ -174,6 +192,12 @@ score: reads NAME_test.out, written by Vosmerk on NAME_test.Par, and
 NAME.qvdata: the accuracy and the confusion matrix of the classes, or the
 root-mean-square error of each numeric target in the table's units.
 )" + options_help(Action::score) +
+         R"(
+predict: the predictions of NAME's network for the new rows of NEW.csv,
+prepared as the import prepared its rows, as CSV with a header line: the
+row, then its class and each class's output, or each target's value.
+The network is the one NAME_test.Par gives, its weights checked.
+)" + options_help(Action::predict) +
          "\n\n" + tune::tune_help_text() +
          R"(
 Exit status: 0 done, 1 nothing written or nothing scored (a file missing or

@@ -5,17 +5,19 @@
 #include <vector>
 
 #include "data/csv_import.h"
+#include "data/predictions.h"
 #include "data/score.h"
 #include "data/tune/tune_request.h"
 
 namespace data {
 
-enum class Action { import, score, tune, help, version };
+enum class Action { import, score, predict, tune, help, version };
 
 struct CommandLine {
   Action action = Action::help;
   ImportRequest import;
   ScoreRequest score;
+  PredictRequest predict;
   tune::TuneRequest tune;
 };
 

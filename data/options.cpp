@@ -176,6 +176,51 @@ const Option all_options[] = {
        r.score.format = v == "tsv" ? ScoreFormat::tsv : ScoreFormat::text;
        return std::string();
      }},
+    {"--output", "OUT.csv", Action::predict,
+     "write the predictions there, not to the standard\n"
+     "output",
+     [](CommandLine& r, std::string_view, const std::string& v) { return text(v, r.predict.output); }},
+    {"--format", "tsv", Action::predict, "tab-separated lines instead of CSV",
+     [](CommandLine& r, std::string_view, const std::string& v) {
+       if (v != "csv" && v != "tsv") return "--format takes csv or tsv, not " + quoted(v);
+       r.predict.format = v == "tsv" ? PredictionFormat::tsv : PredictionFormat::csv;
+       return std::string();
+     }},
+    {"--id", "COLUMN", Action::predict,
+     "the column (number from 1, or header name) that names\n"
+     "each row (default: its row number, column row)",
+     [](CommandLine& r, std::string_view, const std::string& v) { return text(v, r.predict.id_column); }},
+    {"--weights", "FILE", Action::predict, "another weight file of the network's shape",
+     [](CommandLine& r, std::string_view, const std::string& v) { return text(v, r.predict.weight_file); }},
+    {"--separator", "C", Action::predict, "as for import",
+     [](CommandLine& r, std::string_view, const std::string& v) {
+       if (v != "," && v != ";") return std::string("--separator takes ',' or ';'");
+       r.predict.separator = v[0];
+       return std::string();
+     }},
+    {"--decimal-comma", "", Action::predict, "",
+     [](CommandLine& r, std::string_view, const std::string&) {
+       r.predict.decimal_comma = true;
+       return std::string();
+     }},
+    {"--header", "", Action::predict, "",
+     [](CommandLine& r, std::string_view, const std::string&) {
+       return either(r.predict.header, true, "--header or --no-header");
+     }},
+    {"--no-header", "", Action::predict, "",
+     [](CommandLine& r, std::string_view, const std::string&) {
+       return either(r.predict.header, false, "--header or --no-header");
+     }},
+    {"--skip-bad-rows", "", Action::predict, "leave out a row with a field that is no number",
+     [](CommandLine& r, std::string_view, const std::string&) {
+       r.predict.skip_bad_rows = true;
+       return std::string();
+     }},
+    {"--force", "", Action::predict, "overwrite OUT.csv if it exists",
+     [](CommandLine& r, std::string_view, const std::string&) {
+       r.predict.force = true;
+       return std::string();
+     }},
 };
 
 // --help's columns: the option from the third, its help from the 23rd.

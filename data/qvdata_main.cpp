@@ -41,7 +41,20 @@ int run(const std::vector<std::string>& arguments, std::ostream& out) {
       record_io::set_floating_point_environment();
       record_io::discard_console_output();
       return import_csv(command.import, out);
-    case Action::score: return score(command.score, out, std::cerr);
+    case Action::score:
+      // The score computes the test rows' outputs again with Vosmerk's own
+      // reads and forward pass; the reads' echoes go nowhere.
+      record_io::set_floating_point_environment();
+      record_io::discard_console_output();
+      return score(command.score, out, std::cerr);
+    case Action::predict:
+      // An interrupt removes OUT.csv while it is not yet in place. The
+      // network is read and run with Vosmerk's own reads and forward pass;
+      // the reads' echoes go nowhere.
+      record_io::start_tool_interrupt_handler();
+      record_io::set_floating_point_environment();
+      record_io::discard_console_output();
+      return predict(command.predict, out, std::cerr);
     case Action::tune:
       // A search on a cluster takes the interrupts itself, to cancel its
       // arrays before it ends; any other removes its files not yet in place

@@ -7,6 +7,7 @@
 
 #include "data/number_field.h"
 #include "predict/results_table.h"
+#include "record_io/field_text.h"
 #include "record_io/input_text.h"
 #include "toolkit/file_bytes.h"
 #include "toolkit/shown_text.h"
@@ -90,6 +91,16 @@ bool not_a_number_field(std::string_view field) { return without_blanks(field) =
 
 }  // namespace
 
+std::string printed_output(float output) {
+  return record_io::fixed_field_text(static_cast<int>(value_width), static_cast<int>(value_field.digits),
+                                     predict::row_value(output));
+}
+
+PrintedValue printed_value(std::string_view field) {
+  if (fixed_field(field)) return {true, number_value(std::string(without_blanks(field)))};
+  return {not_a_number_field(field), std::nullopt};
+}
+
 ReadResults read_results_table(const std::string& path) {
   if (toolkit::is_fifo(path)) return {std::nullopt, 0, toolkit::fifo_left_unread};
   std::optional<std::string> bytes = toolkit::file_bytes(path);
@@ -111,13 +122,13 @@ ReadResults read_results_table(const std::string& path) {
     ResultRow row;
     row.line = line;
     row.label = std::string(without_blanks(record.substr(label_column, label_width)));
-    const std::string_view value = record.substr(value_column, value_width);
-    if (fixed_field(value))
-      row.value = number_value(std::string(without_blanks(value)));
-    else if (!not_a_number_field(value))
+    row.field = record.substr(value_column, value_width);
+    const PrintedValue printed = printed_value(row.field);
+    if (!printed.readable)
       return {std::nullopt, line,
-              "not a results row of Vosmerk: its output field " + toolkit::echoed(value) +
+              "not a results row of Vosmerk: its output field " + toolkit::echoed(row.field) +
                   " is neither a number of the table's form nor NaN"};
+    row.value = printed.value;
     rows.push_back(std::move(row));
   }
   if (line < heading_records) return {std::nullopt, line, "the heading of Vosmerk's results table is not whole"};

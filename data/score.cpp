@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <ostream>
 
+#include "data/class_rule.h"
+#include "data/prediction_model.h"
 #include "data/results_table.h"
+#include "predict/dataset_table.h"
+#include "predict/network_outputs.h"
 #include "toolkit/findings.h"
 #include "toolkit/import_record.h"
 #include "toolkit/scaling.h"
@@ -23,8 +27,8 @@ using Role = ImportRecord::Role;
 constexpr int scored = 0;
 constexpr int not_scored = 1;
 
-// What a class score shows for a dataset with no class: a tie for the
-// largest output, or an output that is not a number.
+// What a class score shows for a dataset with no class: one with an output
+// that is not a number.
 constexpr const char* no_class = "(none)";
 
 std::string decimals(double value, int digits) {
@@ -73,8 +77,43 @@ class Score {
                   "its test rows are new rows without their true values: there is nothing to score them against");
     ReadResults results = read_results_table(results_path_);
     if (!results.rows) return fail(results_path_, results.line, results.error);
-    return match(*results.rows);
+    return match(*results.rows) && made_with_the_model(*results.rows);
   }
+
+  // Whether the results are what the weights of NAME_test.Par's model, as
+  // they are now, make of its datasets: a results table of another model,
+  // or of weights trained since, is refused.
+  bool made_with_the_model(const std::vector<ResultRow>& rows) {
+    std::optional<PredictionModel> model =
+        read_prediction_model({request_.name, std::nullopt, false}, record_, findings_);
+    if (!model) return false;
+    const predict::PredictionSettings& settings = model->settings;
+    if (settings.dataset_count < 0 || static_cast<std::size_t>(settings.dataset_count) != record_.test_rows.size())
+      return fail(model->parameter_file, 0,
+                  "it gives " + std::to_string(settings.dataset_count) + " datasets, but " + shown_name_ +
+                      ".qvdata holds " + std::to_string(record_.test_rows.size()) + " test rows: run the import again");
+    predict::DatasetTable datasets(settings.dataset_count, settings.shape.inputs);
+    if (std::optional<std::string> why = read_model_datasets(*model, datasets))
+      return fail(model->dataset_file, 0, *why);
+    predict::NetworkOutputs outputs(settings.dataset_count, settings.shape);
+    predict::compute_outputs(model->weights, datasets, outputs);
+    for (std::size_t d = 0; d < outputs.datasets(); ++d)
+      for (std::size_t j = 0; j < outputs.outputs_per_dataset(); ++j) {
+        const ResultRow& row = rows[d * outputs.outputs_per_dataset() + j];
+        const std::string made = printed_output(outputs.outputs(d)[j]);
+        if (made == row.field) continue;
+        findings_.error(results_path_, row.line,
+                        results_path_shown() + " was not made with " + toolkit::visible(model->weight_file) +
+                            " as it is now: run Vosmerk on " + toolkit::visible(model->parameter_file) + " again");
+        findings_.note(results_path_, row.line,
+                       "the line shows " + toolkit::echoed(row.field) + ", where those weights give " +
+                           toolkit::echoed(made) + " for test row " + std::to_string(d + 1));
+        return false;
+      }
+    return true;
+  }
+
+  std::string results_path_shown() const { return toolkit::visible(results_path_); }
 
   bool fail(const std::string& file, std::size_t line, std::string text) {
     findings_.error(file, line, std::move(text));
@@ -106,24 +145,6 @@ class Score {
     return true;
   }
 
-  // The class with the largest output; nothing for a tie or an output that
-  // is not a number.
-  std::optional<std::size_t> predicted(const DatasetResults& dataset) const {
-    if (dataset.any_not_a_number()) return std::nullopt;
-    std::size_t best = 0;
-    bool tie = false;
-    for (std::size_t j = 1; j < dataset.outputs.size(); ++j) {
-      if (*dataset.outputs[j] > *dataset.outputs[best]) {
-        best = j;
-        tie = false;
-      } else if (*dataset.outputs[j] == *dataset.outputs[best]) {
-        tie = true;
-      }
-    }
-    if (tie) return std::nullopt;
-    return best;
-  }
-
   std::size_t not_numbers() const {
     return static_cast<std::size_t>(
         std::count_if(results_.begin(), results_.end(), [](const DatasetResults& d) { return d.any_not_a_number(); }));
@@ -138,7 +159,7 @@ class Score {
       auto truth = std::find(record_.classes.begin(), record_.classes.end(), *record_.test_rows[d].true_class);
       const auto t = static_cast<std::size_t>(truth - record_.classes.begin());
       if (t == classes) continue;  // the import knows every test row's class
-      std::optional<std::size_t> p = predicted(results_[d]);
+      std::optional<std::size_t> p = predicted_class(results_[d].outputs);
       ++cells[t][p.value_or(classes)];
       if (p == t) ++right;
     }

@@ -4,6 +4,7 @@
 
 #include "data/column_choice.h"
 #include "data/number_field.h"
+#include "data/value_preparation.h"
 #include "toolkit/error_words.h"
 #include "toolkit/shown_text.h"
 
@@ -52,8 +53,8 @@ class RowLoader {
   // fault is said.
   bool is_number(const std::string& file, std::size_t line, std::size_t c) {
     const std::string& field = fields_[c];
-    std::optional<std::string> text = plain_number(field, decimal_mark_);
-    if (!text) {
+    const FieldFault fault = number_fault(field, decimal_mark_);
+    if (fault == FieldFault::no_number) {
       std::string why = field.empty() ? plan_.field_label(c) + " is empty: every input and target needs a number"
                                       : plan_.field_label(c) + " " + echoed(field) + " is no number";
       if (!request_.decimal_comma && field.find(',') != std::string::npos)
@@ -63,7 +64,7 @@ class RowLoader {
       findings_.repeated_error(file + ":" + std::to_string(c) + ":number", file, line, why);
       return false;
     }
-    if (!fits_single(*text)) {
+    if (fault == FieldFault::beyond_single) {
       findings_.repeated_error(
           file + ":" + std::to_string(c) + ":single", file, line,
           plan_.field_label(c) + " " + echoed(field) +

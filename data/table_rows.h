@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/column_plan.h"
@@ -50,6 +51,8 @@ class RowValues {
   std::size_t size() const { return values_.size(); }
   double value(std::size_t k) const { return values_[k]; }
   std::string text(std::size_t k) const;
+  // The field of value k, as the table holds it.
+  std::string_view field(std::size_t k) const { return fields_[plan_.values[k]]; }
 
  private:
   const ColumnPlan& plan_;

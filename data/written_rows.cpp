@@ -1,8 +1,6 @@
 #include "data/written_rows.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 
 #include "toolkit/number_text.h"
 #include "toolkit/shown_text.h"
@@ -25,19 +23,14 @@ void add_training_ranges(ColumnPlan& plan, const TableRows& rows, const std::vec
 }
 
 WrittenRows::WrittenRows(const ColumnPlan& plan, toolkit::Scaling scaling, ClassTargets targets, char decimal_mark)
-    : plan_(plan), scaling_(scaling), targets_(targets), row_(plan, decimal_mark) {}
+    : plan_(plan),
+      scaling_(scaling),
+      preparation_(scaling, decimal_mark),
+      targets_(targets),
+      row_(plan, decimal_mark) {}
 
 void WrittenRows::add_values(std::size_t count, std::vector<WrittenValue>& values) const {
-  for (std::size_t k = 0; k < count; ++k) {
-    WrittenValue& v = values.emplace_back();
-    if (scaling_.scaled()) {
-      v.value = static_cast<float>(scaling_.written(column(k), row_.value(k)));
-      v.text = toolkit::shortest(v.value);
-    } else {
-      v.text = row_.text(k);
-      v.value = std::strtof(v.text.c_str(), nullptr);
-    }
-  }
+  for (std::size_t k = 0; k < count; ++k) preparation_.add(column(k), row_.field(k), values);
 }
 
 void WrittenRows::pattern(const TableRows& rows, std::size_t r, std::optional<std::size_t> row_class,
@@ -68,7 +61,7 @@ void WrittenRows::check_scaled(const TableRows& rows, const std::vector<std::siz
     row_.read(rows, r);
     for (std::size_t k = 0; k < count; ++k) {
       const ColumnPlan::Column& c = column(k);
-      if (std::isfinite(static_cast<float>(scaling_.written(c, row_.value(k))))) continue;
+      if (preparation_.fault(c, row_.field(k)) != FieldFault::beyond_scaled_single) continue;
       const std::size_t index = plan_.values[k];
       findings.repeated_error(rows.file + ":" + std::to_string(index) + ":scaled", rows.file, rows.line_number(r),
                               plan_.field_label(index) + " " + toolkit::echoed(row_.text(k)) +
@@ -83,8 +76,7 @@ WrittenRows::Outside WrittenRows::outside_training_range(const TableRows& rows, 
   for (std::size_t r : which) {
     row_.read(rows, r);
     for (std::size_t k = 0; k < plan_.inputs; ++k) {
-      const double v = row_.value(k);
-      if (!(v < column(k).low || v > column(k).high)) continue;
+      if (!preparation_.outside_training_range(column(k), row_.field(k))) continue;
       if (outside.values++ > 0) continue;
       outside.first_line = rows.line_number(r);
       outside.first_column = plan_.values[k];

@@ -7,6 +7,7 @@
 #include "data/column_plan.h"
 #include "data/program_files.h"
 #include "data/table_rows.h"
+#include "data/value_preparation.h"
 #include "toolkit/findings.h"
 #include "toolkit/import_record.h"
 #include "toolkit/scaling.h"
@@ -61,6 +62,7 @@ class WrittenRows {
 
   const ColumnPlan& plan_;
   toolkit::Scaling scaling_;
+  ValuePreparation preparation_;
   ClassTargets targets_;
   RowValues row_;
 };

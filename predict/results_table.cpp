@@ -12,7 +12,7 @@ void write_heading() {
 }
 
 void write_row(const DatasetLabel& label, float output) {
-  float scaled = static_cast<float>(10.0 * static_cast<double>(output));
+  const float scaled = row_value(output);
   record_io::write_formatted(console_output, results_row, label, scaled);
   record_io::write_formatted(results_unit, results_row, label, scaled);
 }

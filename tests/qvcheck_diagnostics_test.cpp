@@ -29,6 +29,13 @@ struct Mistake {
 const std::string training_summary_end =
     "; shape 2-3-3, 4 patterns; no stored weights (only the RANDOMIZE answer 1 will work); ";
 
+// The record of an import whose network has these neuron counts, tab-separated.
+std::string import_record_of_network(const std::string& counts) {
+  return "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tx\t0\t1\ncolumn\t2\tclass\tc\nclass\ta\nclass\tb\n"
+         "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t" +
+         counts + "\ntraining\t4\ntest\tt.csv\t0\n";
+}
+
 std::vector<Mistake> mistakes() {
   const std::string& par = training_parameters;
   const std::string& pat = patterns;
@@ -392,6 +399,25 @@ std::vector<Mistake> mistakes() {
        "W.dat:4: error: the weights do not fit the shape 2-2-3 (2 inputs, 2 hidden, 3 outputs) of V.Par: the row "
        "of output neuron 2 (2 values) ends inside line 4, which holds 1 more value; Vosmerk puts weights in the "
        "wrong places and prints outputs that mean nothing\n"
+       "W.dat:1: note: its rows fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs); give the counts of the "
+       "training run in V.Par\n"
+       "qvcheck: V.Par: prediction parameter file; shape 2-2-3, 2 datasets; 1 error, 0 warnings\n",
+       1},
+      // The weights of another import beside this one's: their rows fit
+      // its network's shape, which is told first. A record of a shape they
+      // do not fit, and a file that is no record, are passed over.
+      {"weights_of_another_import",
+       with_changes(prediction_with("V.Par", with_line(vpar, 5, "2            'hidden'")),
+                    {{"cancer.qvdata", import_record_of_network("2\t3\t3")},
+                     {"other.qvdata", import_record_of_network("5\t5\t5")},
+                     {"junk.qvdata", "no record\n"}}),
+       "V.Par",
+       "W.dat:4: error: the weights do not fit the shape 2-2-3 (2 inputs, 2 hidden, 3 outputs) of V.Par: the row "
+       "of output neuron 2 (2 values) ends inside line 4, which holds 1 more value; Vosmerk puts weights in the "
+       "wrong places and prints outputs that mean nothing\n"
+       "W.dat:1: note: its rows fit cancer.qvdata's 2-3-3: they look like the weights of that import's network, "
+       "whose training writes the same weight file; train this network again, or keep each import in a directory "
+       "of its own\n"
        "W.dat:1: note: its rows fit the shape 2-3-3 (2 inputs, 3 hidden, 3 outputs); give the counts of the "
        "training run in V.Par\n"
        "qvcheck: V.Par: prediction parameter file; shape 2-2-3, 2 datasets; 1 error, 0 warnings\n",

@@ -19,6 +19,7 @@
 #include "data/options.h"
 #include "qvcheck_test_files.h"
 #include "qvdata_run.h"
+#include "score_model.h"
 
 namespace {
 
@@ -77,12 +78,14 @@ std::set<std::string> table_options(std::optional<data::Action> command = std::n
 }
 
 // The man page tells of the import's options in IMPORT and OPTIONS, of
-// score's in SCORE: each of the table's is there, and each option those
+// score's in SCORE, of predict's in PREDICT: each of the table's is there, and each option those
 // sections name is the table's.
 TEST(Options, AreThoseOfTheManPage) {
   std::map<std::string, std::string> sections = man_page_sections();
   const std::pair<data::Action, std::string> commands[] = {
-      {data::Action::import, sections["IMPORT"] + sections["OPTIONS"]}, {data::Action::score, sections["SCORE"]}};
+      {data::Action::import, sections["IMPORT"] + sections["OPTIONS"]},
+      {data::Action::score, sections["SCORE"]},
+      {data::Action::predict, sections["PREDICT"]}};
   for (const auto& [command, text] : commands) {
     const std::set<std::string> documented = long_options_in(text);
     const std::set<std::string> taken = table_options(command);
@@ -117,6 +120,23 @@ const char* const earlier_results =
     "     ------------     -----------------\r\n\r\n"
     "       1                    8.000\r\n       1                    2.000\r\n"
     "       2                    1.000\r\n       2                    9.000\r\n";
+
+// The earlier import, its prediction run whose outputs Vosmerk prints as
+// earlier_results, and those results, as the score reads them.
+Files scored_earlier() {
+  Files files{{"e.qvdata", earlier_record}, {"e_test.out", earlier_results}};
+  for (const auto& [name, text] : score_test::prediction_run_files("e", {{8, 2}, {1, 9}})) files[name] = text;
+  return files;
+}
+
+// The earlier import and its network, and a table of new rows.
+Files predicting(const std::string& new_csv, Files more = {}) {
+  Files files = scored_earlier();
+  files["new.csv"] = new_csv;
+  for (auto& [name, text] : more) files[name] = text;
+  return files;
+}
+const std::vector<std::string> predict_new{"predict", "e", "new.csv"};
 
 struct Effect {
   const char* option;  // whose effect the two runs show
@@ -194,10 +214,21 @@ const Effect effects[] = {
     {"--hidden", classes, import_classes, with(import_classes, {"--hidden", "3"})},
     {"--rms", classes, import_classes, with(import_classes, {"--rms", "0.2"})},
     {"--force", {{"c.csv", classes_csv}, {"c.Pat", "mine\n"}}, import_classes, with(import_classes, {"--force"})},
-    {"--format",
-     {{"e.qvdata", earlier_record}, {"e_test.out", earlier_results}},
-     {"score", "e"},
-     {"score", "e", "--format", "tsv"}},
+    {"--format", scored_earlier(), {"score", "e"}, {"score", "e", "--format", "tsv"}},
+    {"--output", predicting("x\n1\n"), predict_new, with(predict_new, {"--output", "out.csv"})},
+    {"--format", predicting("x\n1\n"), predict_new, with(predict_new, {"--format", "tsv"})},
+    {"--id", predicting("x,k\n1,one\n"), predict_new, with(predict_new, {"--id", "k"})},
+    {"--weights",
+     predicting("x\n1\n",
+                {{"other.wts", score_test::prediction_run_files("o", {{5, 5}, {5, 5}}).at("FinalWeights.dat")}}),
+     predict_new, with(predict_new, {"--weights", "other.wts"})},
+    {"--separator", predicting("\"a;b\",x\n1,2\n"), predict_new, with(predict_new, {"--separator", ","})},
+    {"--decimal-comma", predicting("x;k\n1,5;a\n"), predict_new, with(predict_new, {"--decimal-comma"})},
+    {"--header", predicting("2\n3\n"), predict_new, with(predict_new, {"--header"})},
+    {"--no-header", predicting("x\n3\n"), predict_new, with(predict_new, {"--no-header"})},
+    {"--skip-bad-rows", predicting("x\n1\nabc\n"), predict_new, with(predict_new, {"--skip-bad-rows"})},
+    {"--force", predicting("x\n1\n", {{"out.csv", "mine\n"}}), with(predict_new, {"--output", "out.csv"}),
+     with(predict_new, {"--output", "out.csv", "--force"})},
 };
 
 class EffectTest : public testing::TestWithParam<Effect> {};
@@ -210,8 +241,12 @@ TEST_P(EffectTest, ChangesWhatTheRunLeaves) {
   EXPECT_TRUE(differ(without, with)) << e.option << " changed nothing: " << with.result.output << with.result.errors;
 }
 
+// The command of an effect's runs and its option, as the table names them.
+std::string command_option(const Effect& e) { return e.with.front() + " " + e.option; }
+
 INSTANTIATE_TEST_SUITE_P(Table, EffectTest, testing::ValuesIn(effects), [](const testing::TestParamInfo<Effect>& e) {
-  std::string name;
+  // The import's options by their names alone; the others' after their command.
+  std::string name = e.param.with.front() == "import" ? "" : e.param.with.front() + "_";
   for (char c : std::string(e.param.option))
     if (c != '-') name += c;
   return name;
@@ -221,8 +256,17 @@ INSTANTIATE_TEST_SUITE_P(Table, EffectTest, testing::ValuesIn(effects), [](const
 // the table without a run that shows its effect fails here.
 TEST(Options, EachHasACaseThatShowsItsEffect) {
   std::set<std::string> covered;
-  for (const Effect& e : effects) EXPECT_TRUE(covered.insert(e.option).second) << e.option << " twice";
-  EXPECT_EQ(covered, table_options());
+  for (const Effect& e : effects)
+    EXPECT_TRUE(covered.insert(command_option(e)).second) << command_option(e) << " twice";
+  std::set<std::string> taken;
+  for (const data::Option& option : data::options()) {
+    const char* command = option.command == data::Action::import    ? "import"
+                          : option.command == data::Action::score   ? "score"
+                          : option.command == data::Action::predict ? "predict"
+                                                                    : "tune";
+    taken.insert(std::string(command) + " " + std::string(option.name));
+  }
+  EXPECT_EQ(covered, taken);
 }
 
 // The comparison sees an option that does nothing: one given its default

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qvcheck_test_files.h"
+#include "score_model.h"
 
 namespace {
 
@@ -35,9 +36,12 @@ const char* const results =
     "       1                    9.000\r\n"
     "       1                    1.000\r\n";
 
+// With the prediction run of the test row whose outputs Vosmerk prints as
+// `results`, which the score computes again.
 void prepare(const ScratchDir& dir) {
   check_test::write_files(dir, check_test::training_files());
   dir.write("s.qvdata", record);
+  score_test::write_prediction_run(dir, "s", {{9, 1}}, "s.wts");
   dir.write("s_test.out", results);
   dir.write("t.csv", "1,a\n2,b\n3,a\n4,b\n5,a\n6,b\n");
 }

@@ -4,6 +4,8 @@
 # directory on the shipped iris table with the built programs. The split's
 # row counts, the score's accuracy against one computed here from the
 # results table and the import's record, and an accuracy of at least 90 %.
+# Then its predictions for new rows: the commands of its second block, whose
+# output must be the block after them, byte for byte.
 # Usage: walkthrough_test.sh README QVDATA QVCHECK QUENDAR VOSMERK IRIS_CSV
 set -euo pipefail
 readme=$1
@@ -20,6 +22,19 @@ awk '/^## From your own table to a score/ { section = 1 }
      block && /^```/ { exit }
      block { print }' "$readme" > "$scratch/commands.sh"
 [ "$(wc -l < "$scratch/commands.sh")" = 5 ] || fail "the walk-through is not five commands: $(cat "$scratch/commands.sh")"
+# The second, the predictions for new rows, and the block of their output
+# after it, each without the indent of its list item.
+awk '/^## From your own table to a score/ { section = 1 }
+     section && /^ *```sh/ { if (++blocks == 2) block = 1; next }
+     block && /^ *```/ { exit }
+     block { sub(/^   /, ""); print }' "$readme" > "$scratch/predict.sh"
+awk '/^## From your own table to a score/ { section = 1 }
+     section && /^ *```sh/ { if (++blocks == 2) after = 1; next }
+     after && !inside && /^ *```$/ { if (++closed == 2) { inside = 1 }; next }
+     inside && /^ *```/ { exit }
+     inside { sub(/^   /, ""); print }' "$readme" > "$scratch/predicted.expected"
+[ -s "$scratch/predict.sh" ] && [ -s "$scratch/predicted.expected" ] ||
+  fail "the walk-through's predictions for new rows and their output are not found"
 
 (cd "$scratch" && PATH="$scratch/bin:$PATH" bash -e commands.sh > walkthrough.log 2>&1) ||
   fail "a command of the walk-through failed: $(cat "$scratch/walkthrough.log")"
@@ -33,18 +48,17 @@ for species in setosa versicolor virginica; do
 done
 
 # The accuracy from the results table: a dataset's class is that of its
-# largest output, a tie is wrong; its true class is the record's.
+# first largest output as printed; its true class is the record's.
 computed=$(awk -F '\t' '
   FNR == NR { if ($1 == "class") classes[++k] = $2; if ($1 == "row") truth[$2] = $4; next }
   FNR > 4 {
     sub(/\r$/, "")
     d = int((FNR - 5) / k) + 1; j = (FNR - 5) % k + 1
     value = substr($0, 28, 6) + 0
-    if (j == 1 || value > best[d]) { best[d] = value; class[d] = classes[j]; tie[d] = 0 }
-    else if (value == best[d]) tie[d] = 1
+    if (j == 1 || value > best[d]) { best[d] = value; class[d] = classes[j] }
   }
   END {
-    for (d in truth) { n++; if (!tie[d] && class[d] == truth[d]) right++ }
+    for (d in truth) { n++; if (class[d] == truth[d]) right++ }
     printf "%d %d\n", right, n
   }' iris.qvdata iris_test.out)
 read -r right all <<< "$computed"
@@ -52,4 +66,10 @@ read -r right all <<< "$computed"
 expected=$(awk -v r="$right" -v n="$all" 'BEGIN { printf "accuracy: %.4f (%d of %d)", r / n, r, n }')
 grep -qxF "$expected" walkthrough.log || fail "the score says $(grep '^accuracy' walkthrough.log), the results $expected"
 [ $((right * 10)) -ge $((all * 9)) ] || fail "the test accuracy is below 90 %: $expected"
-echo "walk-through passed: $expected"
+
+(cd "$scratch" && PATH="$scratch/bin:$PATH" bash -e predict.sh > predicted 2> predict.log) ||
+  fail "the predictions of the walk-through failed: $(cat "$scratch/predict.log")"
+cmp -s predicted predicted.expected ||
+  fail "the predictions are not the README's: $(diff predicted.expected predicted)"
+[ ! -s predict.log ] || fail "the predictions said: $(cat predict.log)"
+echo "walk-through passed: $expected; $(($(wc -l < predicted) - 1)) rows predicted as the README shows"

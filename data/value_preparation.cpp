@@ -1,0 +1,44 @@
+#include "data/value_preparation.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "data/number_field.h"
+#include "toolkit/number_text.h"
+
+namespace data {
+
+FieldFault number_fault(std::string_view field, char decimal_mark) {
+  std::optional<std::string> text = plain_number(field, decimal_mark);
+  if (!text) return FieldFault::no_number;
+  if (!fits_single(*text)) return FieldFault::beyond_single;
+  return FieldFault::none;
+}
+
+FieldFault ValuePreparation::fault(const Column& column, std::string_view field) const {
+  if (FieldFault fault = number_fault(field, decimal_mark_); fault != FieldFault::none) return fault;
+  if (!scaling_.scaled()) return FieldFault::none;
+  const double value = number_value(*plain_number(field, decimal_mark_));
+  if (!std::isfinite(static_cast<float>(scaling_.written(column, value)))) return FieldFault::beyond_scaled_single;
+  return FieldFault::none;
+}
+
+bool ValuePreparation::outside_training_range(const Column& column, std::string_view field) const {
+  const double value = number_value(*plain_number(field, decimal_mark_));
+  return value < column.low || value > column.high;
+}
+
+void ValuePreparation::add(const Column& column, std::string_view field, std::vector<WrittenValue>& values) const {
+  WrittenValue& v = values.emplace_back();
+  const std::string text = *plain_number(field, decimal_mark_);
+  if (scaling_.scaled()) {
+    v.value = static_cast<float>(scaling_.written(column, number_value(text)));
+    v.text = toolkit::shortest(v.value);
+  } else {
+    // As it stands: the programs read the table's own text.
+    v.text = text;
+    v.value = std::strtof(v.text.c_str(), nullptr);
+  }
+}
+
+}  // namespace data

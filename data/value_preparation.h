@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "data/program_files.h"
+#include "toolkit/import_record.h"
+#include "toolkit/scaling.h"
+
+namespace data {
+
+// What is wrong with a field of an input or a numeric target: no number; a
+// number beyond a single's range, which the programs cannot read; or one
+// that is beyond it once scaled by the training range.
+enum class FieldFault { none, no_number, beyond_single, beyond_scaled_single };
+
+// The fault of a field before its column's training range is known.
+FieldFault number_fault(std::string_view field, char decimal_mark);
+
+// How a row's field becomes the values the programs hold for its column:
+// the one way the import writes its training and test rows and the
+// predictions prepare new rows, so that a new row reaches the network
+// exactly as the rows it was trained on did. A numeric column gives one
+// value, scaled by the column's training range or as it stands.
+class ValuePreparation {
+ public:
+  using Column = toolkit::ImportRecord::Column;
+
+  ValuePreparation(toolkit::Scaling scaling, char decimal_mark) : scaling_(scaling), decimal_mark_(decimal_mark) {}
+
+  // The fault of a field of the column, whose training range is known.
+  FieldFault fault(const Column& column, std::string_view field) const;
+
+  // Whether a field without a fault lies outside its column's training
+  // range, of which the network has learnt nothing.
+  bool outside_training_range(const Column& column, std::string_view field) const;
+
+  // Appends the values a field without a fault gives its column.
+  void add(const Column& column, std::string_view field, std::vector<WrittenValue>& values) const;
+
+ private:
+  toolkit::Scaling scaling_;
+  char decimal_mark_;
+};
+
+}  // namespace data
