@@ -1,11 +1,11 @@
 #include "data/command_line.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 
 #include "data/options.h"
 #include "data/program_files.h"
-#include "data/tune/tune_command_line.h"
 #include "network/file_names.h"
 #include "toolkit/shown_text.h"
 
@@ -75,7 +75,7 @@ class Parser {
     if (first == "import") return parse_command(Action::import);
     if (first == "score") return parse_command(Action::score);
     if (first == "predict") return parse_command(Action::predict);
-    if (first == "tune") return parse_tune();
+    if (first == "tune") return parse_command(Action::tune);
     return failed("unknown command " + first);
   }
 
@@ -115,20 +115,9 @@ class Parser {
     switch (action) {
       case Action::import: return import_operands(command, operands);
       case Action::predict: return predict_operands(command, operands);
+      case Action::tune: return tune_operands(command, operands);
       default: return score_operands(command, operands);
     }
-  }
-
-  ParsedCommandLine parse_tune() {
-    std::vector<std::string> rest(arguments_.begin() + 1, arguments_.end());
-    for (const std::string& a : rest)
-      if (a == "--help" || a == "-h") return done(Action::help);
-    auto parsed = tune::parse_tune_arguments(rest);
-    if (auto* why = std::get_if<std::string>(&parsed)) return failed(*why);
-    CommandLine command;
-    command.action = Action::tune;
-    command.tune = std::get<tune::TuneRequest>(parsed);
-    return {command, {}};
   }
 
   ParsedCommandLine import_operands(CommandLine& command, const std::vector<std::string>& files) {
@@ -136,6 +125,37 @@ class Parser {
     if (files.size() > 1) return failed("import takes one CSV file");
     command.import.csv_file = files.front();
     if (std::string why = import_conflicts(command.import); !why.empty()) return failed(why);
+    return {command, {}};
+  }
+
+  // A search of NAME; or with --replay, NAME TRIAL DIR; or with --task, as
+  // a cluster's task runs it, NAME TASKS_FILE OFFSET.
+  ParsedCommandLine tune_operands(CommandLine& command, const std::vector<std::string>& operands) {
+    tune::TuneRequest& tune = command.tune;
+    if (tune.replay) {
+      if (operands.size() != 3) return failed("--replay takes NAME TRIAL DIR");
+      if (tune.resume || tune.slurm.sbatch_options || tune.task || tune.force)
+        return failed("--replay takes no --resume, --force, --slurm or --task");
+      tune.name = operands[0];
+      tune.replay_trial = operands[1];
+      tune.replay_directory = operands[2];
+      return {command, {}};
+    }
+    if (tune.task) {
+      const std::string offset = operands.size() == 3 ? operands[2] : "";
+      const char* end = offset.data() + offset.size();
+      if (offset.empty() || std::from_chars(offset.data(), end, tune.task_offset).ptr != end)
+        return failed("--task takes NAME TASKS_FILE OFFSET");
+      tune.name = operands[0];
+      tune.task_file = operands[1];
+      return {command, {}};
+    }
+    if (operands.size() != 1)
+      return failed(operands.empty() ? "tune needs the NAME of an import" : "tune takes one NAME");
+    if (tune.resume && tune.force) return failed("give --resume or --force, not both");
+    if (!tune.slurm.sbatch_options && (tune.slurm.trials_per_task || tune.slurm.throttle))
+      return failed("--slurm-trials and --slurm-throttle go with --slurm 'SBATCH OPTIONS'");
+    tune.name = operands.front();
     return {command, {}};
   }
 
@@ -198,7 +218,15 @@ prepared as the import prepared its rows, as CSV with a header line: the
 row, then its class and each class's output, or each target's value.
 The network is the one NAME_test.Par gives, its weights checked.
 )" + options_help(Action::predict) +
-         "\n\n" + tune::tune_help_text() +
+         R"(
+tune: chooses the hidden count, Eta, Alpha and the starting weights of NAME
+(after qvdata import) by the network's error on validation rows held out of
+its training rows, with early stopping and successive halving; writes
+NAME.tune (a row per trial), NAME.tune.curves, NAME.tune.times, NAME.wts
+(the chosen weights), and NAME.Par, NAME_test.Par (naming NAME.wts) and
+NAME.qvdata with the chosen settings. The search keeps its record and each
+trial's result in NAME.tune.d.
+)" + options_help(Action::tune) +
          R"(
 Exit status: 0 done, 1 nothing written or nothing scored (a file missing or
 not matching), or the output could not be written, 2 usage error, 4 a search

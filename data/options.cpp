@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 namespace data {
 namespace {
@@ -18,13 +20,67 @@ bool parsed(const std::string& text, Number& out) {
   return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
+// A whole number from `least` to `most`.
+template <class Number>
+std::string whole(std::string_view name, const std::string& text, Number least, Number most, Number& out) {
+  Number n = 0;
+  if (!parsed(text, n) || n < least || n > most)
+    return std::string(name) + " takes a whole number from " + std::to_string(least) + " to " + std::to_string(most) +
+           ", not " + quoted(text);
+  out = n;
+  return {};
+}
+
+template <class Number>
+std::string whole(std::string_view name, const std::string& text, Number least, Number most,
+                  std::optional<Number>& out) {
+  Number n = 0;
+  if (std::string error = whole(name, text, least, most, n); !error.empty()) return error;
+  out = n;
+  return {};
+}
+
 // A count from `least` to largest_count.
 std::string count(std::string_view name, const std::string& text, std::size_t least, std::optional<std::size_t>& out) {
-  std::size_t n = 0;
-  if (!parsed(text, n) || n < least || n > largest_count)
-    return std::string(name) + " takes a whole number from " + std::to_string(least) + " to " +
-           std::to_string(largest_count) + ", not " + quoted(text);
-  out = n;
+  return whole(name, text, least, largest_count, out);
+}
+
+// The items of a list separated by commas; an empty item is one too.
+std::vector<std::string> items(const std::string& text) {
+  std::vector<std::string> list;
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = text.find(',', from);
+    list.push_back(text.substr(from, comma - from));
+    if (comma == std::string::npos) return list;
+    from = comma + 1;
+  }
+}
+
+// Whole numbers from `least` to `most`, separated by commas.
+std::string whole_list(std::string_view name, const std::string& text, std::int32_t least, std::int32_t most,
+                       std::optional<std::vector<std::int32_t>>& out) {
+  std::vector<std::int32_t> values;
+  for (const std::string& item : items(text)) {
+    std::int32_t n = 0;
+    if (!parsed(item, n) || n < least || n > most)
+      return std::string(name) + " takes whole numbers from " + std::to_string(least) + " to " + std::to_string(most) +
+             " separated by commas, not " + quoted(text);
+    values.push_back(n);
+  }
+  out = values;
+  return {};
+}
+
+// Finite numbers separated by commas.
+std::string real_list(std::string_view name, const std::string& text, std::optional<std::vector<double>>& out) {
+  std::vector<double> values;
+  for (const std::string& item : items(text)) {
+    double x = 0;
+    if (!parsed(item, x) || !std::isfinite(x))
+      return std::string(name) + " takes numbers separated by commas, not " + quoted(text);
+    values.push_back(x);
+  }
+  out = values;
   return {};
 }
 
@@ -54,8 +110,19 @@ std::string either(std::optional<bool>& out, bool yes, const char* both) {
 }
 
 ImportRequest& import_of(CommandLine& request) { return request.import; }
+tune::TuneRequest& tune_of(CommandLine& request) { return request.tune; }
+tune::SpaceOptions& space_of(CommandLine& request) { return request.tune.options; }
+
+std::string flag(bool& out) {
+  out = true;
+  return {};
+}
 
 constexpr Action import = Action::import;
+constexpr Action tune_search = Action::tune;
+// The largest number of sweeps a budget, the patience or a checkpoint may be:
+// a run's sweeps are counted in 32 bits.
+constexpr std::int32_t most_sweeps = std::numeric_limits<std::int32_t>::max();
 
 const Option all_options[] = {
     {"--output", "NAME", import,
@@ -221,6 +288,101 @@ const Option all_options[] = {
        r.predict.force = true;
        return std::string();
      }},
+    // The search space and the validation rows: a resumed search, a replay
+    // and a cluster's task take them from the search's record, and refuse
+    // others.
+    {"--validation", "F", tune_search, "the fraction of each class's rows held out (0.2)",
+     [](CommandLine& r, std::string_view n, const std::string& v) {
+       std::optional<double>& fraction = space_of(r).validation;
+       if (std::string error = real(n, v, fraction); !error.empty() || !(*fraction > 0 && *fraction < 1))
+         return "--validation takes a fraction between 0 and 1, not " + quoted(v);
+       return std::string();
+     }},
+    {"--seed", "N", tune_search, "of the validation rows' draw (1)",
+     [](CommandLine& r, std::string_view n, const std::string& v) {
+       return whole(n, v, std::uint64_t{0}, std::numeric_limits<std::uint64_t>::max(), space_of(r).seed);
+     }},
+    {"--hidden", "LIST", tune_search, "hidden counts, separated by commas (4,8,16)",
+     [](CommandLine& r, std::string_view n, const std::string& v) {
+       return whole_list(n, v, 1, static_cast<std::int32_t>(largest_count), space_of(r).hidden);
+     }},
+    {"--eta", "LIST", tune_search, "Eta values (0.03,0.1,0.3)",
+     [](CommandLine& r, std::string_view n, const std::string& v) { return real_list(n, v, space_of(r).eta); }},
+    {"--alpha", "LIST", tune_search, "Alpha values (0.5,0.9)",
+     [](CommandLine& r, std::string_view n, const std::string& v) { return real_list(n, v, space_of(r).alpha); }},
+    {"--starts", "N", tune_search, "starting weights for each setting (3)",
+     [](CommandLine& r, std::string_view n, const std::string& v) { return count(n, v, 1, space_of(r).starts); }},
+    {"--budgets", "LIST", tune_search, "the sweeps of each halving step (100,300,1000,3000)",
+     [](CommandLine& r, std::string_view n, const std::string& v) {
+       return whole_list(n, v, 1, most_sweeps, space_of(r).budgets);
+     }},
+    {"--patience", "N", tune_search,
+     "sweeps without a lower validation error that end a\n"
+     "trial (300)",
+     [](CommandLine& r, std::string_view n, const std::string& v) {
+       return whole(n, v, std::int32_t{1}, most_sweeps, space_of(r).patience);
+     }},
+    {"--checkpoint", "N", tune_search, "sweeps between two measurements (10)",
+     [](CommandLine& r, std::string_view n, const std::string& v) {
+       return whole(n, v, std::int32_t{1}, most_sweeps, space_of(r).checkpoint);
+     }},
+    {"--factor", "N", tune_search, "one setting in N goes on to the next budget (3)",
+     [](CommandLine& r, std::string_view n, const std::string& v) { return count(n, v, 2, space_of(r).factor); }},
+    {"--tolerance", "T", tune_search,
+     "the trials' Error Tolerance (-1: never reached), or\n"
+     "'import' for the import's rule on the trials' rows",
+     [](CommandLine& r, std::string_view n, const std::string& v) {
+       using tune::ToleranceChoice;
+       if (v == "import") {
+         space_of(r).tolerance = ToleranceChoice{ToleranceChoice::Kind::import_rule, 0.0};
+         return std::string();
+       }
+       double t = 0;
+       if (!real(n, v, t).empty()) return "--tolerance takes a number or 'import', not " + quoted(v);
+       space_of(r).tolerance = t == -1 ? ToleranceChoice{ToleranceChoice::Kind::never, -1.0}
+                                       : ToleranceChoice{ToleranceChoice::Kind::value, t};
+       return std::string();
+     }},
+    // How the search runs and what it writes: neither changes its outcome.
+    {"-j", "N", tune_search, "trials at once (default: the CPUs the process may use)",
+     [](CommandLine& r, std::string_view n, const std::string& v) {
+       return whole(n, v, std::size_t{1}, std::size_t{100'000}, tune_of(r).jobs);
+     }},
+    {"--jobs", "N", tune_search, "",
+     [](CommandLine& r, std::string_view n,
+        const std::string& v) { return whole(n, v, std::size_t{1}, std::size_t{100'000}, tune_of(r).jobs); }},
+    {"--format", "tsv", tune_search, "NAME.tune as tab-separated lines",
+     [](CommandLine& r, std::string_view, const std::string& v) {
+       if (v != "text" && v != "tsv") return "--format takes text or tsv, not " + quoted(v);
+       tune_of(r).format = v == "tsv" ? tune::TableFormat::tsv : tune::TableFormat::text;
+       return std::string();
+     }},
+    {"--force", "", tune_search, "replace NAME.tune and NAME.wts, begin a search anew",
+     [](CommandLine& r, std::string_view, const std::string&) { return flag(tune_of(r).force); }},
+    {"--resume", "", tune_search, "go on with an interrupted search, with its options",
+     [](CommandLine& r, std::string_view, const std::string&) { return flag(tune_of(r).resume); }},
+    {"--slurm", "'OPTIONS'", tune_search,
+     "run each budget's trials as Slurm job arrays, with\n"
+     "these sbatch options (split at blanks)",
+     [](CommandLine& r, std::string_view, const std::string& v) { return text(v, tune_of(r).slurm.sbatch_options); }},
+    {"--slurm-trials", "N", tune_search, "trials of one task of the arrays (1)",
+     [](CommandLine& r, std::string_view n, const std::string& v) {
+       return count(n, v, 1, tune_of(r).slurm.trials_per_task);
+     }},
+    {"--slurm-throttle", "N", tune_search, "at most N tasks of an array at once",
+     [](CommandLine& r, std::string_view n, const std::string& v) {
+       return count(n, v, 1, tune_of(r).slurm.throttle);
+     }},
+    {"--replay", "", tune_search,
+     "NAME TRIAL DIR: the files for Quendar to replay trial\n"
+     "TRIAL (a number, or chosen) in the new directory DIR,\n"
+     "and replay.sh, which compares its weights",
+     [](CommandLine& r, std::string_view, const std::string&) { return flag(tune_of(r).replay); }},
+    {"--task", "", tune_search,
+     "NAME FILE OFFSET: the trials of line OFFSET +\n"
+     "SLURM_ARRAY_TASK_ID of FILE, as a --slurm search's\n"
+     "tasks run them",
+     [](CommandLine& r, std::string_view, const std::string&) { return flag(tune_of(r).task); }},
 };
 
 // --help's columns: the option from the third, its help from the 23rd.

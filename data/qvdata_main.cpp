@@ -59,7 +59,7 @@ int run(const std::vector<std::string>& arguments, std::ostream& out) {
       // A search on a cluster takes the interrupts itself, to cancel its
       // arrays before it ends; any other removes its files not yet in place
       // on an interrupt, as the import does.
-      if (command.tune.slurm && !command.tune.task)
+      if (command.tune.slurm.sbatch_options && !command.tune.task)
         tune::take_interrupts_for_cluster();
       else
         record_io::start_tool_interrupt_handler();

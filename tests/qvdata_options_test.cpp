@@ -6,10 +6,12 @@
 // a table where it matters give another console, exit status or file, so
 // that an option that is parsed and then ignored fails here. The cases
 // cover exactly the table's options: an option added without its case
-// fails too.
+// fails too. Tune's cluster options run on stand-ins for sbatch, squeue
+// and scontrol, which keep what sbatch is given.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -20,13 +22,15 @@
 #include "qvcheck_test_files.h"
 #include "qvdata_run.h"
 #include "score_model.h"
+#include "slurm_stand_in.h"
 
 namespace {
 
 using check_test::Files;
-using check_test::snapshot;
 using check_test::write_files;
 using data_test::run_qvdata;
+using test_support::Options;
+using test_support::ProgramRun;
 using test_support::Result;
 using test_support::ScratchDir;
 
@@ -57,15 +61,22 @@ std::map<std::string, std::string> man_page_sections() {
 
 bool in_name(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
 
-// Every "--name" a text holds.
-std::set<std::string> long_options_in(const std::string& text) {
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Every "--name" a text holds, and every "-x" of one letter standing alone.
+std::set<std::string> options_in(const std::string& text) {
   std::set<std::string> names;
-  for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 1)) {
+  for (std::size_t at = text.find('-'); at != std::string::npos; at = text.find('-', at + 1)) {
     if (at > 0 && in_name(text[at - 1])) continue;
-    std::size_t end = at + 2;
-    while (end < text.size() && in_name(text[end])) ++end;
-    if (end > at + 2) names.insert(text.substr(at, end - at));
-    at = end - 1;
+    if (text.compare(at, 2, "--") == 0) {
+      std::size_t end = at + 2;
+      while (end < text.size() && in_name(text[end])) ++end;
+      if (end > at + 2) names.insert(text.substr(at, end - at));
+      at = end - 1;
+    } else if ((at == 0 || !is_letter(text[at - 1])) && at + 1 < text.size() && is_letter(text[at + 1]) &&
+               (at + 2 == text.size() || !(in_name(text[at + 2]) || is_letter(text[at + 2])))) {
+      names.insert(text.substr(at, 2));
+    }
   }
   return names;
 }
@@ -77,17 +88,26 @@ std::set<std::string> table_options(std::optional<data::Action> command = std::n
   return names;
 }
 
+// The options of sbatch that tune's section names as those it gives sbatch.
+const std::set<std::string> sbatch_options{"--cpus-per-task", "--signal"};
+
+std::set<std::string> without(std::set<std::string> names, const std::set<std::string>& others) {
+  for (const std::string& name : others) EXPECT_EQ(names.erase(name), 1u) << name << " is no longer named";
+  return names;
+}
+
 // The man page tells of the import's options in IMPORT and OPTIONS, of
-// score's in SCORE, of predict's in PREDICT: each of the table's is there, and each option those
-// sections name is the table's.
+// score's in SCORE, of predict's in PREDICT and of tune's in TUNE: each of
+// the table's is there, and each option those sections name is the
+// table's.
 TEST(Options, AreThoseOfTheManPage) {
   std::map<std::string, std::string> sections = man_page_sections();
-  const std::pair<data::Action, std::string> commands[] = {
-      {data::Action::import, sections["IMPORT"] + sections["OPTIONS"]},
-      {data::Action::score, sections["SCORE"]},
-      {data::Action::predict, sections["PREDICT"]}};
-  for (const auto& [command, text] : commands) {
-    const std::set<std::string> documented = long_options_in(text);
+  const std::pair<data::Action, std::set<std::string>> commands[] = {
+      {data::Action::import, options_in(sections["IMPORT"] + sections["OPTIONS"])},
+      {data::Action::score, options_in(sections["SCORE"])},
+      {data::Action::predict, options_in(sections["PREDICT"])},
+      {data::Action::tune, without(options_in(sections["TUNE"]), sbatch_options)}};
+  for (const auto& [command, documented] : commands) {
     const std::set<std::string> taken = table_options(command);
     for (const std::string& name : taken) EXPECT_TRUE(documented.contains(name)) << name << " is not in man/qvdata.1";
     for (const std::string& name : documented)
@@ -97,7 +117,7 @@ TEST(Options, AreThoseOfTheManPage) {
 
 TEST(Options, HelpShowsEveryOption) {
   ScratchDir dir;
-  const std::set<std::string> shown = long_options_in(run_qvdata(dir, {"--help"}).output);
+  const std::set<std::string> shown = options_in(run_qvdata(dir, {"--help"}).output);
   for (const std::string& name : table_options()) EXPECT_TRUE(shown.contains(name)) << name;
 }
 
@@ -138,25 +158,54 @@ Files predicting(const std::string& new_csv, Files more = {}) {
 }
 const std::vector<std::string> predict_new{"predict", "e", "new.csv"};
 
+using Runs = std::vector<std::vector<std::string>>;
+
 struct Effect {
   const char* option;  // whose effect the two runs show
   Files tables;        // the directory before each run
   std::vector<std::string> without;
   std::vector<std::string> with;
+  Runs before = {};          // run first in the directory, each as it stands: the import a tune needs
+  bool on_stand_in = false;  // sbatch, squeue and scontrol on the PATH are the stand-ins
 };
 
-void PrintTo(const Effect& e, std::ostream* out) { *out << e.option; }
+void PrintTo(const Effect& e, std::ostream* out) { *out << e.with.front() << " " << e.option; }
 
-// What a run leaves: its consoles, its exit status and every file.
+// What a run leaves: its consoles, its exit status and every file but
+// NAME.tune.times (the seconds of a search's trials), each with the run's
+// own directory as DIR.
 struct Outcome {
   Result result;
   std::map<std::string, std::string> files;
 };
 
-Outcome outcome_of(const Files& tables, const std::vector<std::string>& arguments) {
+std::string with_directory_as_dir(std::string text, const std::string& directory) {
+  for (std::size_t at = text.find(directory); at != std::string::npos; at = text.find(directory, at + 3))
+    text.replace(at, directory.size(), "DIR");
+  return text;
+}
+
+Outcome outcome_of(const Files& tables, const std::vector<std::string>& arguments, const Runs& before = {},
+                   bool on_stand_in = false) {
   ScratchDir dir;
   write_files(dir, tables);
-  Outcome outcome{run_qvdata(dir, arguments), snapshot(dir)};
+  Options options(dir.path());
+  if (on_stand_in) options.environment.push_back(test_support::install_slurm_stand_in(dir));
+  for (const std::vector<std::string>& run : before) {
+    Result r = ProgramRun(QVDATA_PATH, run, options).finish();
+    EXPECT_EQ(r.exit_status, 0) << run.front() << ": " << r.errors;
+  }
+  Outcome outcome{ProgramRun(QVDATA_PATH, arguments, options).finish(), {}};
+  // A directory (NAME.tune.d, the stand-ins') counts by its name.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".tune.times")) continue;
+    outcome.files[name] = entry.is_directory()
+                              ? "(a directory)"
+                              : with_directory_as_dir(test_support::read_file(entry.path()), dir.path());
+  }
+  outcome.result.output = with_directory_as_dir(outcome.result.output, dir.path());
+  outcome.result.errors = with_directory_as_dir(outcome.result.errors, dir.path());
   return outcome;
 }
 
@@ -174,6 +223,14 @@ const Files classes{{"c.csv", classes_csv}};
 const Files numbers{{"n.csv", numbers_csv}};
 const std::vector<std::string> import_classes{"import", "c.csv", "--class", "k"};
 const std::vector<std::string> import_numbers{"import", "n.csv", "--inputs", "2", "--outputs", "1"};
+
+// A search of the six rows' import: one setting, one start, two budgets.
+const std::vector<std::string> tune_classes =
+    with({"tune", "c"}, {"--hidden", "2", "--eta", "0.5", "--alpha", "0.5", "--starts", "1", "--budgets", "10,20",
+                         "--patience", "10", "--checkpoint", "10"});
+const std::vector<std::string> tune_on_cluster = with(tune_classes, {"--slurm", ""});
+const Runs imported{import_classes};
+const Runs tuned{import_classes, tune_classes};
 
 const Effect effects[] = {
     {"--output", classes, import_classes, with(import_classes, {"--output", "other"})},
@@ -229,6 +286,40 @@ const Effect effects[] = {
     {"--skip-bad-rows", predicting("x\n1\nabc\n"), predict_new, with(predict_new, {"--skip-bad-rows"})},
     {"--force", predicting("x\n1\n", {{"out.csv", "mine\n"}}), with(predict_new, {"--output", "out.csv"}),
      with(predict_new, {"--output", "out.csv", "--force"})},
+    // Of the 4 training rows a class keeps 1 for validation: round(0.2 * 3); with 0.5, 2.
+    {"--validation", classes, tune_classes, with(tune_classes, {"--validation", "0.5"}), imported},
+    {"--seed", classes, tune_classes, with(tune_classes, {"--seed", "2"}), imported},
+    {"--hidden", classes, tune_classes, with(tune_classes, {"--hidden", "3"}), imported},
+    {"--eta", classes, tune_classes, with(tune_classes, {"--eta", "0.3"}), imported},
+    {"--alpha", classes, tune_classes, with(tune_classes, {"--alpha", "0.2"}), imported},
+    {"--starts", classes, tune_classes, with(tune_classes, {"--starts", "2"}), imported},
+    {"--budgets", classes, tune_classes, with(tune_classes, {"--budgets", "10,30"}), imported},
+    // Within 200 sweeps the validation error stops falling for more than 10.
+    {"--patience", classes, with(tune_classes, {"--budgets", "200"}),
+     with(tune_classes, {"--budgets", "200", "--patience", "100"}), imported},
+    {"--checkpoint", classes, tune_classes, with(tune_classes, {"--checkpoint", "5"}), imported},
+    // Of 4 settings, ceil(4 / 3) = 2 go on to the second budget; ceil(4 / 4) = 1.
+    {"--factor", classes, with(tune_classes, {"--hidden", "2,3", "--eta", "0.5,0.3"}),
+     with(tune_classes, {"--hidden", "2,3", "--eta", "0.5,0.3", "--factor", "4"}), imported},
+    // A sumerror of 4 rows and 2 outputs is below 4: the trial converges at once.
+    {"--tolerance", classes, tune_classes, with(tune_classes, {"--tolerance", "5"}), imported},
+    // The CPUs a task asks for: NAME.tune is the same for every -j.
+    {"-j", classes, tune_on_cluster, with(tune_on_cluster, {"-j", "2"}), imported, true},
+    {"--jobs", classes, tune_on_cluster, with(tune_on_cluster, {"--jobs", "2"}), imported, true},
+    {"--format", classes, tune_classes, with(tune_classes, {"--format", "tsv"}), imported},
+    {"--force", classes, tune_classes, with(tune_classes, {"--force"}), tuned},
+    {"--resume", classes, {"tune", "c"}, {"tune", "c", "--resume"}, tuned},
+    {"--slurm", classes, tune_classes, tune_on_cluster, imported, true},
+    {"--slurm-trials", classes, with(tune_on_cluster, {"--starts", "2"}),
+     with(tune_on_cluster, {"--starts", "2", "--slurm-trials", "2"}), imported, true},
+    {"--slurm-throttle", classes, with(tune_on_cluster, {"--starts", "2"}),
+     with(tune_on_cluster, {"--starts", "2", "--slurm-throttle", "1"}), imported, true},
+    {"--replay", classes, {"tune", "c", "1", "again"}, {"tune", "--replay", "c", "1", "again"}, tuned},
+    {"--task",
+     {{"c.csv", classes_csv}, {"tasks", "10 1\n"}},
+     {"tune", "c", "tasks", "0"},
+     {"tune", "--task", "c", "tasks", "0"},
+     tuned},
 };
 
 class EffectTest : public testing::TestWithParam<Effect> {};
@@ -236,8 +327,8 @@ class EffectTest : public testing::TestWithParam<Effect> {};
 TEST_P(EffectTest, ChangesWhatTheRunLeaves) {
   const Effect& e = GetParam();
   ASSERT_NE(std::find(e.with.begin(), e.with.end(), e.option), e.with.end()) << "the run with it does not give it";
-  const Outcome without = outcome_of(e.tables, e.without);
-  const Outcome with = outcome_of(e.tables, e.with);
+  const Outcome without = outcome_of(e.tables, e.without, e.before, e.on_stand_in);
+  const Outcome with = outcome_of(e.tables, e.with, e.before, e.on_stand_in);
   EXPECT_TRUE(differ(without, with)) << e.option << " changed nothing: " << with.result.output << with.result.errors;
 }
 
@@ -279,6 +370,19 @@ TEST(Options, AnOptionThatChangesNothingFailsItsCase) {
     SCOPED_TRACE(defaults[0]);
     EXPECT_FALSE(differ(without, outcome_of(classes, with(import_classes, defaults))));
   }
+  // A search's: its own seed and checkpoint, and other counts of trials at once.
+  const Outcome search = outcome_of(classes, tune_classes, imported);
+  for (const std::vector<std::string>& defaults :
+       {std::vector<std::string>{"--seed", "1"}, {"-j", "1"}, {"-j", "3"}, {"--checkpoint", "10"}}) {
+    SCOPED_TRACE(defaults[0] + " " + defaults[1]);
+    EXPECT_FALSE(differ(search, outcome_of(classes, with(tune_classes, defaults), imported)));
+  }
+  // Run on the stand-in cluster, the search leaves the same files as here,
+  // and what it gave sbatch.
+  Outcome on_cluster = outcome_of(classes, tune_on_cluster, imported, true);
+  EXPECT_EQ(on_cluster.files.erase("sbatch.args"), 1u);
+  EXPECT_EQ(on_cluster.files.erase("slurm-bin"), 1u);
+  EXPECT_FALSE(differ(search, on_cluster)) << on_cluster.result.errors;
 }
 
 }  // namespace

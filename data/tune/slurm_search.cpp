@@ -177,7 +177,7 @@ std::size_t SlurmSearch::largest_array() {
 
 bool SlurmSearch::submit(const std::string& tasks_file, std::size_t offset, std::size_t count, std::string& job_id) {
   std::vector<std::string> arguments = {"sbatch", "--parsable"};
-  for (const std::string& w : words(options_.sbatch_options)) arguments.push_back(w);
+  for (const std::string& w : words(options_.sbatch_options.value_or(""))) arguments.push_back(w);
   std::string array = "--array=1-" + std::to_string(count);
   if (options_.throttle) array += "%" + std::to_string(*options_.throttle);
   arguments.push_back(array);
@@ -229,7 +229,7 @@ SlurmSearch::Outcome SlurmSearch::run_round(const std::vector<std::size_t>& tria
   const std::string tasks_file = "tasks-" + std::to_string(budget);
   std::string lines;
   std::size_t tasks = 0;
-  const std::size_t per_task = std::max<std::size_t>(1, options_.trials_per_task);
+  const std::size_t per_task = options_.trials_per_task.value_or(1);
   for (std::size_t i = 0; i < trials.size(); i += per_task, ++tasks) {
     lines += std::to_string(budget);
     for (std::size_t k = i; k < std::min(trials.size(), i + per_task); ++k) lines += " " + std::to_string(trials[k]);

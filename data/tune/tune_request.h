@@ -29,11 +29,12 @@ struct SpaceOptions {
 // `space` with the options given in place of its own.
 SearchSpace with_options(SearchSpace space, const SpaceOptions& options);
 
-// How a search runs on a Slurm cluster: the options for every sbatch, the
-// trials each task runs, and at most how many tasks of an array run at once.
+// How a search runs on a Slurm cluster: the options for every sbatch (a
+// search runs on the cluster where they are given), the trials each task
+// runs, and at most how many tasks of an array run at once.
 struct SlurmOptions {
-  std::string sbatch_options;
-  std::size_t trials_per_task = 1;
+  std::optional<std::string> sbatch_options;
+  std::optional<std::size_t> trials_per_task;  // 1 where not given
   std::optional<std::size_t> throttle;
 };
 
@@ -46,7 +47,7 @@ struct TuneRequest {
   TableFormat format = TableFormat::text;
   bool force = false;
   bool resume = false;
-  std::optional<SlurmOptions> slurm;
+  SlurmOptions slurm;
 
   // --replay NAME TRIAL DIR
   bool replay = false;

@@ -70,7 +70,7 @@ class Search {
       SlurmOptions none;
       SlurmSearch(request_, none, directory_, errors_).cancel_earlier_arrays();
     }
-    const int status = request_.slurm ? run_on_cluster() : run_here();
+    const int status = request_.slurm.sbatch_options ? run_on_cluster() : run_here();
     if (status != done) return status;
     return write_outcome();
   }
@@ -278,7 +278,7 @@ class Search {
 
   int run_on_cluster() {
     results_ = directory_.results(space_, shape_of(0));
-    SlurmSearch cluster(request_, *request_.slurm, directory_, errors_);
+    SlurmSearch cluster(request_, request_.slurm, directory_, errors_);
     for (;;) {
       SearchState state = search_state(space_, results_);
       if (state.complete) break;
