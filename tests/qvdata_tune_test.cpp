@@ -19,6 +19,7 @@
 #include "program_run.h"
 #include "qvdata_run.h"
 #include "reference_forward_pass.h"
+#include "slurm_stand_in.h"
 
 namespace {
 
@@ -343,6 +344,67 @@ TEST(TuneTable, ADivergingSettingIsARowAndTheSearchGoesOn) {
   options.environment.push_back(std::string("QUENDAR=") + QUENDAR_PATH);
   Result replayed = ProgramRun("/bin/sh", {"replay.sh"}, options).finish();
   EXPECT_EQ(replayed.exit_status, 0) << replayed.output << replayed.errors;
+}
+
+// ------------------------------------------------------------------------
+// On a cluster: what sbatch is given and what its tasks run, on stand-ins
+// for sbatch, squeue and scontrol (tests/tune_slurm_test.sh runs a real
+// cluster).
+
+std::vector<std::vector<std::string>> submissions(const std::string& arguments) {
+  std::vector<std::vector<std::string>> all;
+  for (std::size_t from = 0; from < arguments.size();) {
+    const std::size_t end = arguments.find('\0', from);
+    const std::string word = arguments.substr(from, end - from);
+    if (word == "--parsable") all.emplace_back();
+    if (!all.empty()) all.back().push_back(word);
+    from = end == std::string::npos ? arguments.size() : end + 1;
+  }
+  return all;
+}
+
+// A directory, a NAME and a path of qvdata's that hold an apostrophe, a
+// blank, a dollar sign and a semicolon: sbatch gets each as one word, as it
+// is, and the task it runs finds them; the search ends with a local
+// search's NAME.tune and NAME.wts.
+TEST(TuneOnCluster, ADirectoryNameAndProgramOfShellCharactersReachTheTasks) {
+  ScratchDir here, dir;
+  import_iris(here);
+  ASSERT_EQ(run_qvdata(here, joined({"tune", "iris"}, tiny_grid)).exit_status, 0);
+
+  const std::string odd = "it's a $dir; x", name = "o'k $a;b", bin = "q'$ bin; y";
+  std::filesystem::create_directory(dir.file(odd));
+  std::filesystem::create_directory(dir.file(bin));
+  const std::string program = dir.file(bin + "/qvdata");
+  std::filesystem::copy_file(QVDATA_PATH, program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/iris/iris.csv", dir.file(odd + "/iris.csv"));
+  Options options(dir.file(odd));
+  options.environment.push_back(test_support::install_slurm_stand_in(dir));
+  Result imported =
+      ProgramRun(program, {"import", "iris.csv", "--class", "5", "--split", "0.2", "--seed", "1", "--output", name},
+                 options)
+          .finish();
+  ASSERT_EQ(imported.exit_status, 0) << imported.errors;
+  Result searched = ProgramRun(program, joined({"tune", name, "--slurm", ""}, tiny_grid), options).finish();
+  ASSERT_EQ(searched.exit_status, 0) << searched.errors;
+  EXPECT_EQ(here.read("iris.tune"), dir.read(odd + "/" + name + ".tune"));
+  EXPECT_EQ(here.read("iris.wts"), dir.read(odd + "/" + name + ".wts"));
+
+  // Of the 8 trials, 2 settings' 4 go on to 60 sweeps, then 1 setting's 2 to 200.
+  const std::string where = std::filesystem::canonical(dir.file(odd)).string();
+  const std::string search = where + "/" + name + ".tune.d";
+  const std::vector<std::vector<std::string>> sent = submissions(dir.read(odd + "/sbatch.args"));
+  ASSERT_EQ(sent.size(), 3u);
+  const char* const tasks[] = {"8", "4", "2"};
+  const char* const budgets[] = {"20", "60", "200"};
+  for (std::size_t round = 0; round < 3; ++round)
+    EXPECT_EQ(sent[round],
+              (std::vector<std::string>{"--parsable", std::string("--array=1-") + tasks[round], "--cpus-per-task=1",
+                                        "--signal=TERM@60", "--job-name=qvdata-tune", "--chdir=" + search,
+                                        "--output=slurm-%A_%a.out", search + "/task.sh",
+                                        std::filesystem::canonical(program).string(), "tune", "--task",
+                                        where + "/" + name, search + "/tasks-" + budgets[round], "0", "-j", "1"}));
 }
 
 // ------------------------------------------------------------------------

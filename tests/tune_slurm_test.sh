@@ -7,7 +7,8 @@
 # its time limit) and the rest released; the search ends with that trial
 # unfinished (status 4), and --resume on the cluster gives the local
 # search's table. A third, interrupted while its arrays wait, cancels them
-# and ends by the signal.
+# and ends by the signal. A search whose directory, NAME and qvdata's own
+# path hold the shell's own characters runs as well.
 # Usage: tune_slurm_test.sh QVDATA EXAMPLES_DIR   (exit 77: no cluster here)
 set -uo pipefail
 qvdata=$1
@@ -44,6 +45,25 @@ done
 jobs=$(wc -l < "$scratch/on_cluster/iris.tune.d/jobs")
 [ "$jobs" = 6 ] || fail "$jobs arrays submitted, not 3 + 2 + 1"
 grep -q "^20 1$" "$scratch/on_cluster/iris.tune.d/tasks-20" || fail "tasks-20 does not begin with trial 1"
+
+# A directory, a NAME and a path of qvdata's that hold an apostrophe, a
+# blank, a dollar sign and a semicolon reach the tasks as they are: one
+# round of 4 trials, in arrays of 3 and 1.
+odd="$scratch/it's a \$dir; x"
+name="o'k \$a;b"
+bin="$scratch/q'\$ bin; y"
+small=(--hidden 2,4 --eta 0.1 --alpha 0.5 --starts 2 --budgets 20 --patience 20 --checkpoint 10)
+mkdir "$odd" "$bin" "$scratch/small"
+cp "$qvdata" "$bin/qvdata"
+for d in "$odd" "$scratch/small"; do cp "$examples/iris/iris.csv" "$d/"; done
+(cd "$scratch/small" && "$qvdata" import iris.csv --class 5 --split 0.2 --seed 1 > import.log 2>&1 &&
+  "$qvdata" tune iris "${small[@]}" > tune.log 2>&1) || fail "the small local search failed"
+(cd "$odd" && "$bin/qvdata" import iris.csv --class 5 --split 0.2 --seed 1 --output "$name" > import.log 2>&1 &&
+  "$bin/qvdata" tune "$name" --slurm '' "${small[@]}" > tune.log 2>&1) ||
+  fail "the search of shell characters on the cluster failed: $(cat "$odd/tune.log" "$odd/$name.tune.d"/slurm-*.out)"
+for f in tune wts; do
+  cmp -s "$scratch/small/iris.$f" "$odd/$name.$f" || fail "$name.$f on the cluster is not the local search's"
+done
 
 # A task cancelled before it runs leaves its trial unfinished.
 cd "$scratch/cut" || exit 1

@@ -26,6 +26,15 @@ constexpr std::size_t default_largest_array = 1000;
 // How long before the time limit a task is told to stop, in seconds.
 constexpr int warning_seconds = 60;
 
+// The job of every array: the search directory's script that runs its
+// arguments.
+constexpr const char* job_script = "task.sh";
+constexpr const char* job_script_text =
+    "#!/bin/sh\n"
+    "# A task of a qvdata tune search's job array: sbatch gives it qvdata's\n"
+    "# own path and the arguments of the task, qvdata tune --task ...\n"
+    "exec \"$@\"\n";
+
 sigset_t interrupts() {
   sigset_t set;
   sigemptyset(&set);
@@ -149,6 +158,7 @@ SlurmSearch::SlurmSearch(const TuneRequest& request, const SlurmOptions& options
     : request_(request), options_(options), directory_(directory), errors_(errors), program_(own_program()) {
   std::error_code error;
   name_ = std::filesystem::absolute(request.name, error).string();
+  directory_path_ = std::filesystem::absolute(directory.path(), error).string();
 }
 
 SlurmSearch::~SlurmSearch() = default;
@@ -184,10 +194,17 @@ bool SlurmSearch::submit(const std::string& tasks_file, std::size_t offset, std:
   arguments.push_back("--cpus-per-task=" + std::to_string(std::max<std::size_t>(1, request_.jobs)));
   arguments.push_back("--signal=TERM@" + std::to_string(warning_seconds));
   arguments.push_back("--job-name=qvdata-tune");
-  arguments.push_back("--output=" + std::filesystem::absolute(directory_.file("slurm-%A_%a.out")).string());
-  arguments.push_back("--wrap=exec '" + program_ + "' tune --task '" + name_ + "' '" +
-                      std::filesystem::absolute(directory_.file(tasks_file)).string() + "' " + std::to_string(offset) +
-                      " -j " + std::to_string(std::max<std::size_t>(1, request_.jobs)));
+  // The output files are named in the job's working directory, so that no
+  // path goes through sbatch's replacement of %A and the like.
+  arguments.push_back("--chdir=" + directory_path_);
+  arguments.push_back("--output=slurm-%A_%a.out");
+  // The job script runs the arguments that follow it, each a word of its
+  // own: no shell reads a path.
+  arguments.push_back(directory_path_ + "/" + job_script);
+  for (std::string word :
+       {program_, std::string("tune"), std::string("--task"), name_, directory_path_ + "/" + tasks_file,
+        std::to_string(offset), std::string("-j"), std::to_string(std::max<std::size_t>(1, request_.jobs))})
+    arguments.push_back(std::move(word));
   CommandResult result = run_command(arguments);
   const std::string answer = first_line(result.output);
   const std::string id = answer.substr(0, answer.find(';'));
@@ -235,7 +252,9 @@ SlurmSearch::Outcome SlurmSearch::run_round(const std::vector<std::size_t>& tria
     for (std::size_t k = i; k < std::min(trials.size(), i + per_task); ++k) lines += " " + std::to_string(trials[k]);
     lines += "\n";
   }
-  if (auto why = directory_.write_file(tasks_file, lines)) {
+  std::optional<std::string> why = directory_.write_file(tasks_file, lines);
+  if (!why) why = directory_.write_file(job_script, job_script_text);
+  if (why) {
     errors_ << "qvdata: " << *why << "\n";
     return submitted_ ? Outcome::refused_later : Outcome::refused_at_first;
   }

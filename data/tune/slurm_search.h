@@ -25,8 +25,11 @@ std::optional<TaskTrials> task_trials(const std::string& file, std::size_t offse
 // directory; they are submitted as job arrays of at most MaxArraySize - 1
 // tasks each (as `scontrol show config` gives it; 1000 where it cannot be
 // read), every array with the offset of its first line. A task runs this
-// very qvdata (its own path, not one found on PATH) as `qvdata tune --task`,
-// on --cpus-per-task CPUs, and gets SIGTERM a minute before its time limit:
+// very qvdata (its own path, not one found on PATH) as `qvdata tune --task`:
+// the job is the directory's script "task.sh", which runs the words sbatch
+// gives it after its name, so that no shell reads a path or NAME. A task
+// runs on --cpus-per-task CPUs, in the search's directory (where its output
+// file is), and gets SIGTERM a minute before its time limit:
 // the trials it finished keep their result files, the others stay
 // unfinished. The search learns the results from those files alone (never
 // from the scheduler's accounting), and waits by asking squeue about its
@@ -60,6 +63,7 @@ class SlurmSearch {
   std::ostream& errors_;
   std::string program_;
   std::string name_;
+  std::string directory_path_;
   bool submitted_ = false;
   std::vector<std::string> running_;
 };
