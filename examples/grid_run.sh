@@ -39,6 +39,16 @@ set -euo pipefail
 usage() { sed -n '5,6p' "$0" | sed 's/^#  *//' >&2; exit 2; }
 fail() { echo "grid_run.sh: $*" >&2; exit 2; }
 
+# A word as a shell reads it back: as it is where no shell takes any of its
+# characters specially, in single quotes otherwise (a quote within as '\'').
+shell_word() {
+  if [[ $1 =~ ^[A-Za-z0-9_./:=@%+,-]+$ ]]; then
+    printf '%s' "$1"
+  else
+    printf "'%s'" "${1//\'/\'\\\'\'}"
+  fi
+}
+
 jobs=""
 threads=1
 limit=""
@@ -257,7 +267,7 @@ start=\$(date +%s.%N)
 # with SIGINT and SIGQUIT as they were, not ignored as in a background job.
 (
   trap - INT QUIT
-  QV_THREADS=$threads exec ${limit:+timeout -s TERM $limit }"$quendar" <<< \$'Quendar.Par\\n1' > console.txt 2> errors.txt
+  QV_THREADS=$threads exec ${limit:+timeout -s TERM $(shell_word "$limit") }$(shell_word "$quendar") <<< \$'Quendar.Par\\n1' > console.txt 2> errors.txt
 ) &
 run=\$!
 trap 'kill -TERM \$run 2> /dev/null' USR1
@@ -293,15 +303,16 @@ if $prepare_only; then
   fi
   # Each task is the line of runs.txt that its array's first line and its
   # index give. The wrap's shell becomes run.sh, so that the warning before
-  # the time limit (B:, to the job's shell) reaches run.sh.
+  # the time limit (B:, to the job's shell) reaches run.sh. The path of
+  # runs.txt is a word of the wrap's shell, and the wrap one of the user's.
   for ((first = 0; first < count; first += per_array)); do
     tasks=$((count - first < per_array ? count - first : per_array))
     line='${SLURM_ARRAY_TASK_ID}'
     [ "$first" = 0 ] || line="\$(($first + SLURM_ARRAY_TASK_ID))"
-    echo "  sbatch --array=1-$tasks --cpus-per-task=$threads --signal=B:USR1@60" \
-      "--wrap 'exec bash \"\$(sed -n \"${line}p\" $out/runs.txt)/run.sh\"'"
+    wrap="exec bash \"\$(sed -n \"${line}p\" $(shell_word "$out/runs.txt"))/run.sh\""
+    echo "  sbatch --array=1-$tasks --cpus-per-task=$threads --signal=B:USR1@60 --wrap $(shell_word "$wrap")"
   done
-  echo "then write the table with: $0 -T $out"
+  echo "then write the table with: $(shell_word "$0") -T $(shell_word "$out")"
   exit 0
 fi
 

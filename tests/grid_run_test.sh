@@ -7,7 +7,8 @@
 # the CPUs with the runs at once, and asked for by the Slurm command. A run
 # ended by the sweep limit; runs stopped as a scheduler stops them (a signal
 # to every process of the job, the warning to run.sh alone) whose status and
-# time are kept; the Slurm commands split into arrays that fit MaxArraySize.
+# time are kept; the Slurm commands split into arrays that fit MaxArraySize;
+# the printed commands in a directory of the shell's own characters.
 # Usage: grid_run_test.sh QUENDAR EXAMPLES_DIR   (exit 77: GNU parallel missing)
 set -uo pipefail
 quendar=$1
@@ -216,7 +217,35 @@ for case in "size3:1-2 1-2 1-1" "unread:1-5"; do
     fail "$name: the tasks start $(tr '\n' ' ' < "$scratch/tasks")"
 done
 
+# A grid directory and a Quendar whose paths hold an apostrophe, a blank, a
+# dollar sign and a semicolon: the printed sbatch line, as a user's shell
+# reads it, gives a stand-in sbatch a wrap whose task runs its run.sh, and
+# run.sh runs that Quendar; the printed table command writes the table.
+odd="$scratch/it's a \$grid; x"
+odd_bin="$scratch/q'\$ bin; y"
+mkdir -p "$odd_bin" "$scratch/stand_in"
+cp "$quendar" "$odd_bin/Quendar"
+cat > "$scratch/stand_in/sbatch" << 'EOF'
+#!/bin/sh
+# Runs task 1 of the array as a cluster runs the wrap.
+for word in "$@"; do
+  case $word in --wrap) wrap=next ;; *) [ "${wrap:-}" = next ] && wrap=$word ;; esac
+done
+SLURM_ARRAY_TASK_ID=1 sh -c "$wrap"
+EOF
+chmod +x "$scratch/stand_in/sbatch"
+printed=$(QUENDAR="$odd_bin/Quendar" bash "$grid" -n "$examples/Quendar.Par" "$odd" tolerance=0.005 2>&1) ||
+  fail "-n in a directory of shell characters failed: $printed"
+submit=$(sed -n 's/^  sbatch /sbatch /p' <<< "$printed")
+(cd "$scratch" && PATH="$scratch/stand_in:$PATH" && eval "$submit") > /dev/null 2>&1
+[ "$(cat "$odd/tolerance0.005/status" 2> /dev/null)" = 0 ] ||
+  fail "the printed line did not run the grid of shell characters: $submit"
+table_command=$(sed -n 's/^then write the table with: //p' <<< "$printed")
+(eval "$table_command") > /dev/null 2>&1 || fail "the printed table command failed: $table_command"
+[ "$(awk '$1 == "0.005" { print $2 }' "$odd/table.txt" 2> /dev/null)" = 176 ] ||
+  fail "the grid of shell characters: $(cat "$odd/table.txt" 2> /dev/null)"
+
 [ "$failures" = 0 ] || exit 1
 echo "grid of 4 runs and a time-limited run tabulated as their files say; -p given to the runs and to Slurm;"
-echo "the sweep limit, a scheduler's signals and arrays that fit MaxArraySize"
+echo "the sweep limit, a scheduler's signals and arrays that fit MaxArraySize; paths of shell characters"
 

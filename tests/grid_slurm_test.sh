@@ -27,8 +27,10 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 started=$SECONDS
 
-# Runs in the order of runs.txt: hidden outer, tolerance inner.
-out=$scratch/grid
+# Runs in the order of runs.txt: hidden outer, tolerance inner; in a
+# directory whose path holds the shell's own characters, which the printed
+# lines quote.
+out="$scratch/it's a \$grid; x"
 QUENDAR=$quendar bash "$examples/grid_run.sh" -n "$examples/Quendar.Par" "$out" hidden=2,3,4 tolerance=0.005,-1 \
   > "$scratch/printed" 2>&1 || { cat "$scratch/printed"; exit 1; }
 mapfile -t submit < <(sed -n 's/^  sbatch /sbatch --parsable /p' "$scratch/printed")
