@@ -16,7 +16,11 @@ foreach(object IN LISTS objects)
     if(line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) (.+)$")
       set(type "${CMAKE_MATCH_1}")
       set(symbol "${CMAKE_MATCH_2}")
-      if(type MATCHES "^[A-Z]$" OR type STREQUAL "u")
+      # DW.ref.__gxx_personality_v0 is the one pointer to the C++ run-time's
+      # unwinding routine that every object with unwinding information
+      # shares (a sanitizer's build gives large stack frames some): data
+      # the same in every unit, not code.
+      if((type MATCHES "^[A-Z]$" OR type STREQUAL "u") AND NOT symbol STREQUAL "DW.ref.__gxx_personality_v0")
         if(type STREQUAL "T" AND symbol MATCHES "^([A-Za-z_][A-Za-z_0-9]*::)*${NAMESPACE}::[A-Za-z_][A-Za-z_0-9]*\\(")
           math(EXPR entries "${entries} + 1")
         else()

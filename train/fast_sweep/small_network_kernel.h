@@ -23,14 +23,14 @@
 // Every value has the operations and the order of the plain loop: the
 // working sums keep their order of terms and round after every term; a
 // fused multiply-add only where the product is of two widened singles;
-// the logistic by network/wide/logistic_lanes.h; the errors, their squares
-// and the test that they are numbers by train/delta_rule.h's own rules.
+// the logistic by network/wide/logistic_lanes.h; the errors and their
+// squares by train/delta_rule.h's own rules, and the test that they are
+// numbers in lanes.
 
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "network/layer_outputs.h"
 #include "network/precision.h"
@@ -286,10 +286,13 @@ bool pattern_of(const PhaseWork& work, double& sumerror) {
   _mm_store_ps(e, singles(e_low, e_high));
   _mm_maskstore_ps(s.o + p * outputs, output_lanes, o);
   _mm_maskstore_ps(s.e + p * outputs, output_lanes, _mm_load_ps(e));
-  // The squares added to sumerror in output order, and the test that the
-  // errors are numbers: the rules of train/delta_rule.h.
+  // The squares added to sumerror in output order (squared_error), and the
+  // test that the errors are numbers: output_errors_are_numbers's sum of
+  // their absolute values is not a number exactly where one of them is not
+  // (the others are numbers of one sign or +infinity).
   for (std::size_t j = 0; j < outputs; ++j) sumerror = sumerror + squared_error(e[j]);
-  if (!output_errors_are_numbers(std::span<const float>(e, outputs))) return false;
+  const __m128 errors = _mm_load_ps(e);
+  if ((_mm_movemask_ps(_mm_cmpunord_ps(errors, errors)) & ((1 << outputs) - 1)) != 0) return false;
   const __m128 d2 = singles(d2_low, d2_high);
   _mm_maskstore_ps(s.d2 + p * outputs, output_lanes, d2);
 
