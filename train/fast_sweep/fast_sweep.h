@@ -14,8 +14,8 @@
 //    network/precision.h; the logistic network/logistic.h. The plain loop
 //    and the scalar code of every kernel call them; the lanes of the wider
 //    sets repeat them beside their scalar tails, once for every set
-//    (wide_kernels.h, network/wide/). The gate below holds each copy
-//    against the plain loop.
+//    (wide_kernels.h, small_network_kernel.h, network/wide/). The gate
+//    below holds each copy against the plain loop.
 // 2. No fusing but of exact products. Every build passes -ffp-contract=off
 //    and -fno-fast-math, and computes in double precision, never in the
 //    x87's extended one (cmake/QvCompilerFlags.cmake). The wider sets' units
