@@ -395,14 +395,12 @@ class Search {
       errors_ << "qvdata: nothing written: " << failed_path << ": " << std::strerror(errno) << "\n";
       return failed;
     }
-    report(state, chosen, trial, files);
+    report(chosen, trial, files);
     return done;
   }
 
-  void report(const SearchState& state, const TrialResult& chosen, const Trial& trial,
+  void report(const TrialResult& chosen, const Trial& trial,
               const std::vector<std::pair<std::string, std::string>>& files) {
-    (void)state;
-    const std::string base = std::filesystem::path(request_.name).filename().string();
     out_ << "qvdata: " << rows_->patterns.patterns() << " training rows: " << rows_->training.size()
          << " train the trials, " << rows_->validation.size() << " validate them (seed " << space_.seed << ")\n";
     out_ << "qvdata: " << space_.trials() << " trials: hidden " << list_text(space_.hidden) << "; Eta "
@@ -421,7 +419,6 @@ class Search {
     std::vector<std::string> names;
     for (const auto& file : files) names.push_back(std::filesystem::path(file.first).filename().string());
     out_ << "qvdata: wrote " << joined(names) << "\n";
-    (void)base;
   }
 
   const TuneRequest& request_;
