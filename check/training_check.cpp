@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 
 #include "check/file_checks.h"
@@ -25,12 +24,12 @@
 #include "toolkit/number_text.h"
 #include "toolkit/shown_text.h"
 #include "toolkit/text_scan.h"
+#include "toolkit/tolerance_reach.h"
 #include "train/training_records.h"
 #include "train/training_stores.h"
 
 namespace check {
 
-using toolkit::approximately;
 using toolkit::blank_line;
 using toolkit::counted;
 using toolkit::echoed;
@@ -60,10 +59,8 @@ struct PatternValues {
     for (std::size_t i = 0; i < set.inputs(); ++i) saturation.look(set.x(p, i), i + 1, p + 1, line);
     for (std::size_t j = 0; j < set.outputs(); ++j) {
       const double t = set.t(p, j);
-      const double gap = t < 0 ? -t : t > 1 ? t - 1 : 0;
-      floor += gap * gap / 2;
-      ceiling += std::max(t * t, (1 - t) * (1 - t)) / 2;
-      if (gap == 0) continue;
+      bounds.look(t);
+      if (!(t < 0 || t > 1)) continue;
       if (outside++ == 0)
         first_outside = {name, line, toolkit::Severity::warning,
                          "target " + std::to_string(j + 1) + " of pattern " + std::to_string(p + 1) + " is " +
@@ -90,8 +87,7 @@ struct PatternValues {
   std::size_t outside = 0;
   toolkit::Finding first_outside;
   std::size_t second_outside_line = 0;
-  double floor = 0.0;    // what the targets outside [0, 1] put under sumerror
-  double ceiling = 0.0;  // what sumerror stays below whatever the outputs
+  toolkit::TargetBounds bounds;
 };
 
 class TrainingCheck {
@@ -235,7 +231,9 @@ class TrainingCheck {
     }
     if (title != Title::fine || !rows.finish()) return;
     watch.report(name, d_);
-    check_tolerance(watch.floor, watch.ceiling, set.patterns() * set.outputs());
+    if (std::optional<toolkit::ToleranceFault> fault =
+            toolkit::tolerance_fault(settings_.error_tolerance, watch.bounds))
+      d_.warning(file_, train::error_tolerance_record, fault->text);
   }
 
   // What the title line does: discarded whatever it holds, it may end the
@@ -279,36 +277,6 @@ class TrainingCheck {
     if (cause.empty()) return Title::fine;
     d_.error(name, 1, cause);
     return Title::loses_patterns;
-  }
-
-  void check_tolerance(double floor, double ceiling, std::size_t errors) {
-    if (errors == 0) return;
-    const double tolerance = settings_.error_tolerance;
-    const std::string t = shortest(tolerance);
-    const std::string rms = tolerance >= 0
-                                ? " (a root-mean-square output error of " +
-                                      approximately(std::sqrt(2 * tolerance / static_cast<double>(errors))) + ")"
-                                : "";
-    if (tolerance < 0)
-      d_.warning(file_, train::error_tolerance_record,
-                 "the Error Tolerance is " + t +
-                     ", below 0: only a sumerror that is not a number meets it, so the run never ends");
-    else if (floor > tolerance)
-      d_.warning(file_, train::error_tolerance_record,
-                 "the targets outside [0, 1] keep sumerror at " + approximately(floor) +
-                     " or more, above the Error "
-                     "Tolerance " +
-                     t + rms + ": no sweep reaches it and the run never ends");
-    else if (tolerance == 0)
-      d_.warning(file_, train::error_tolerance_record,
-                 "the Error Tolerance is 0: only a sweep without any output error meets it, which logistic outputs "
-                 "do not reach, so the run never ends");
-    else if (tolerance >= ceiling)
-      d_.warning(file_, train::error_tolerance_record,
-                 "the Error Tolerance " + t + rms +
-                     " is met by every sweep: with these targets sumerror stays "
-                     "below " +
-                     approximately(ceiling) + ", so the run stops after its first sweep, before it has learnt");
   }
 
   // Quendar connects these by their fixed names in the working directory,

@@ -56,8 +56,17 @@ std::string import_conflicts(const ImportRequest& import) {
     if (*import.inputs + *import.outputs == 0) return "--inputs and --outputs may not both be 0";
   }
   if (import.test_file && import.split) return "give --test or --split, not both";
+  if (import.rms_error && import.tolerance) return "give --rms or --tolerance, not both";
   if (import.split && !import.seed) return "--split needs --seed N, so that the same rows are held out again";
-  if (!(0 <= import.low_target && import.low_target < import.high_target && import.high_target <= 1))
+  const bool targets_given = import.low_target || import.high_target;
+  if (import.scale_from && !import.test_file && !import.split && targets_given)
+    return "--low and --high are the targets of training rows: with --scale-from alone every row is a test row, for "
+           "the other import's network and its targets";
+  // With --scale-from, a target not given is the other import's, which the
+  // import holds to the same rule.
+  const double low = import.low_target.value_or(import.scale_from ? 0 : default_low_target);
+  const double high = import.high_target.value_or(import.scale_from ? 1 : default_high_target);
+  if (!(0 <= low && low < high && high <= 1))
     return "--low and --high are targets a logistic output can reach: 0 <= low < high <= 1";
   if (import.decimal_comma && import.separator == ',') return "with --decimal-comma the fields are separated by ';'";
   return name_fault(output_name(import));

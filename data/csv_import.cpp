@@ -17,7 +17,11 @@
 #include "toolkit/counted.h"
 #include "toolkit/findings.h"
 #include "toolkit/import_record.h"
+#include "toolkit/number_text.h"
 #include "toolkit/scaling.h"
+#include "toolkit/shown_text.h"
+#include "toolkit/tolerance_reach.h"
+#include "train/training_records.h"
 
 namespace data {
 namespace {
@@ -54,32 +58,72 @@ bool rows_held(const TableRows& rows, const std::optional<TableRows>& test, Find
   return true;
 }
 
-// What the Error Tolerance stands for.
+// What the Error Tolerance stands for: an error of its own and the
+// overlap of the rows, or the value given.
 struct Tolerance {
   double rms_error = 0.0;  // the root-mean-square output error
   double overlap = 0.0;    // the sumerror no fit of the rows can go below
   double value = 0.0;
+  bool given = false;
 };
 
-// A tolerance asked for stands for its error alone; the default leaves room
-// for what no fit of these rows can reach, measured on their values as the
-// pattern file holds them.
+// The default leaves room for what no fit of these rows can reach,
+// measured on their values as the pattern file holds them, and --rms sets
+// the error on top of it.
 Tolerance tolerance_of(const ImportRequest& request, const TrainingFiles& files, bool classes) {
   Tolerance tolerance;
-  tolerance.rms_error = request.rms_error.value_or(classes ? default_class_rms_error : default_target_rms_error);
-  if (!request.rms_error) {
-    std::vector<std::vector<float>> sample;
-    std::vector<WrittenValue> pattern;
-    for (std::size_t p : overlap_sample(files.patterns)) {
-      files.pattern(p, pattern);
-      std::vector<float>& values = sample.emplace_back();
-      for (const WrittenValue& v : pattern) values.push_back(v.value);
-    }
-    tolerance.overlap = overlap_sumerror(sample, static_cast<std::size_t>(files.inputs), files.patterns);
+  if (request.tolerance) {
+    tolerance.value = *request.tolerance;
+    tolerance.given = true;
+    return tolerance;
   }
+  tolerance.rms_error = request.rms_error.value_or(classes ? default_class_rms_error : default_target_rms_error);
+  std::vector<std::vector<float>> sample;
+  std::vector<WrittenValue> pattern;
+  for (std::size_t p : overlap_sample(files.patterns)) {
+    files.pattern(p, pattern);
+    std::vector<float>& values = sample.emplace_back();
+    for (const WrittenValue& v : pattern) values.push_back(v.value);
+  }
+  tolerance.overlap = overlap_sumerror(sample, static_cast<std::size_t>(files.inputs), files.patterns, classes);
   tolerance.value =
       tolerance_for(tolerance.rms_error, tolerance.overlap, files.patterns, static_cast<std::size_t>(files.outputs));
   return tolerance;
+}
+
+// A warning, in the checker's words, where no run of the training files
+// stops at their tolerance, or every run stops after its first sweep; with
+// the way out.
+void warn_of_tolerance(const ImportRequest& request, const TrainingFiles& files, const std::string& parameter_path,
+                       Findings& findings) {
+  toolkit::TargetBounds bounds;
+  const auto inputs = static_cast<std::size_t>(files.inputs);
+  std::vector<WrittenValue> pattern;
+  for (std::size_t p = 0; p < files.patterns; ++p) {
+    files.pattern(p, pattern);
+    for (std::size_t k = inputs; k < pattern.size(); ++k) bounds.look(pattern[k].value);
+  }
+  std::optional<toolkit::ToleranceFault> fault = toolkit::tolerance_fault(files.tolerance, bounds);
+  if (!fault) return;
+  using Kind = toolkit::ToleranceFault::Kind;
+  std::string way_out;
+  switch (fault->kind) {
+    case Kind::below_the_floor:
+      if (request.scale_from) {
+        way_out = "the other import's targets are not scaled: import its table again without --no-scale";
+        break;
+      }
+      way_out = "leave out --no-scale, and the targets are scaled into [" +
+                toolkit::shortest(request.low_target.value_or(default_low_target)) + ", " +
+                toolkit::shortest(request.high_target.value_or(default_high_target)) + "]";
+      break;
+    case Kind::below_zero:
+    case Kind::zero: way_out = "give a --tolerance above 0, or leave it out for one that a run can reach"; break;
+    case Kind::above_the_ceiling:
+      way_out = request.tolerance ? "give a smaller --tolerance" : "give a smaller --rms";
+      break;
+  }
+  findings.warning(parameter_path, train::error_tolerance_record, fault->text + "; " + way_out);
 }
 
 void note_outside(const WrittenRows::Outside& outside, const TableRows& rows, const ColumnPlan& plan,
@@ -93,15 +137,15 @@ void note_outside(const WrittenRows::Outside& outside, const TableRows& rows, co
 // The record of what the import decided, with each test row's true class
 // or values where the rows hold them.
 ImportRecord record_of(const ImportRequest& request, const ImportRecord* other, const ColumnPlan& plan,
-                       const Classes& classes, const RowAssignment& assignment, const TableRows& test_rows, bool scaled,
-                       network::NetworkShape shape) {
+                       const Classes& classes, const RowAssignment& assignment, const TableRows& test_rows,
+                       const toolkit::Scaling& scaling, network::NetworkShape shape) {
   ImportRecord record;
   record.table = other && assignment.training.empty() ? other->table : request.csv_file;
   record.columns = plan.columns;
   record.classes = classes.names;
-  record.low_target = other ? other->low_target : request.low_target;
-  record.high_target = other ? other->high_target : request.high_target;
-  record.scaled = scaled;
+  record.low_target = scaling.low_target();
+  record.high_target = scaling.high_target();
+  record.scaled = scaling.scaled();
   record.shape = shape;
   record.training_rows = assignment.training.size();
   record.test_table = assignment.test.empty() && !assignment.test_of_second_table ? "" : test_rows.file;
@@ -163,6 +207,13 @@ PredictionFiles prediction_files(const TrainingFiles& training, std::size_t data
 // what was written, or nothing.
 std::optional<std::vector<std::string>> import_steps(const ImportRequest& request, Findings& findings) {
   const char decimal_mark = request.decimal_comma ? ',' : '.';
+  if (const std::string stem = std::filesystem::path(request.csv_file).stem().string();
+      !request.output_name && shortened_name(stem) != stem)
+    findings.note(request.csv_file, 0,
+                  "the name " + toolkit::echoed(stem) + " is longer than the " + std::to_string(longest_base) +
+                      " characters NAME may have, so that NAME_test.Par fits the programs' file names: the files "
+                      "are named " +
+                      toolkit::echoed(shortened_name(stem)) + "; give --output NAME for another");
   std::optional<ImportRecord> other;
   if (request.scale_from && !(other = other_import(*request.scale_from, findings))) return std::nullopt;
   const ImportRecord* other_record = other ? &*other : nullptr;
@@ -194,10 +245,21 @@ std::optional<std::vector<std::string>> import_steps(const ImportRequest& reques
   if (row_classes) note_long_runs(request, *assignment, rows, classes, findings);
   const TableRows& test_rows = assignment->test_of_second_table ? *test : rows;
 
-  const bool scaled = other ? other->scaled : request.scale.value_or(plan->classes());
-  const toolkit::Scaling scaling(scaled, request.low_target, request.high_target);
-  const ClassTargets targets{row_classes ? classes.names.size() : 0, static_cast<float>(request.low_target),
-                             static_cast<float>(request.high_target)};
+  const bool scaled = other ? other->scaled : request.scale.value_or(true);
+  // The targets the pattern file gets, which the record says, so that a
+  // score undoes the scaling the network learnt.
+  const double low_target = request.low_target.value_or(other ? other->low_target : default_low_target);
+  const double high_target = request.high_target.value_or(other ? other->high_target : default_high_target);
+  if (!(low_target < high_target)) {
+    findings.error(*request.scale_from, 0,
+                   "its targets " + toolkit::shortest(other->low_target) + " and " +
+                       toolkit::shortest(other->high_target) + " with --low " + toolkit::shortest(low_target) +
+                       " and --high " + toolkit::shortest(high_target) + " are no range: low < high");
+    return std::nullopt;
+  }
+  const toolkit::Scaling scaling(scaled, low_target, high_target);
+  const ClassTargets targets{row_classes ? classes.names.size() : 0, static_cast<float>(low_target),
+                             static_cast<float>(high_target)};
   // Another import's columns come with their ranges.
   if (!other) add_training_ranges(*plan, rows, assignment->training, decimal_mark);
   WrittenRows written(*plan, scaling, targets, decimal_mark);
@@ -211,6 +273,9 @@ std::optional<std::vector<std::string>> import_steps(const ImportRequest& reques
       });
   const Tolerance tolerance = tolerance_of(request, training, row_classes != nullptr);
   training.tolerance = tolerance.value;
+  ImportFiles files;
+  files.directory = std::filesystem::path(output_name(request)).parent_path().string();
+  if (training.patterns > 0) warn_of_tolerance(request, training, files.path_of(training.parameter_file()), findings);
 
   written.check_scaled(test_rows, assignment->test, false, findings);
   note_outside(written.outside_training_range(test_rows, assignment->test), test_rows, *plan, findings);
@@ -220,12 +285,10 @@ std::optional<std::vector<std::string>> import_steps(const ImportRequest& reques
         written.dataset(test_rows, assignment->test[d], values);
       });
 
-  ImportFiles files;
-  files.directory = std::filesystem::path(output_name(request)).parent_path().string();
   if (training.patterns > 0) files.training = training;
   if (prediction.datasets > 0) files.prediction = prediction;
   files.record_name = training.base + ".qvdata";
-  files.record = record_of(request, other_record, *plan, classes, *assignment, test_rows, scaled,
+  files.record = record_of(request, other_record, *plan, classes, *assignment, test_rows, scaling,
                            {training.inputs, training.hidden, training.outputs});
   warn_of_stores(files, findings);
   std::optional<std::vector<std::string>> paths = write_files(files, request.force, findings);
@@ -235,8 +298,10 @@ std::optional<std::vector<std::string>> import_steps(const ImportRequest& reques
   if (row_classes) lines.push_back(classes_line(classes.names));
   if (request.split) lines.push_back(held_out_line(assignment->test.size(), rows.size(), *request.seed));
   for (std::string& line : scale_lines(request, *plan, scaling)) lines.push_back(std::move(line));
-  if (training.patterns > 0 && !request.rms_error)
-    lines.push_back(tolerance_line(tolerance.value, tolerance.rms_error, tolerance.overlap));
+  if (training.patterns > 0)
+    lines.push_back(tolerance.given ? given_tolerance_line(tolerance.value)
+                                    : tolerance_line(tolerance.value, tolerance.rms_error, tolerance.overlap,
+                                                     row_classes != nullptr));
   lines.push_back(wrote_line(*paths, training.patterns, prediction.datasets));
   return lines;
 }
@@ -246,7 +311,15 @@ std::optional<std::vector<std::string>> import_steps(const ImportRequest& reques
 std::string output_name(const ImportRequest& request) {
   if (request.output_name) return *request.output_name;
   std::filesystem::path csv(request.csv_file);
-  return (csv.parent_path() / csv.stem()).string();
+  return (csv.parent_path() / shortened_name(csv.stem().string())).string();
+}
+
+std::string shortened_name(const std::string& name) {
+  if (name.size() <= longest_base) return name;
+  // Cut between characters, never inside one of UTF-8's.
+  std::size_t end = longest_base;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
 }
 
 int import_csv(const ImportRequest& request, std::ostream& out) {

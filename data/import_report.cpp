@@ -41,12 +41,15 @@ std::vector<std::string> scale_lines(const ImportRequest& request, const ColumnP
   return lines;
 }
 
-std::string tolerance_line(double tolerance, double rms_error, double overlap) {
+std::string tolerance_line(double tolerance, double rms_error, double overlap, bool classes) {
+  const std::string why = classes ? " for the rows whose nearest row has other targets"
+                                  : " for the scatter of the rows about their nearest rows";
   return "Error Tolerance " + toolkit::shortest(tolerance) + ": a root-mean-square output error of " +
-         toolkit::shortest(rms_error) +
-         (overlap > 0
-              ? ", plus " + toolkit::approximately(overlap) + " for the rows whose nearest row has other targets"
-              : "");
+         toolkit::shortest(rms_error) + (overlap > 0 ? ", plus " + toolkit::approximately(overlap) + why : "");
+}
+
+std::string given_tolerance_line(double tolerance) {
+  return "Error Tolerance " + toolkit::shortest(tolerance) + ", as given";
 }
 
 std::string wrote_line(const std::vector<std::string>& paths, std::size_t patterns, std::size_t datasets) {

@@ -26,8 +26,12 @@ std::vector<std::string> scale_lines(const ImportRequest& request, const ColumnP
                                      const toolkit::Scaling& scaling);
 
 // "Error Tolerance 1.842: a root-mean-square output error of 0.07, plus 0.96
-// for the rows whose nearest row has other targets".
-std::string tolerance_line(double tolerance, double rms_error, double overlap);
+// for the rows whose nearest row has other targets" (with classes; for
+// numeric targets, the scatter of the rows about their nearest rows).
+std::string tolerance_line(double tolerance, double rms_error, double overlap, bool classes);
+
+// "Error Tolerance 5, as given".
+std::string given_tolerance_line(double tolerance);
 
 // "wrote t.Pat (6 patterns), t.Par, t_test.dat (2 datasets), t_test.Par and
 // t.qvdata".

@@ -8,6 +8,11 @@
 
 namespace data {
 
+// The targets of a class's output and the range of scaled numeric targets,
+// when neither the command line nor another import gives them.
+constexpr double default_low_target = 0.1;
+constexpr double default_high_target = 0.9;
+
 // What `qvdata import` is asked to do.
 struct ImportRequest {
   std::string csv_file;
@@ -31,18 +36,25 @@ struct ImportRequest {
   bool decimal_comma = false;
   std::optional<bool> header;  // given, or the first line decides
 
-  std::optional<bool> scale;  // given, or on with a class column
-  double low_target = 0.1;
-  double high_target = 0.9;
+  std::optional<bool> scale;  // given, or on
+  // The targets a class's output learns, and the range numeric targets are
+  // scaled to: given, or the other import's, or 0.1 and 0.9.
+  std::optional<double> low_target;
+  std::optional<double> high_target;
 
   std::optional<double> eta;
   std::optional<double> alpha;
   std::optional<std::size_t> hidden;
-  std::optional<double> rms_error;  // the root-mean-square error the tolerance stands for
+  // The Error Tolerance: its root-mean-square part, on top of the overlap
+  // of the rows; or the whole of it.
+  std::optional<double> rms_error;
+  std::optional<double> tolerance;
   bool force = false;
 };
 
-// NAME as given, or the CSV file's name without its extension.
+// NAME as given, or the CSV file's name without its extension, shortened
+// to the longest NAME the programs' file names hold.
 std::string output_name(const ImportRequest& request);
+std::string shortened_name(const std::string& name);
 
 }  // namespace data

@@ -126,13 +126,14 @@ constexpr std::int32_t most_sweeps = std::numeric_limits<std::int32_t>::max();
 
 const Option all_options[] = {
     {"--output", "NAME", import,
-     "default: the CSV file's name without its extension;\n"
-     "at most 11 characters without the directory",
+     "at most 11 characters without the directory (default:\n"
+     "the CSV file's name without its extension, its first\n"
+     "11 characters)",
      [](CommandLine& r, std::string_view, const std::string& v) { return text(v, import_of(r).output_name); }},
     {"--class", "COLUMN", import,
      "a column (number from 1, or header name) of class\n"
      "labels: one target per class, every other column an\n"
-     "input; inputs are then scaled unless --no-scale",
+     "input",
      [](CommandLine& r, std::string_view, const std::string& v) { return text(v, import_of(r).class_column); }},
     {"--ignore", "COLUMN", import, "leave a column out (may be given more than once)",
      [](CommandLine& r, std::string_view, const std::string& v) {
@@ -166,7 +167,7 @@ const Option all_options[] = {
      }},
     {"--scale", "", import,
      "inputs to [0, 1], numeric targets to [low, high], by\n"
-     "the training rows' range",
+     "the training rows' range (the default), or neither",
      [](CommandLine& r, std::string_view, const std::string&) {
        return either(import_of(r).scale, true, "--scale or --no-scale");
      }},
@@ -178,7 +179,9 @@ const Option all_options[] = {
      "the columns, classes and factors of another import;\n"
      "alone, every row is a test row (new rows to predict)",
      [](CommandLine& r, std::string_view, const std::string& v) { return text(v, import_of(r).scale_from); }},
-    {"--low", "X", import, "the targets a class's output learns (0.1 and 0.9)",
+    {"--low", "X", import,
+     "the targets a class's output learns, and the range of\n"
+     "scaled numeric targets (0.1 and 0.9)",
      [](CommandLine& r, std::string_view n, const std::string& v) { return real(n, v, import_of(r).low_target); }},
     {"--high", "X", import, "",
      [](CommandLine& r, std::string_view n, const std::string& v) { return real(n, v, import_of(r).high_target); }},
@@ -223,15 +226,18 @@ const Option all_options[] = {
     {"--hidden", "N", import, "hidden neurons (default inputs + outputs, at least 8)",
      [](CommandLine& r, std::string_view n, const std::string& v) { return count(n, v, 1, import_of(r).hidden); }},
     {"--rms", "X", import,
-     "the Error Tolerance of a root-mean-square output error\n"
-     "X (default: 0.07 with classes, 0.03 for numeric\n"
-     "targets, plus what the overlap of the rows needs)",
+     "the root-mean-square output error of the Error\n"
+     "Tolerance, on top of what the overlap of the rows\n"
+     "needs (default 0.07 with classes, 0.03 for numeric\n"
+     "targets)",
      [](CommandLine& r, std::string_view n, const std::string& v) {
        std::optional<double>& rms = import_of(r).rms_error;
        if (std::string error = real(n, v, rms); !error.empty()) return error;
        if (!(*rms > 0)) return std::string("--rms takes a number greater than 0");
        return std::string();
      }},
+    {"--tolerance", "T", import, "the whole Error Tolerance, as given",
+     [](CommandLine& r, std::string_view n, const std::string& v) { return real(n, v, import_of(r).tolerance); }},
     {"--force", "", import, "overwrite files that exist",
      [](CommandLine& r, std::string_view, const std::string&) {
        import_of(r).force = true;

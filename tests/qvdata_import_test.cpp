@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <tuple>
@@ -14,6 +16,7 @@
 #include "fault_injection.h"
 #include "qvcheck_test_files.h"
 #include "qvdata_run.h"
+#include "toolkit/number_text.h"
 #include "usage_case.h"
 
 namespace {
@@ -43,6 +46,8 @@ TEST(Import, ScalesAndWritesThePatternFileAndItsParameterFile) {
             "qvdata: scaled input 1 (x1): (value - 0) / 4\n"
             "qvdata: scaled input 2 (x2): (value - 0) / 1.5\n"
             "qvdata: scaled target 3 (y): 0.1 + 0.8 * (value - 2) / 4; back: value = 2 + (output - 0.1) * 5\n"
+            "qvdata: Error Tolerance 0.18: a root-mean-square output error of 0.1, plus 0.16 for the scatter of "
+            "the rows about their nearest rows\n"
             "qvdata: wrote data.Pat (4 patterns), data.Par and data.qvdata\n");
   EXPECT_EQ(dir.read("data.Pat"),
             "Patterns from data.csv: 2 inputs, then 1 target\n"
@@ -50,8 +55,13 @@ TEST(Import, ScalesAndWritesThePatternFileAndItsParameterFile) {
             "0 1    0.5\n"
             "1 0    0.5\n"
             "1 1    0.9\n");
-  // The tolerance for a root-mean-square error of 0.1: 0.1^2 * 4 * 1 / 2;
-  // the default Eta, Alpha and hidden neurons (at least 8).
+  // The tolerance for a root-mean-square error of 0.1, 0.1^2 * 4 * 1 / 2 =
+  // 0.02, and the scatter: four rows are too few for the plane of a row's
+  // neighbours, so each row's nearest counts (ties to the earlier row). The
+  // scaled inputs are the corners of the unit square and the targets 0.1,
+  // 0.5, 0.5, 0.9: the nearest of (0, 0) is (0, 1), of (0, 1) and (1, 0) it
+  // is (0, 0), of (1, 1) it is (0, 1); each differs by 0.4, and a quarter of
+  // 4 * 0.16 is 0.16. The default Eta, Alpha and hidden neurons (at least 8).
   EXPECT_EQ(dir.read("data.Par"),
             "'data.Pat'           'pattern file'\n"
             "'data.Res'           'report file'\n"
@@ -61,7 +71,7 @@ TEST(Import, ScalesAndWritesThePatternFileAndItsParameterFile) {
             "8                    'hidden neurons'\n"
             "1                    'output neurons'\n"
             "4                    'patterns'\n"
-            "0.02                 'Error Tolerance'\n");
+            "0.18                 'Error Tolerance'\n");
 }
 
 TEST(Import, ItsFilesPassTheCheckAndTrainToTheEnd) {
@@ -93,14 +103,18 @@ TEST(Import, KeepsTheNumbersAsWrittenWhenNotScaling) {
   std::filesystem::create_directory(dir.file("sets"));
   dir.write("data.csv", "1,2.5,0.25\n3,4e1,0.75\n");
   Result result = run_qvdata(dir, {"import", "data.csv", "--inputs", "2", "--outputs", "1", "--output", "sets/mine",
-                                   "--eta", "0.25", "--alpha", "0.5", "--hidden", "4", "--rms", "0.2"});
-  EXPECT_EQ(result.output, "qvdata: wrote sets/mine.Pat (2 patterns), sets/mine.Par and sets/mine.qvdata\n");
+                                   "--eta", "0.25", "--alpha", "0.5", "--hidden", "4", "--rms", "0.2", "--no-scale"});
+  // 0.2^2 * 2 * 1 / 2 = 0.04, and each row is the other's nearest: a
+  // quarter of (0.75 - 0.25)^2 twice, 0.125.
+  EXPECT_EQ(result.output,
+            "qvdata: Error Tolerance 0.165: a root-mean-square output error of 0.2, plus 0.125 for the scatter of "
+            "the rows about their nearest rows\n"
+            "qvdata: wrote sets/mine.Pat (2 patterns), sets/mine.Par and sets/mine.qvdata\n");
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(dir.read("sets/mine.Pat"),
             "Patterns from data.csv: 2 inputs, then 1 target\n"
             "1 2.5    0.25\n"
             "3 4E1    0.75\n");
-  // 0.2^2 * 2 * 1 / 2
   EXPECT_EQ(dir.read("sets/mine.Par"),
             "'mine.Pat'           'pattern file'\n"
             "'mine.Res'           'report file'\n"
@@ -110,7 +124,7 @@ TEST(Import, KeepsTheNumbersAsWrittenWhenNotScaling) {
             "4                    'hidden neurons'\n"
             "1                    'output neurons'\n"
             "2                    'patterns'\n"
-            "0.04                 'Error Tolerance'\n");
+            "0.165                'Error Tolerance'\n");
   // The names are those of the run in the files' own directory.
   Result elsewhere = run_qvcheck(dir, {"sets/mine.Par"});
   EXPECT_EQ(elsewhere.output,
@@ -136,12 +150,12 @@ TEST(Import, TakesASpreadsheetsByteOrderMarkAndLineEnds) {
   dir.write("data.csv",
             "\xEF\xBB\xBF"
             "1,2,0.5\r\n3,4,0.25\r\n");
-  Result result = run_qvdata(dir, {"import", "data.csv", "--inputs", "2", "--outputs", "1"});
+  Result result = run_qvdata(dir, {"import", "data.csv", "--inputs", "2", "--outputs", "1", "--no-scale"});
   // Each row is the other's nearest: (0.5 - 0.25)^2 twice, a quarter of it
-  // 0.03125; with 0.03^2 * 2 rows * 1 output / 2 = 0.0009, 0.03215.
+  // 0.03125; with 0.02^2 * 2 rows * 1 output / 2 = 0.0004, 0.03165.
   EXPECT_EQ(result.output,
-            "qvdata: Error Tolerance 0.03215: a root-mean-square output error of 0.03, plus 0.0312 for the rows "
-            "whose nearest row has other targets\n"
+            "qvdata: Error Tolerance 0.03165: a root-mean-square output error of 0.02, plus 0.0312 for the scatter "
+            "of the rows about their nearest rows\n"
             "qvdata: wrote data.Pat (2 patterns), data.Par and data.qvdata\n");
   EXPECT_EQ(dir.read("data.Pat"), "Patterns from data.csv: 2 inputs, then 1 target\n1 2    0.5\n3 4    0.25\n");
 }
@@ -163,7 +177,9 @@ TEST(Import, NeverOverwritesWithoutForce) {
   EXPECT_EQ(dir.read("data.Par"), parameters);
   Result forced = run_qvdata(dir, {"import", "data.csv", "--inputs", "2", "--outputs", "1", "--force"});
   EXPECT_EQ(forced.exit_status, 0);
-  EXPECT_EQ(dir.read("data.Pat"), "Patterns from data.csv: 2 inputs, then 1 target\n1 2    0.5\n");
+  // One row: its inputs never change in training, and its target is the
+  // middle of the scaled targets.
+  EXPECT_EQ(dir.read("data.Pat"), "Patterns from data.csv: 2 inputs, then 1 target\n0 0    0.5\n");
 }
 
 // A write that fails leaves no file, whichever fails: "nothing written"
@@ -345,13 +361,60 @@ INSTANTIATE_TEST_SUITE_P(
                   "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tsize\t0\t4\ncolumn\t2\tinput\tweight\t10\t14\n"
                   "column\t3\tclass\tkind\nclass\tblue\nclass\tred\ntargets\t0.1\t0.9\nscaled\tyes\n"
                   "network\t2\t8\t2\ntraining\t5\ntest\t\t0\n"}}},
+        // --rms sets the error on top of the overlap, which stays: the table
+        // of the case above, 0.1^2 * 5 rows * 2 outputs / 2 = 0.05 and 0.64.
+        Written{"rms_on_top_of_the_overlap",
+                {{"t.csv", "size,weight,kind\n0,10,red\n4,12,blue\n1,11,red\n3,14,blue\n3,11,red\n"}},
+                {"t.csv", "--class", "kind", "--rms", "0.1"},
+                "qvdata: 2 classes, one output neuron each: blue, red\n"
+                "qvdata: scaled input 1 (size): (value - 0) / 4\n"
+                "qvdata: scaled input 2 (weight): (value - 10) / 4\n"
+                "qvdata: Error Tolerance 0.69: a root-mean-square output error of 0.1, plus 0.64 for the rows "
+                "whose nearest row has other targets\n"
+                "qvdata: wrote t.Pat (5 patterns), t.Par and t.qvdata\n",
+                {{"t.Pat",
+                  "Patterns from t.csv: 2 inputs, then 2 targets, one for each class\n"
+                  "0 0    0.1 0.9\n"
+                  "1 0.5    0.9 0.1\n"
+                  "0.25 0.25    0.1 0.9\n"
+                  "0.75 1    0.9 0.1\n"
+                  "0.75 0.25    0.1 0.9\n"},
+                 {"t.Par", training_parameters_of("t", "8", "2", "2", "5", "0.69")},
+                 {"t.qvdata",
+                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tsize\t0\t4\ncolumn\t2\tinput\tweight\t10\t14\n"
+                  "column\t3\tclass\tkind\nclass\tblue\nclass\tred\ntargets\t0.1\t0.9\nscaled\tyes\n"
+                  "network\t2\t8\t2\ntraining\t5\ntest\t\t0\n"}}},
+        // A CSV file's name of more than 11 characters gives its first 11 to
+        // the files, and a note says so.
+        Written{"long_name_shortened",
+                {{"measurements.csv", "x,k\n0,a\n2,b\n1,a\n3,b\n"}},
+                {"measurements.csv", "--class", "k", "--tolerance", "0.04"},
+                "measurements.csv: note: the name 'measurements' is longer than the 11 characters NAME may have, so "
+                "that NAME_test.Par fits the programs' file names: the files are named 'measurement'; give --output "
+                "NAME for another\n"
+                "qvdata: 2 classes, one output neuron each: a, b\n"
+                "qvdata: scaled input 1 (x): (value - 0) / 3\n"
+                "qvdata: Error Tolerance 0.04, as given\n"
+                "qvdata: wrote measurement.Pat (4 patterns), measurement.Par and measurement.qvdata\n",
+                {{"measurement.Pat",
+                  "Patterns from measurements.csv: 1 input, then 2 targets, one for each class\n"
+                  "0    0.9 0.1\n"
+                  "0.6666667    0.1 0.9\n"
+                  "0.33333334    0.9 0.1\n"
+                  "1    0.1 0.9\n"},
+                 {"measurement.Par", training_parameters_of("measurement", "8", "2", "1", "4", "0.04")},
+                 {"measurement.qvdata",
+                  "qvdata 1\ntable\tmeasurements.csv\ncolumn\t1\tinput\tx\t0\t3\ncolumn\t2\tclass\tk\n"
+                  "class\ta\nclass\tb\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t2\ntraining\t4\n"
+                  "test\t\t0\n"}}},
         // No header: the class column's words do not make the first line one.
         Written{"class_by_number_without_a_header",
                 {{"t.csv", "1,5,yes\n3,5,no\n1,7,no\n3,7,yes\n"}},
-                {"t.csv", "--class", "3", "--rms", "0.1"},
+                {"t.csv", "--class", "3", "--tolerance", "0.04"},
                 "qvdata: 2 classes, one output neuron each: no, yes\n"
                 "qvdata: scaled input 1: (value - 1) / 2\n"
                 "qvdata: scaled input 2: (value - 5) / 2\n"
+                "qvdata: Error Tolerance 0.04, as given\n"
                 "qvdata: wrote t.Pat (4 patterns), t.Par and t.qvdata\n",
                 {{"t.Pat",
                   "Patterns from t.csv: 2 inputs, then 2 targets, one for each class\n"
@@ -369,8 +432,9 @@ INSTANTIATE_TEST_SUITE_P(
         // words in byte order; unscaled inputs keep their text.
         Written{"numbers_before_words_unscaled",
                 {{"t.csv", "x,c\n1,10\n2,9\n3,2\n4,b\n5,a\n6,10\n7,9\n8,2\n9,b\n10,a\n"}},
-                {"t.csv", "--class", "c", "--no-scale", "--rms", "0.1"},
+                {"t.csv", "--class", "c", "--no-scale", "--tolerance", "0.25"},
                 "qvdata: 5 classes, one output neuron each: 2, 9, 10, a, b\n"
+                "qvdata: Error Tolerance 0.25, as given\n"
                 "qvdata: wrote t.Pat (10 patterns), t.Par and t.qvdata\n",
                 {{"t.Pat",
                   "Patterns from t.csv: 1 input, then 5 targets, one for each class\n"
@@ -393,9 +457,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A column of words dropped: inputs are the rest. x in [0, 3].
         Written{"ignored_column_of_words",
                 {{"t.csv", "A1,0,p\nA2,2,q\nA3,1,p\nA4,3,q\n"}},
-                {"t.csv", "--class", "3", "--ignore", "1", "--rms", "0.1"},
+                {"t.csv", "--class", "3", "--ignore", "1", "--tolerance", "0.04"},
                 "qvdata: 2 classes, one output neuron each: p, q\n"
                 "qvdata: scaled input 2: (value - 0) / 3\n"
+                "qvdata: Error Tolerance 0.04, as given\n"
                 "qvdata: wrote t.Pat (4 patterns), t.Par and t.qvdata\n",
                 {{"t.Pat",
                   "Patterns from t.csv: 1 input, then 2 targets, one for each class\n"
@@ -411,9 +476,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Fields in double quotes hold the separator and doubled quotes.
         Written{"quoted_fields",
                 {{"t.csv", "\"size, cm\",\"kind \"\"k\"\"\"\n1,\"red, dark\"\n4,blue\n3,\"red, dark\"\n2,blue\n"}},
-                {"t.csv", "--class", "2", "--rms", "0.1"},
+                {"t.csv", "--class", "2", "--tolerance", "0.04"},
                 "qvdata: 2 classes, one output neuron each: 'blue', 'red, dark'\n"
                 "qvdata: scaled input 1 (size, cm): (value - 1) / 3\n"
+                "qvdata: Error Tolerance 0.04, as given\n"
                 "qvdata: wrote t.Pat (4 patterns), t.Par and t.qvdata\n",
                 {{"t.Pat",
                   "Patterns from t.csv: 1 input, then 2 targets, one for each class\n"
@@ -432,11 +498,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"t.csv",
                   "x,k\n0,a\n1,a\n2,a\n3,a\n4,a\n5,a\n6,a\n7,a\n8,a\n9,a\n"
                   "0,b\n1,b\n2,b\n3,b\n4,b\n5,b\n6,b\n7,b\n8,b\n9,b\n"}},
-                {"t.csv", "--class", "k", "--no-scale", "--rms", "0.1"},
+                {"t.csv", "--class", "k", "--no-scale", "--tolerance", "0.2"},
                 "t.csv:2: note: the training rows keep the table's order, in which the classes come in long runs (10 "
                 "rows of 'a' from here on): on-line training learns such an order poorly; give --seed N to shuffle "
                 "them\n"
                 "qvdata: 2 classes, one output neuron each: a, b\n"
+                "qvdata: Error Tolerance 0.2, as given\n"
                 "qvdata: wrote t.Pat (20 patterns), t.Par and t.qvdata\n",
                 {{"t.Pat",
                   "Patterns from t.csv: 1 input, then 2 targets, one for each class\n"
@@ -452,7 +519,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A header of numbers, by --header; inputs and targets as written.
         Written{"header_of_numbers_given",
                 {{"t.csv", "1,2,3\n0,0,0.5\n4,2,0.25\n"}},
-                {"t.csv", "--inputs", "2", "--outputs", "1", "--header", "--rms", "0.1"},
+                {"t.csv", "--inputs", "2", "--outputs", "1", "--header", "--no-scale", "--tolerance", "0.01"},
+                "qvdata: Error Tolerance 0.01, as given\n"
                 "qvdata: wrote t.Pat (2 patterns), t.Par and t.qvdata\n",
                 {{"t.Pat", "Patterns from t.csv: 2 inputs, then 1 target\n0 0    0.5\n4 2    0.25\n"},
                  // 0.1^2 * 2 * 1 / 2
@@ -465,9 +533,10 @@ INSTANTIATE_TEST_SUITE_P(
         // and 1. x in [0.5, 2].
         Written{"first_line_of_counts_and_class_names",
                 {{"t.csv", "4,1,low,high\n0.5,0\n1.5,1\n1,0\n2,1\n"}},
-                {"t.csv", "--class", "2", "--rms", "0.1"},
+                {"t.csv", "--class", "2", "--tolerance", "0.04"},
                 "qvdata: 2 classes, one output neuron each: low, high\n"
                 "qvdata: scaled input 1: (value - 0.5) / 1.5\n"
+                "qvdata: Error Tolerance 0.04, as given\n"
                 "qvdata: wrote t.Pat (4 patterns), t.Par and t.qvdata\n",
                 {{"t.Pat",
                   "Patterns from t.csv: 1 input, then 2 targets, one for each class\n"
@@ -487,10 +556,11 @@ INSTANTIATE_TEST_SUITE_P(
         // order; their x lie in [0, 8].
         Written{"split_with_a_seed",
                 {{"t.csv", "x,k\n0,a\n2,a\n1,a\n3,a\n4,b\n6,b\n5,b\n8,b\n"}},
-                {"t.csv", "--class", "k", "--split", "0.25", "--seed", "1", "--rms", "0.1", "--output", "t"},
+                {"t.csv", "--class", "k", "--split", "0.25", "--seed", "1", "--tolerance", "0.06", "--output", "t"},
                 "qvdata: 2 classes, one output neuron each: a, b\n"
                 "qvdata: held out 2 of 8 rows as the test rows, with seed 1\n"
                 "qvdata: scaled input 1 (x): (value - 0) / 8\n"
+                "qvdata: Error Tolerance 0.06, as given\n"
                 "qvdata: wrote t.Pat (6 patterns), t.Par, t_test.dat (2 datasets), t_test.Par and t.qvdata\n",
                 {{"t.Pat",
                   "Patterns from t.csv: 1 input, then 2 targets, one for each class\n"
@@ -507,27 +577,29 @@ INSTANTIATE_TEST_SUITE_P(
                  {"t.qvdata", earlier_record}}},
         // A test table; the training rows shuffled by seed 7 into 1 2 0 3
         // (draws 3 0 0). x in [0, 4]; the test row's 5 lies outside.
-        Written{"test_table_and_a_seed",
-                {{"train.csv", "x,k\n0,a\n4,b\n1,a\n3,b\n"}, {"test.csv", "x,k\n2,b\n5,a\n"}},
-                {"train.csv", "--class", "k", "--test", "test.csv", "--seed", "7", "--rms", "0.1", "--output", "t"},
-                "test.csv:3: note: 1 test value lies outside the range of the training rows, the first in field 1 "
-                "(x)\n"
-                "qvdata: 2 classes, one output neuron each: a, b\n"
-                "qvdata: scaled input 1 (x): (value - 0) / 4\n"
-                "qvdata: wrote t.Pat (4 patterns), t.Par, t_test.dat (2 datasets), t_test.Par and t.qvdata\n",
-                {{"t.Pat",
-                  "Patterns from train.csv: 1 input, then 2 targets, one for each class\n"
-                  "1    0.1 0.9\n"
-                  "0.25    0.9 0.1\n"
-                  "0    0.9 0.1\n"
-                  "0.75    0.1 0.9\n"},
-                 {"t.Par", training_parameters_of("t", "8", "2", "1", "4", "0.04")},
-                 {"t_test.dat", "0.5    '1'\n1.25    '2'\n"},
-                 {"t_test.Par", prediction_parameters_of("t", "1", "8", "2", "2")},
-                 {"t.qvdata",
-                  "qvdata 1\ntable\ttrain.csv\ncolumn\t1\tinput\tx\t0\t4\ncolumn\t2\tclass\tk\nclass\ta\n"
-                  "class\tb\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t2\ntraining\t4\n"
-                  "test\ttest.csv\t2\nrow\t1\t2\tb\nrow\t2\t3\ta\n"}}},
+        Written{
+            "test_table_and_a_seed",
+            {{"train.csv", "x,k\n0,a\n4,b\n1,a\n3,b\n"}, {"test.csv", "x,k\n2,b\n5,a\n"}},
+            {"train.csv", "--class", "k", "--test", "test.csv", "--seed", "7", "--tolerance", "0.04", "--output", "t"},
+            "test.csv:3: note: 1 test value lies outside the range of the training rows, the first in field 1 "
+            "(x)\n"
+            "qvdata: 2 classes, one output neuron each: a, b\n"
+            "qvdata: scaled input 1 (x): (value - 0) / 4\n"
+            "qvdata: Error Tolerance 0.04, as given\n"
+            "qvdata: wrote t.Pat (4 patterns), t.Par, t_test.dat (2 datasets), t_test.Par and t.qvdata\n",
+            {{"t.Pat",
+              "Patterns from train.csv: 1 input, then 2 targets, one for each class\n"
+              "1    0.1 0.9\n"
+              "0.25    0.9 0.1\n"
+              "0    0.9 0.1\n"
+              "0.75    0.1 0.9\n"},
+             {"t.Par", training_parameters_of("t", "8", "2", "1", "4", "0.04")},
+             {"t_test.dat", "0.5    '1'\n1.25    '2'\n"},
+             {"t_test.Par", prediction_parameters_of("t", "1", "8", "2", "2")},
+             {"t.qvdata",
+              "qvdata 1\ntable\ttrain.csv\ncolumn\t1\tinput\tx\t0\t4\ncolumn\t2\tclass\tk\nclass\ta\n"
+              "class\tb\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t2\ntraining\t4\n"
+              "test\ttest.csv\t2\nrow\t1\t2\tb\nrow\t2\t3\ta\n"}}},
         // A numeric target, scaled. Seed 3 shuffles rows 0 to 5 into 5 0 2 4 1
         // 3 (draws 3 1 1 2 0); round(0.5 * 6) = 3 are held out: rows 5, 0, 2,
         // written in the table's order. Training rows 4 1 3: x in [1, 4], y in
@@ -535,11 +607,13 @@ INSTANTIATE_TEST_SUITE_P(
         Written{
             "numeric_target_scaled_and_split",
             {{"t.csv", "0,10\n1,12\n2,14\n3,18\n4,14\n5,20\n"}},
-            {"t.csv", "--inputs", "1", "--outputs", "1", "--scale", "--split", "0.5", "--seed", "3", "--rms", "0.1"},
+            {"t.csv", "--inputs", "1", "--outputs", "1", "--scale", "--split", "0.5", "--seed", "3", "--tolerance",
+             "0.015"},
             "t.csv:1: note: 2 test values lie outside the range of the training rows, the first in field 1\n"
             "qvdata: held out 3 of 6 rows as the test rows, with seed 3\n"
             "qvdata: scaled input 1: (value - 1) / 3\n"
             "qvdata: scaled target 2: 0.1 + 0.8 * (value - 12) / 6; back: value = 12 + (output - 0.1) * 7.5\n"
+            "qvdata: Error Tolerance 0.015, as given\n"
             "qvdata: wrote t.Pat (3 patterns), t.Par, t_test.dat (3 datasets), t_test.Par and t.qvdata\n",
             {{"t.Pat", "Patterns from t.csv: 1 input, then 1 target\n1    0.36666667\n0    0.1\n0.6666667    0.9\n"},
              // 0.1^2 * 3 * 1 / 2
@@ -580,6 +654,147 @@ INSTANTIATE_TEST_SUITE_P(
                   "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tx\t0\t8\nclass\ta\nclass\tb\ntargets\t0.1\t0.9\n"
                   "scaled\tyes\nnetwork\t1\t8\t2\ntraining\t0\ntest\tnew.csv\t2\nrow\t1\t1\nrow\t2\t2\n"}}}),
     [](const testing::TestParamInfo<Written>& w) { return std::string(w.param.name); });
+
+// --- A tolerance no run stops at: the checker's warning, and the way out ------
+
+struct ToleranceCase {
+  const char* name;
+  const char* csv;
+  std::vector<std::string> arguments;  // after "import t.csv"
+  std::string warning;                 // the checker's words
+  std::string way_out;
+};
+
+class ToleranceWarningTest : public testing::TestWithParam<ToleranceCase> {};
+
+TEST_P(ToleranceWarningTest, IsTheCheckersWithTheWayOut) {
+  const ToleranceCase& c = GetParam();
+  ScratchDir dir;
+  dir.write("t.csv", c.csv);
+  std::vector<std::string> arguments{"import", "t.csv"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  Result result = run_qvdata(dir, arguments);
+  EXPECT_EQ(result.exit_status, 0);
+  const std::string line = "t.Par:9: warning: " + c.warning;
+  EXPECT_EQ(result.output.substr(0, result.output.find('\n')), line + "; " + c.way_out) << result.output;
+  // The files are written all the same, and the checker says the same of them.
+  EXPECT_NE(run_qvcheck(dir, {"t.Par"}).output.find(line + "\n"), std::string::npos);
+}
+
+void PrintTo(const ToleranceCase& c, std::ostream* out) { *out << c.name; }
+
+// Two rows of targets 2 and 4, unscaled: each is the other's nearest, a
+// quarter of 2^2 twice is 2, and 0.02^2 * 2 / 2 = 0.0004 on top. The
+// targets' distances to 1 keep sumerror at (1^2 + 3^2) / 2 = 5 or more.
+// Four rows of two classes: each target's error stays below 0.9^2 / 2, and
+// 8 of them below 3.24.
+const char* const two_classes_csv = "0,a\n1,b\n2,a\n3,b\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ToleranceWarningTest,
+    testing::Values(
+        ToleranceCase{"targets_outside_the_logistics_range",
+                      "0,2\n1,4\n",
+                      {"--inputs", "1", "--outputs", "1", "--no-scale"},
+                      "the targets outside [0, 1] keep sumerror at 5 or more, above the Error Tolerance 2.0004 (a "
+                      "root-mean-square output error of 1.41): no sweep reaches it and the run never ends",
+                      "leave out --no-scale, and the targets are scaled into [0.1, 0.9]"},
+        ToleranceCase{"tolerance_of_zero",
+                      two_classes_csv,
+                      {"--class", "2", "--tolerance", "0"},
+                      "the Error Tolerance is 0: only a sweep without any output error meets it, which logistic "
+                      "outputs do not reach, so the run never ends",
+                      "give a --tolerance above 0, or leave it out for one that a run can reach"},
+        ToleranceCase{"tolerance_below_zero",
+                      two_classes_csv,
+                      {"--class", "2", "--tolerance", "-1"},
+                      "the Error Tolerance is -1, below 0: only a sumerror that is not a number meets it, so the run "
+                      "never ends",
+                      "give a --tolerance above 0, or leave it out for one that a run can reach"},
+        // sqrt(2 * 100 / 8) = 5.
+        ToleranceCase{"tolerance_every_sweep_meets",
+                      two_classes_csv,
+                      {"--class", "2", "--tolerance", "100"},
+                      "the Error Tolerance 100 (a root-mean-square output error of 5) is met by every sweep: with "
+                      "these targets sumerror stays below 3.24, so the run stops after its first sweep, before it "
+                      "has learnt",
+                      "give a smaller --tolerance"},
+        // 2^2 * 4 * 2 / 2 = 16, and the rows' overlap on top: x 0 to 3 scaled
+        // by thirds, each row's nearest of the other class, 0.8^2 * 2 each,
+        // a quarter of 8 * 0.64 = 1.28.
+        ToleranceCase{"rms_every_sweep_meets",
+                      two_classes_csv,
+                      {"--class", "2", "--rms", "2"},
+                      "the Error Tolerance 17.28 (a root-mean-square output error of 2.08) is met by every sweep: "
+                      "with these targets sumerror stays below 3.24, so the run stops after its first sweep, before "
+                      "it has learnt",
+                      "give a smaller --rms"}),
+    [](const testing::TestParamInfo<ToleranceCase>& c) { return std::string(c.param.name); });
+
+// --- Numeric targets train by default ---------------------------------------------
+
+// A smooth function of two inputs with a little noise, in the table's own
+// units (a target of 40 to 60): with every default the run stops at its
+// tolerance by itself, long before a sweep limit far beyond what it needs,
+// and the score undoes the scaling into the table's units.
+TEST(Import, NumericTargetsTrainToTheEndByDefault) {
+  ScratchDir dir;
+  std::string csv = "a,b,y\n";
+  for (int i = 0; i < 100; ++i) {
+    const double a = (i * 37 % 100) / 100.0;
+    const double b = (i * 61 % 100) / 100.0;
+    const double noise = ((i * 7919) % 13 - 6) / 60.0;
+    csv += toolkit::shortest(a) + "," + toolkit::shortest(b) + "," +
+           toolkit::shortest(50 + 8 * std::sin(3 * a) + 6 * b * b + noise) + "\n";
+  }
+  dir.write("t.csv", csv);
+  Result imported =
+      run_qvdata(dir, {"import", "t.csv", "--inputs", "2", "--outputs", "1", "--split", "0.2", "--seed", "1"});
+  ASSERT_EQ(imported.exit_status, 0) << imported.output;
+  EXPECT_EQ(imported.output.find("warning"), std::string::npos) << imported.output;
+  EXPECT_NE(imported.output.find("qvdata: scaled target 3 (y): 0.1 + 0.8 * (value - "), std::string::npos);
+  test_support::Options options(dir.path());
+  options.environment = {"QV_SWEEP_LIMIT=2000000"};
+  options.input = "t.Par\n1\n";
+  Result training = test_support::ProgramRun(QUENDAR_PATH, {}, options).finish();
+  ASSERT_EQ(training.exit_status, 0) << training.errors;
+  EXPECT_NE(training.output.find("--TRAINING COMPLETED !!--"), std::string::npos);
+  ASSERT_EQ(test_support::run_program(dir, VOSMERK_PATH, "t_test.Par\n").exit_status, 0);
+  Result score = run_qvdata(dir, {"score", "t", "--format", "tsv"});
+  ASSERT_EQ(score.exit_status, 0) << score.errors;
+  // The target spans about 14; the mean alone misses by about 4.
+  const double rmse = std::stod(score.output.substr(score.output.rfind("\t", score.output.find("\nnot")) + 1));
+  EXPECT_LT(rmse, 2.0) << score.output;
+}
+
+// --low and --high with another import's factors: the pattern file's
+// targets and the record say the same range, so that the score undoes what
+// the network learnt. y of the other import lies in [0, 10].
+TEST(Import, TargetsOfScaleFromAndLowHighAgreeWithTheRecord) {
+  ScratchDir dir;
+  dir.write("o.qvdata",
+            "qvdata 1\ntable\to.csv\ncolumn\t1\tinput\tx\t0\t10\ncolumn\t2\ttarget\ty\t0\t10\n"
+            "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t1\ntraining\t4\ntest\t\t0\n");
+  dir.write("train.csv", "x,y\n0,0\n10,10\n");
+  dir.write("test.csv", "x,y\n5,6\n");
+  Result result = run_qvdata(dir, {"import", "train.csv", "--scale-from", "o.qvdata", "--test", "test.csv", "--low",
+                                   "0.2", "--high", "0.8", "--tolerance", "0.01", "--output", "n"});
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  // 0.2 + 0.6 * y / 10.
+  EXPECT_EQ(dir.read("n.Pat"), "Patterns from train.csv: 1 input, then 1 target\n0    0.2\n1    0.8\n");
+  EXPECT_NE(dir.read("n.qvdata").find("\ntargets\t0.2\t0.8\n"), std::string::npos) << dir.read("n.qvdata");
+  // The network trained on these patterns: its printed output v, ten times
+  // the output o, is y = (o - 0.2) * 10 / 0.6 in the table's units.
+  ASSERT_EQ(test_support::run_program(dir, QUENDAR_PATH, "n.Par\n1\n").exit_status, 0);
+  ASSERT_EQ(test_support::run_program(dir, VOSMERK_PATH, "n_test.Par\n").exit_status, 0);
+  const std::string results = dir.read("n_test.out");
+  const double printed = std::stod(results.substr(results.rfind(' ') + 1));
+  const double y = (printed / 10 - 0.2) * 10 / 0.6;
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "rmse: y %.4f\nnot a number: 0 of 1 datasets\n", std::fabs(y - 6));
+  Result score = run_qvdata(dir, {"score", "n"});
+  EXPECT_EQ(score.output, expected) << score.errors;
+}
 
 // --- Bad tables: a clear message, and no file -----------------------------------
 
@@ -763,7 +978,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Usage{"unknown_option", {"import", "d.csv", "--bogus"}, "qvdata: unknown option --bogus\n"},
                     Usage{
                         "name_too_long",
-                        {"import", "a_very_long_name.csv", "--class", "1"},
+                        {"import", "d.csv", "--class", "1", "--output", "a_very_long_name"},
                         "qvdata: the name 'a_very_long_name' is too long: the programs keep 20 characters of a file "
                         "name, so NAME in NAME_test.Par may have at most 11; give a shorter one with --output NAME\n"},
                     Usage{"name_that_ends_in_a_blank",
@@ -859,6 +1074,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Usage{"alpha_below_zero",
                           {"import", "d.csv", "--class", "3", "--alpha", "-0.5"},
                           "qvdata: --alpha takes a number of at least 0 and below 1, not '-0.5'\n"},
+                    Usage{"rms_and_tolerance",
+                          {"import", "d.csv", "--class", "3", "--rms", "0.1", "--tolerance", "1"},
+                          "qvdata: give --rms or --tolerance, not both\n"},
+                    Usage{"targets_of_scale_from_alone",
+                          {"import", "d.csv", "--scale-from", "o.qvdata", "--low", "0.2"},
+                          "qvdata: --low and --high are the targets of training rows: with --scale-from alone every "
+                          "row is a test row, for the other import's network and its targets\n"},
                     Usage{"rms_of_zero",
                           {"import", "d.csv", "--class", "3", "--rms", "0"},
                           "qvdata: --rms takes a number greater than 0\n"}),

@@ -245,7 +245,8 @@ const Effect effects[] = {
     {"--split", classes, with(import_classes, {"--seed", "1"}),
      with(import_classes, {"--seed", "1", "--split", "0.4"})},
     {"--seed", classes, import_classes, with(import_classes, {"--seed", "2"})},
-    {"--scale", numbers, import_numbers, with(import_numbers, {"--scale"})},
+    // Scaling is the default: --scale in the place of --no-scale.
+    {"--scale", numbers, with(import_numbers, {"--no-scale"}), with(import_numbers, {"--scale"})},
     {"--no-scale", classes, import_classes, with(import_classes, {"--no-scale"})},
     {"--scale-from",
      {{"t.qvdata", earlier_record}, {"new.csv", "x,k\n4,a\n16,b\n2,a\n9,b\n"}},
@@ -270,6 +271,7 @@ const Effect effects[] = {
     {"--alpha", classes, import_classes, with(import_classes, {"--alpha", "0.2"})},
     {"--hidden", classes, import_classes, with(import_classes, {"--hidden", "3"})},
     {"--rms", classes, import_classes, with(import_classes, {"--rms", "0.2"})},
+    {"--tolerance", classes, import_classes, with(import_classes, {"--tolerance", "0.5"})},
     {"--force", {{"c.csv", classes_csv}, {"c.Pat", "mine\n"}}, import_classes, with(import_classes, {"--force"})},
     {"--format", scored_earlier(), {"score", "e"}, {"score", "e", "--format", "tsv"}},
     {"--output", predicting("x\n1\n"), predict_new, with(predict_new, {"--output", "out.csv"})},

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <numeric>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "data/csv_table.h"
 #include "data/row_assignment.h"
 #include "data/table_rows.h"
+#include "data/training_defaults.h"
 #include "data/written_rows.h"
 #include "scratch_dir.h"
 
@@ -186,3 +188,64 @@ TEST(WrittenRows, SaysWhichScaledValuesNoSingleHolds) {
 }
 
 }  // namespace
+
+// --- What the overlap of the rows puts under the tolerance ---------------------
+
+// The scatter of numeric targets about the line through each row's six
+// nearest others (2 (inputs + 1) + 2 of them, ties to the earlier row),
+// worked out here by the closed form of a least-squares line.
+double scatter_about_neighbours_lines(const std::vector<std::vector<float>>& rows) {
+  double sum = 0.0;
+  for (std::size_t a = 0; a < rows.size(); ++a) {
+    std::vector<std::size_t> others;
+    for (std::size_t b = 0; b < rows.size(); ++b)
+      if (b != a) others.push_back(b);
+    auto distance = [&](std::size_t b) {
+      const double d = static_cast<double>(rows[b][0]) - static_cast<double>(rows[a][0]);
+      return d * d;
+    };
+    std::stable_sort(others.begin(), others.end(),
+                     [&](std::size_t p, std::size_t q) { return distance(p) < distance(q); });
+    others.resize(6);
+    double mean_x = 0.0, mean_y = 0.0;
+    for (std::size_t b : others) {
+      mean_x += rows[b][0] / 6.0;
+      mean_y += rows[b][1] / 6.0;
+    }
+    double sxy = 0.0, sxx = 0.0;
+    for (std::size_t b : others) {
+      sxy += (rows[b][0] - mean_x) * (rows[b][1] - mean_y);
+      sxx += (rows[b][0] - mean_x) * (rows[b][0] - mean_x);
+    }
+    const double fitted = mean_y + sxy / sxx * (rows[a][0] - mean_x);
+    sum += (rows[a][1] - fitted) * (rows[a][1] - fitted);
+  }
+  return sum / 4.0;
+}
+
+TEST(TrainingDefaults, NumericTargetsScatterAboutTheirNeighboursLine) {
+  // Nine rows of x = i^2 / 64, y on a line but for two rows.
+  std::vector<std::vector<float>> rows;
+  for (int i = 0; i < 9; ++i) {
+    const float x = static_cast<float>(i * i) / 64.0f;
+    rows.push_back({x, 0.25f + x / 4.0f + (i == 3 ? 0.125f : i == 6 ? -0.0625f : 0.0f)});
+  }
+  const double expected = scatter_about_neighbours_lines(rows);
+  EXPECT_GT(expected, 0.001);
+  EXPECT_NEAR(data::overlap_sumerror(rows, 1, rows.size(), false), expected, expected * 1e-6);
+  // On a line throughout, nothing.
+  for (std::vector<float>& row : rows) row[1] = 0.25f + row[0] / 4.0f;
+  EXPECT_NEAR(data::overlap_sumerror(rows, 1, rows.size(), false), 0.0, 1e-12);
+}
+
+TEST(TrainingDefaults, ClassesAndFewRowsTakeTheNearestRow) {
+  // x 0, 1, 3, 4 and one target: each row's nearest, ties to the earlier,
+  // are rows 1, 0, 3, 2; the differences 0.5, 0.5, 0.25, 0.25.
+  const std::vector<std::vector<float>> rows{{0, 0.5f}, {1, 0}, {3, 0.75f}, {4, 0.5f}};
+  const double nearest = (0.25 + 0.25 + 0.0625 + 0.0625) / 4.0;
+  EXPECT_DOUBLE_EQ(data::overlap_sumerror(rows, 1, 4, true), nearest);
+  // Four rows are too few for the line through six neighbours.
+  EXPECT_DOUBLE_EQ(data::overlap_sumerror(rows, 1, 4, false), nearest);
+  // A sample of 4 of 40 patterns stands for ten times as many.
+  EXPECT_DOUBLE_EQ(data::overlap_sumerror(rows, 1, 40, true), 10 * nearest);
+}

@@ -20,6 +20,8 @@ class Scaling {
   explicit Scaling(const ImportRecord& record) : Scaling(record.scaled, record.low_target, record.high_target) {}
 
   bool scaled() const { return scaled_; }
+  double low_target() const { return low_target_; }
+  double high_target() const { return high_target_; }
 
   // A value of an input or target column as the files hold it, before it is
   // stored as a single.

@@ -113,8 +113,8 @@ double error_tolerance(const SearchSpace& space, const TuneRows& rows) {
     row.insert(row.end(), patterns.targets(p).begin(), patterns.targets(p).end());
   }
   const double rms = rows.has_classes() ? default_class_rms_error : default_target_rms_error;
-  return tolerance_for(rms, overlap_sumerror(sample, patterns.inputs(), patterns.patterns()), patterns.patterns(),
-                       patterns.outputs());
+  return tolerance_for(rms, overlap_sumerror(sample, patterns.inputs(), patterns.patterns(), rows.has_classes()),
+                       patterns.patterns(), patterns.outputs());
 }
 
 }  // namespace data::tune
