@@ -118,6 +118,11 @@ std::string flag(bool& out) {
   return {};
 }
 
+// -j and --jobs.
+std::string trials_at_once(CommandLine& r, std::string_view name, const std::string& value) {
+  return whole(name, value, std::size_t{1}, std::size_t{100'000}, tune_of(r).jobs);
+}
+
 constexpr Action import = Action::import;
 constexpr Action tune_search = Action::tune;
 // The largest number of sweeps a budget, the patience or a checkpoint may be:
@@ -350,13 +355,8 @@ const Option all_options[] = {
        return std::string();
      }},
     // How the search runs and what it writes: neither changes its outcome.
-    {"-j", "N", tune_search, "trials at once (default: the CPUs the process may use)",
-     [](CommandLine& r, std::string_view n, const std::string& v) {
-       return whole(n, v, std::size_t{1}, std::size_t{100'000}, tune_of(r).jobs);
-     }},
-    {"--jobs", "N", tune_search, "",
-     [](CommandLine& r, std::string_view n,
-        const std::string& v) { return whole(n, v, std::size_t{1}, std::size_t{100'000}, tune_of(r).jobs); }},
+    {"-j", "N", tune_search, "trials at once (default: the CPUs the process may use)", trials_at_once},
+    {"--jobs", "N", tune_search, "", trials_at_once},
     {"--format", "tsv", tune_search, "NAME.tune as tab-separated lines",
      [](CommandLine& r, std::string_view, const std::string& v) {
        if (v != "text" && v != "tsv") return "--format takes text or tsv, not " + quoted(v);

@@ -288,7 +288,7 @@ const Effect effects[] = {
     {"--skip-bad-rows", predicting("x\n1\nabc\n"), predict_new, with(predict_new, {"--skip-bad-rows"})},
     {"--force", predicting("x\n1\n", {{"out.csv", "mine\n"}}), with(predict_new, {"--output", "out.csv"}),
      with(predict_new, {"--output", "out.csv", "--force"})},
-    // Of the 4 training rows a class keeps 1 for validation: round(0.2 * 3); with 0.5, 2.
+    // Of each class's 3 rows, round(0.2 * 3) = 1 validates; with 0.5, round(1.5) = 2.
     {"--validation", classes, tune_classes, with(tune_classes, {"--validation", "0.5"}), imported},
     {"--seed", classes, tune_classes, with(tune_classes, {"--seed", "2"}), imported},
     {"--hidden", classes, tune_classes, with(tune_classes, {"--hidden", "3"}), imported},
@@ -303,7 +303,7 @@ const Effect effects[] = {
     // Of 4 settings, ceil(4 / 3) = 2 go on to the second budget; ceil(4 / 4) = 1.
     {"--factor", classes, with(tune_classes, {"--hidden", "2,3", "--eta", "0.5,0.3"}),
      with(tune_classes, {"--hidden", "2,3", "--eta", "0.5,0.3", "--factor", "4"}), imported},
-    // A sumerror of 4 rows and 2 outputs is below 4: the trial converges at once.
+    // The sumerror of 4 rows of 2 outputs is at most 4 * 2 / 2: the trial converges at once.
     {"--tolerance", classes, tune_classes, with(tune_classes, {"--tolerance", "5"}), imported},
     // The CPUs a task asks for: NAME.tune is the same for every -j.
     {"-j", classes, tune_on_cluster, with(tune_on_cluster, {"-j", "2"}), imported, true},
