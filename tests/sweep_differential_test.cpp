@@ -377,14 +377,26 @@ TEST(SweepDifferential, TheCLibraryExpKeepsItsDocumentedBound) {
   }
 }
 
-// The prediction program's forward computation, on every path, gives the
-// outputs of the plain forward pass; and with Eta and Alpha of zero (no
-// weight changes) the outputs the fast sweep presents.
+// The prediction program's forward computation, on every path and by the
+// automatic choice, gives the outputs of the plain forward pass; and with
+// Eta and Alpha of zero (no weight changes) the outputs the fast sweep
+// presents.
 TEST(SweepDifferential, ThePredictionProgramComputesTheSameOutputs) {
   const float net_inputs[] = {-95.0f, -710.0f, infinity, -infinity, not_a_number, 40.0f, -88.0f, 3.0f};
-  for (int shape = 0; shape < 6; ++shape) {
+  // Six growing shapes, and two whose layers take every kind of block of
+  // rows of the wider sets (up to four blocks of sixteen, and a pass of
+  // whole blocks with rows left).
+  struct Shape {
+    int inputs, hidden, outputs;
+  };
+  std::vector<Shape> shapes;
+  for (int n = 0; n < 6; ++n) shapes.push_back({5 * n + 1, 7 * n + 3, 2 * n + 1});
+  shapes.push_back({40, 70, 21});
+  shapes.push_back({17, 45, 133});
+  for (int shape = 0; shape < static_cast<int>(shapes.size()); ++shape) {
+    const Shape& sizes = shapes[static_cast<std::size_t>(shape)];
     Problem problem = random_problem("forward " + std::to_string(shape), 43 + static_cast<std::uint32_t>(shape),
-                                     3 + shape, 5 * shape + 1, 7 * shape + 3, 2 * shape + 1, 0.0, 0.0);
+                                     3 + shape, sizes.inputs, sizes.hidden, sizes.outputs, 0.0, 0.0);
     for (std::size_t k = 0; k < problem.u1.size() && k < 8; k += 2) problem.u1[k] = net_inputs[k];
     for (std::size_t j = 0; j < problem.u2.size() && j < 8; j += 3) problem.u2[j] = net_inputs[7 - j];
     predict::DatasetTable datasets(problem.settings.patterns, problem.settings.shape.inputs);
@@ -392,15 +404,23 @@ TEST(SweepDifferential, ThePredictionProgramComputesTheSameOutputs) {
     for (std::size_t d = 0; d < datasets.datasets(); ++d)
       for (std::size_t i = 0; i < I; ++i) datasets.inputs(d)[i] = problem.x[d * I + i];
     TrainingStores plain = stores_of(problem);
-    predict::NetworkOutputs outputs(problem.settings.patterns, problem.settings.shape);
-    predict::compute_outputs(plain.weights, datasets, outputs);
-    for (std::size_t d = 0; d < datasets.datasets(); ++d) {
-      std::span<float> o = plain.state.outputs(d), h = plain.state.hidden_outputs(d);
-      network::forward_pass(plain.weights, datasets.inputs(d), h, o);
-      for (std::size_t j = 0; j < o.size(); ++j)
-        EXPECT_TRUE(same_value(o[j], outputs.outputs(d)[j])) << problem.name << " o " << d << "," << j;
-      for (std::size_t k = 0; k < h.size(); ++k)
-        EXPECT_TRUE(same_value(h[k], outputs.hidden_outputs(d)[k])) << problem.name << " h " << d << "," << k;
+    for (std::size_t d = 0; d < datasets.datasets(); ++d)
+      network::forward_pass(plain.weights, datasets.inputs(d), plain.state.hidden_outputs(d), plain.state.outputs(d));
+    // The automatic choice, and each set named.
+    std::vector<network::KernelRegistry> registries{network::KernelRegistry()};
+    for (InstructionSet set : train::fast_sweep::runnable_instruction_sets()) registries.emplace_back(set);
+    for (const network::KernelRegistry& kernels : registries) {
+      const std::string where =
+          problem.name + ", " + train::fast_sweep::name_of(kernels.instruction_set(problem.settings.shape));
+      predict::NetworkOutputs outputs(problem.settings.patterns, problem.settings.shape);
+      predict::compute_outputs(plain.weights, datasets, outputs, kernels);
+      for (std::size_t d = 0; d < datasets.datasets(); ++d) {
+        std::span<float> o = plain.state.outputs(d), h = plain.state.hidden_outputs(d);
+        for (std::size_t j = 0; j < o.size(); ++j)
+          EXPECT_TRUE(same_value(o[j], outputs.outputs(d)[j])) << where << " o " << d << "," << j;
+        for (std::size_t k = 0; k < h.size(); ++k)
+          EXPECT_TRUE(same_value(h[k], outputs.hidden_outputs(d)[k])) << where << " h " << d << "," << k;
+      }
     }
     for (InstructionSet set : train::fast_sweep::runnable_instruction_sets()) {
       TrainingStores stores = stores_of(problem);
