@@ -38,6 +38,7 @@
 #include "network/wide/logistic_lanes.h"
 #include "network/wide/vector_count.h"
 #include "train/delta_rule.h"
+#include "train/fast_sweep/delta_rule_lanes.h"
 #include "train/fast_sweep/sweep_kernels.h"
 
 namespace train::fast_sweep {
@@ -61,7 +62,7 @@ using network::wide;
 // One step of a pair of working sums: plus value times the widened
 // singles, rounded.
 [[gnu::always_inline]] inline __m128d sum_step(__m128d sum, __m128d value, __m128d weights) {
-  return rounded(_mm_fmadd_pd(value, weights, sum));
+  return sum_steps<TwoLanes>(sum, value, weights);
 }
 
 // The hidden neurons of a small network: the first four (fewer where the
@@ -142,23 +143,6 @@ template <std::size_t OutputPairs>
   value[1] = _mm_unpackhi_pd(pair, pair);
 }
 
-// The change rule of weight_change on a vector of lanes: delta times the
-// feeding value times Eta, plus Alpha times the previous change, rounded.
-template <class M>
-[[gnu::always_inline]] inline typename M::Narrow new_changes(typename M::Wide delta, typename M::Wide feed,
-                                                             typename M::Narrow previous, typename M::Wide eta,
-                                                             typename M::Wide alpha) {
-  return M::narrow(M::add(M::mul(M::mul(delta, feed), eta), M::mul(alpha, M::widen(previous))));
-}
-
-// bias_change on a vector of lanes: Eta times the delta plus Alpha times
-// the previous change, rounded.
-template <class M>
-[[gnu::always_inline]] inline typename M::Narrow new_bias_changes(typename M::Wide delta, typename M::Narrow previous,
-                                                                  typename M::Wide eta, typename M::Wide alpha) {
-  return M::narrow(M::add(M::mul(eta, delta), M::mul(alpha, M::widen(previous))));
-}
-
 // The pattern p of a network whose hidden neurons lie as HiddenLayout<L,
 // Groups, Quads> says, with OutputPairs pairs of output neurons. Gives
 // whether its errors are all numbers, and so its weights changed.
@@ -197,12 +181,11 @@ bool pattern_of(const PhaseWork& work, double& sumerror) {
     first[1] = sum_step(first[1], value, high_pair(weights));
     const Wide values = L::all(wide(x[i]));
 #pragma GCC unroll 8
-    for (std::size_t g = 0; g < Groups; ++g)
-      group[g] = L::rounded(L::fused_multiply_add(values, L::widen(Layout::load(row, g)), group[g]));
+    for (std::size_t g = 0; g < Groups; ++g) group[g] = sum_steps<L>(group[g], values, L::widen(Layout::load(row, g)));
     const __m256d values4 = _mm256_set1_pd(wide(x[i]));
 #pragma GCC unroll 8
     for (std::size_t q = 0; q < Quads; ++q)
-      quad[q] = FourLanes::rounded(_mm256_fmadd_pd(values4, _mm256_cvtps_pd(layout.load_quad(row, q)), quad[q]));
+      quad[q] = sum_steps<FourLanes>(quad[q], values4, _mm256_cvtps_pd(layout.load_quad(row, q)));
   }
   {
     const __m128 bias = layout.load_first(s.u1);
@@ -305,9 +288,8 @@ bool pattern_of(const PhaseWork& work, double& sumerror) {
   const Wide eta = L::all(s.eta), alpha = L::all(s.alpha);
   // Four changes from the pairs of feeds, and their previous changes.
   auto changes_of = [&eta2, &alpha2](__m128d delta, const __m128d feeding[2], __m128 previous) {
-    return singles(
-        _mm_add_pd(_mm_mul_pd(_mm_mul_pd(delta, feeding[0]), eta2), _mm_mul_pd(alpha2, low_pair(previous))),
-        _mm_add_pd(_mm_mul_pd(_mm_mul_pd(delta, feeding[1]), eta2), _mm_mul_pd(alpha2, high_pair(previous))));
+    return _mm_movelh_ps(weight_changes<TwoLanes>(delta, feeding[0], low_pair(previous), eta2, alpha2),
+                         weight_changes<TwoLanes>(delta, feeding[1], high_pair(previous), eta2, alpha2));
   };
   __m128d sum_first[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
   Wide sum_group[Groups > 0 ? Groups : 1];
@@ -333,27 +315,28 @@ bool pattern_of(const PhaseWork& work, double& sumerror) {
     const Wide delta = L::all(_mm_cvtsd_f64(delta2));
 #pragma GCC unroll 8
     for (std::size_t g = 0; g < Groups; ++g) {
-      const Narrow change = new_changes<L>(delta, group[g], Layout::load(dv_row, g), eta, alpha);
+      const Narrow change = weight_changes<L>(delta, group[g], L::widen(Layout::load(dv_row, g)), eta, alpha);
       Layout::store(dv_row, g, change);
       const Narrow weight = L::add_singles(Layout::load(v_changed, g), change);
       Layout::store(v_changed, g, weight);
-      sum_group[g] = L::rounded(L::fused_multiply_add(delta, L::widen(weight), sum_group[g]));
+      sum_group[g] = sum_steps<L>(sum_group[g], delta, L::widen(weight));
     }
     const __m256d delta4 = _mm256_broadcastsd_pd(delta2);
 #pragma GCC unroll 8
     for (std::size_t q = 0; q < Quads; ++q) {
-      const __m128 change = new_changes<FourLanes>(delta4, quad[q], layout.load_quad(dv_row, q), eta4, alpha4);
+      const __m128 change =
+          weight_changes<FourLanes>(delta4, quad[q], _mm256_cvtps_pd(layout.load_quad(dv_row, q)), eta4, alpha4);
       layout.store_quad(dv_row, q, change);
       const __m128 weight = _mm_add_ps(layout.load_quad(v_changed, q), change);
       layout.store_quad(v_changed, q, weight);
-      sum_quad[q] = FourLanes::rounded(_mm256_fmadd_pd(delta4, _mm256_cvtps_pd(weight), sum_quad[q]));
+      sum_quad[q] = sum_steps<FourLanes>(sum_quad[q], delta4, _mm256_cvtps_pd(weight));
     }
   }
   // The output biases.
   {
     float* du2 = s.du2 + p * outputs;
     const __m128 change =
-        new_bias_changes<FourLanes>(_mm256_cvtps_pd(d2), _mm_maskload_ps(du2, output_lanes), eta4, alpha4);
+        bias_changes<FourLanes>(_mm256_cvtps_pd(d2), _mm256_cvtps_pd(_mm_maskload_ps(du2, output_lanes)), eta4, alpha4);
     _mm_maskstore_ps(du2, output_lanes, change);
     _mm_maskstore_ps(s.u2, output_lanes, _mm_add_ps(output_bias, change));
   }
@@ -361,21 +344,22 @@ bool pattern_of(const PhaseWork& work, double& sumerror) {
   // d1(p,k) = (1 - h(p,k)) * h(p,k) * the hidden error sum; from here on
   // first, group and quad hold the hidden deltas widened.
   float* d1 = s.d1 + p * hidden;
-  for (std::size_t n = 0; n < 2; ++n)
-    first[n] = rounded(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(one, first[n]), first[n]), sum_first[n]));
-  layout.store_first(d1, singles(first[0], first[1]));
-  const Wide one_l = L::all(1.0);
+  {
+    const __m128 delta =
+        _mm_movelh_ps(hidden_deltas<TwoLanes>(first[0], sum_first[0]), hidden_deltas<TwoLanes>(first[1], sum_first[1]));
+    layout.store_first(d1, delta);
+    first[0] = low_pair(delta);
+    first[1] = high_pair(delta);
+  }
 #pragma GCC unroll 8
   for (std::size_t g = 0; g < Groups; ++g) {
-    const Narrow delta = L::narrow(L::mul(L::mul(L::sub(one_l, group[g]), group[g]), sum_group[g]));
+    const Narrow delta = hidden_deltas<L>(group[g], sum_group[g]);
     Layout::store(d1, g, delta);
     group[g] = L::widen(delta);
   }
-  const __m256d one4 = _mm256_set1_pd(1.0);
 #pragma GCC unroll 8
   for (std::size_t q = 0; q < Quads; ++q) {
-    const __m128 delta =
-        FourLanes::narrow(_mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(one4, quad[q]), quad[q]), sum_quad[q]));
+    const __m128 delta = hidden_deltas<FourLanes>(quad[q], sum_quad[q]);
     layout.store_quad(d1, q, delta);
     quad[q] = _mm256_cvtps_pd(delta);
   }
@@ -394,14 +378,15 @@ bool pattern_of(const PhaseWork& work, double& sumerror) {
     const Wide value = L::all(wide(x[i]));
 #pragma GCC unroll 8
     for (std::size_t g = 0; g < Groups; ++g) {
-      const Narrow group_change = new_changes<L>(value, group[g], Layout::load(dw_row, g), eta, alpha);
+      const Narrow group_change = weight_changes<L>(value, group[g], L::widen(Layout::load(dw_row, g)), eta, alpha);
       Layout::store(dw_row, g, group_change);
       Layout::store(w_row, g, L::add_singles(Layout::load(w_row, g), group_change));
     }
     const __m256d value4 = _mm256_set1_pd(wide(x[i]));
 #pragma GCC unroll 8
     for (std::size_t q = 0; q < Quads; ++q) {
-      const __m128 quad_change = new_changes<FourLanes>(value4, quad[q], layout.load_quad(dw_row, q), eta4, alpha4);
+      const __m128 quad_change =
+          weight_changes<FourLanes>(value4, quad[q], _mm256_cvtps_pd(layout.load_quad(dw_row, q)), eta4, alpha4);
       layout.store_quad(dw_row, q, quad_change);
       layout.store_quad(w_row, q, _mm_add_ps(layout.load_quad(w_row, q), quad_change));
     }
@@ -409,20 +394,20 @@ bool pattern_of(const PhaseWork& work, double& sumerror) {
   float* du1 = s.du1 + p * hidden;
   {
     const __m128 previous = layout.load_first(du1);
-    const __m128 change = singles(_mm_add_pd(_mm_mul_pd(eta2, first[0]), _mm_mul_pd(alpha2, low_pair(previous))),
-                                  _mm_add_pd(_mm_mul_pd(eta2, first[1]), _mm_mul_pd(alpha2, high_pair(previous))));
+    const __m128 change = _mm_movelh_ps(bias_changes<TwoLanes>(first[0], low_pair(previous), eta2, alpha2),
+                                        bias_changes<TwoLanes>(first[1], high_pair(previous), eta2, alpha2));
     layout.store_first(du1, change);
     layout.store_first(s.u1, _mm_add_ps(layout.load_first(s.u1), change));
   }
 #pragma GCC unroll 8
   for (std::size_t g = 0; g < Groups; ++g) {
-    const Narrow change = new_bias_changes<L>(group[g], Layout::load(du1, g), eta, alpha);
+    const Narrow change = bias_changes<L>(group[g], L::widen(Layout::load(du1, g)), eta, alpha);
     Layout::store(du1, g, change);
     Layout::store(s.u1, g, L::add_singles(Layout::load(s.u1, g), change));
   }
 #pragma GCC unroll 8
   for (std::size_t q = 0; q < Quads; ++q) {
-    const __m128 change = new_bias_changes<FourLanes>(quad[q], layout.load_quad(du1, q), eta4, alpha4);
+    const __m128 change = bias_changes<FourLanes>(quad[q], _mm256_cvtps_pd(layout.load_quad(du1, q)), eta4, alpha4);
     layout.store_quad(du1, q, change);
     layout.store_quad(s.u1, q, _mm_add_ps(layout.load_quad(s.u1, q), change));
   }

@@ -23,6 +23,7 @@
 #include "network/wide/four_lanes.h"
 #include "network/wide/vector_count.h"
 #include "train/delta_rule.h"
+#include "train/fast_sweep/delta_rule_lanes.h"
 #include "train/fast_sweep/small_network_kernel.h"
 #include "train/fast_sweep/sweep_kernels.h"
 
@@ -98,15 +99,6 @@ void output_errors(const PhaseWork& work) {
   for (std::size_t j = work.begin; j < work.end; ++j) e[j] = output_error(t[j], o[j]);
 }
 
-// New changes by the change rule (weight_change), before they are stored:
-// `previous` holds the previous changes widened.
-template <class L>
-[[gnu::always_inline]] inline typename L::Narrow new_changes(typename L::Wide delta, typename L::Wide feed,
-                                                             typename L::Wide previous, typename L::Wide eta,
-                                                             typename L::Wide alpha) {
-  return L::narrow(L::add(L::mul(L::mul(delta, feed), eta), L::mul(alpha, previous)));
-}
-
 // change = weight_change(delta, feed, change); weight = changed_weight(weight, change),
 // over n values side by side; `feed` holds the feeding values widened. The
 // sum of two singles rounded once to single precision is the sum in double
@@ -124,15 +116,15 @@ template <class L>
     // ahead of use.
     _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(change + i) + ahead * sizeof(float)),
                  _MM_HINT_T1);
-    const auto changed0 = new_changes<L>(d, L::load_wide(feed + i), L::widened(change + i), e, a);
-    const auto changed1 = new_changes<L>(d, L::load_wide(feed + i + W), L::widened(change + i + W), e, a);
+    const auto changed0 = weight_changes<L>(d, L::load_wide(feed + i), L::widened(change + i), e, a);
+    const auto changed1 = weight_changes<L>(d, L::load_wide(feed + i + W), L::widened(change + i + W), e, a);
     L::store(change + i, changed0);
     L::store(change + i + W, changed1);
     L::store(weight + i, L::add_singles(L::load(weight + i), changed0));
     L::store(weight + i + W, L::add_singles(L::load(weight + i + W), changed1));
   }
   if (i + W <= n) {
-    const auto changed = new_changes<L>(d, L::load_wide(feed + i), L::widened(change + i), e, a);
+    const auto changed = weight_changes<L>(d, L::load_wide(feed + i), L::widened(change + i), e, a);
     L::store(change + i, changed);
     L::store(weight + i, L::add_singles(L::load(weight + i), changed));
     i += W;
@@ -181,7 +173,7 @@ template <class L, typename Delta>
     typename L::Narrow changed[vectors];
 #pragma GCC unroll 4
     for (std::size_t v = 0; v < vectors; ++v)
-      changed[v] = new_changes<L>(d, tile_feed[v], L::widened(change + W * v), e, a);
+      changed[v] = weight_changes<L>(d, tile_feed[v], L::widened(change + W * v), e, a);
 #pragma GCC unroll 4
     for (std::size_t v = 0; v < vectors; ++v) L::store(change + W * v, changed[v]);
 #pragma GCC unroll 4
@@ -211,7 +203,7 @@ void change_biases(const float* delta, float* change, float* bias, std::size_t b
   const typename L::Wide a = L::all(alpha);
   std::size_t n = begin;
   for (; n + W <= end; n += W) {
-    const auto changed = L::narrow(L::add(L::mul(e, L::widened(delta + n)), L::mul(a, L::widened(change + n))));
+    const auto changed = bias_changes<L>(L::widened(delta + n), L::widened(change + n), e, a);
     L::store(change + n, changed);
     L::store(bias + n, L::add_singles(L::load(bias + n), changed));
   }
@@ -276,14 +268,12 @@ void hidden_delta_group(const SweepStores& s, std::size_t p, const double* d2, s
     const typename L::Wide delta = L::all(d2[j]);
     const float* v = s.v + j * s.hidden + k;
 #pragma GCC unroll 16
-    for (std::size_t n = 0; n < Vectors; ++n)
-      sum[n] = L::rounded(L::fused_multiply_add(delta, L::widened(v + W * n), sum[n]));
+    for (std::size_t n = 0; n < Vectors; ++n) sum[n] = sum_steps<L>(sum[n], delta, L::widened(v + W * n));
   }
-  const typename L::Wide one = L::all(1.0);
   for (std::size_t n = 0; n < Vectors; ++n) {
     const std::size_t at = k + W * n;
     const typename L::Wide hk = L::widened(h + at);
-    L::store(d1 + at, L::narrow(L::mul(L::mul(L::sub(one, hk), hk), sum[n])));
+    L::store(d1 + at, hidden_deltas<L>(hk, sum[n]));
   }
 }
 
@@ -354,7 +344,7 @@ void change_hidden_layer(const PhaseWork& work) {
 [[gnu::always_inline]] inline __m128 change_lanes(__m256d delta, __m256d feed, float* change, float* weight,
                                                   std::size_t rows, __m128i valid, __m256d eta, __m256d alpha) {
   const __m128 changed =
-      new_changes<FourLanes>(delta, feed, _mm256_cvtps_pd(load_lanes(change, rows, valid)), eta, alpha);
+      weight_changes<FourLanes>(delta, feed, _mm256_cvtps_pd(load_lanes(change, rows, valid)), eta, alpha);
   store_lanes(change, rows, valid, changed);
   const __m128 changed_weight = _mm_add_ps(load_lanes(weight, rows, valid), changed);
   store_lanes(weight, rows, valid, changed_weight);
@@ -395,15 +385,14 @@ void small_network_changes_of(const PhaseWork& work) {
 #pragma GCC unroll 8
     for (std::size_t n = 0; n < Vectors; ++n) {
       const __m128 changed_v = change_lanes(d, feed[n], dv + 4 * n, v + 4 * n, rows_of(n), last, eta, alpha);
-      sum[n] = FourLanes::rounded(_mm256_fmadd_pd(d, _mm256_cvtps_pd(changed_v), sum[n]));
+      sum[n] = sum_steps<FourLanes>(sum[n], d, _mm256_cvtps_pd(changed_v));
     }
   }
   change_biases<FourLanes>(d2, s.du2 + p * outputs, s.u2, 0, outputs, s.eta, s.alpha);
-  const __m256d one = _mm256_set1_pd(1.0);
   // From here on feed[n] holds the hidden deltas widened.
 #pragma GCC unroll 8
   for (std::size_t n = 0; n < Vectors; ++n) {
-    const __m128 delta = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(one, feed[n]), feed[n]), sum[n]));
+    const __m128 delta = hidden_deltas<FourLanes>(feed[n], sum[n]);
     store_lanes(d1 + 4 * n, rows_of(n), last, delta);
     feed[n] = _mm256_cvtps_pd(delta);
   }
