@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_instruction_sets.h"
 #include "network/forward_pass.h"
 #include "network/layer_outputs.h"
 #include "predict/dataset_table.h"
@@ -233,10 +234,19 @@ TEST(SweepDifferential, AStopAskedDuringAResizeTakesEffectAfterIt) {
 }
 
 TEST(SweepDifferential, EveryPathIsSeen) {
-  // The build on x86-64 holds the wide path; say so when this CPU cannot run it.
+  // The build on x86-64 holds the wide paths; say so when this CPU cannot
+  // run one, whose kernels the gate then does not hold here.
   std::vector<InstructionSet> sets = train::fast_sweep::runnable_instruction_sets();
   ASSERT_FALSE(sets.empty());
   EXPECT_EQ(sets.front(), InstructionSet::portable);
+  std::string not_run;
+#if defined(QV_HAS_AVX2_KERNELS)
+  if (!test_support::avx2_runs_here()) not_run += " avx2";
+#endif
+#if defined(QV_HAS_AVX512_KERNELS)
+  if (!test_support::avx512_runs_here()) not_run += " avx512";
+#endif
+  if (!not_run.empty()) GTEST_SKIP() << "this CPU does not run the path of" << not_run << ", which the build holds";
   if (sets.size() == 1) GTEST_SKIP() << "only the portable path runs here";
 }
 
