@@ -46,22 +46,27 @@ TrainingRangeWatch::TrainingRangeWatch(const std::string& parameter_file, std::i
   }
   std::vector<const toolkit::ImportRecord::Column*> columns =
       read.record->with_role(toolkit::ImportRecord::Role::input);
-  if (columns.size() != static_cast<std::size_t>(std::max(inputs, 0))) {
+  const std::size_t neurons = read.record->input_neurons();
+  if (neurons != static_cast<std::size_t>(std::max(inputs, 0))) {
     findings.note(record_, 0,
-                  "stands beside " + visible(parameter_file) + ", but holds " +
-                      counted(columns.size(), "input column") + ", and the network has " +
+                  "stands beside " + visible(parameter_file) + ", but its input columns give " +
+                      counted(neurons, "input") + ", and the network has " +
                       counted(static_cast<std::size_t>(std::max(inputs, 0)), "input") +
                       ": the datasets are not compared with its training range");
     return;
   }
   const toolkit::Scaling scaling(*read.record);
+  // A text column's inputs are 0 or 1, never far outside.
   for (const toolkit::ImportRecord::Column* column : columns)
-    ranges_.emplace_back(scaling.written(*column, column->low), scaling.written(*column, column->high));
+    if (column->text)
+      ranges_.insert(ranges_.end(), column->neurons(), std::nullopt);
+    else
+      ranges_.emplace_back(std::pair(scaling.written(*column, column->low), scaling.written(*column, column->high)));
 }
 
 void TrainingRangeWatch::look(float value, std::size_t input, std::size_t row, std::size_t line) {
-  if (input >= ranges_.size()) return;
-  const auto [low, high] = ranges_[input];
+  if (input >= ranges_.size() || !ranges_[input]) return;
+  const auto [low, high] = *ranges_[input];
   // A column that never changed in training still has a unit of room.
   const double width = high > low ? high - low : std::max(std::fabs(high), 1.0);
   const double v = value;
@@ -75,7 +80,7 @@ void TrainingRangeWatch::look(float value, std::size_t input, std::size_t row, s
 
 void TrainingRangeWatch::report(const std::string& file, Findings& findings) const {
   if (count_ == 0) return;
-  const auto [low, high] = ranges_[input_];
+  const auto [low, high] = *ranges_[input_];
   findings.warning(file, line_,
                    "input " + std::to_string(input_ + 1) + " of dataset " + std::to_string(row_) + " is " +
                        shortest(value_) + ", far outside the range " + shortest(low) + " to " + shortest(high) +

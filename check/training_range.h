@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,8 @@ class TrainingRangeWatch {
 
  private:
   std::string record_;
-  std::vector<std::pair<double, double>> ranges_;  // as the dataset file holds them
+  // Each input's, as the dataset file holds them; none for a category's.
+  std::vector<std::optional<std::pair<double, double>>> ranges_;
   std::size_t count_ = 0;
   float value_ = 0;
   std::size_t input_ = 0;

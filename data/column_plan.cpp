@@ -1,6 +1,7 @@
 #include "data/column_plan.h"
 
 #include "data/column_choice.h"
+#include "data/column_survey.h"
 #include "toolkit/counted.h"
 #include "toolkit/shown_text.h"
 
@@ -30,15 +31,16 @@ class Planner {
 
   std::optional<ColumnPlan> plan(const Table& table) {
     const std::vector<std::string> first = table.fields(0);
-    const bool header = first_line_is_header(first, request_.header, text_columns(request_, other_));
-    plan_.first_data_line = header ? 1 : 0;
-    field_count_ = first.size();
+    plan_.missing = other_ ? other_->missing : missing_values_of(request_);
+    const std::vector<ColumnSurvey> rest = survey_columns(table, 1, decimal_mark(), plan_.missing);
     const bool classes = request_.class_column || (other_ && !other_->classes.empty());
-    if (header && classes) {
-      std::size_t data_fields = table.lines.size() > 1 ? table.fields(1).size() : 0;
+    const std::size_t data_fields = table.lines.size() > 1 ? table.fields(1).size() : 0;
+    if (classes && request_.header != false)
       plan_.class_names = counts_and_class_names(first, table.lines.size() - 1, data_fields);
-      if (plan_.class_names) field_count_ = data_fields;
-    }
+    const bool header = plan_.class_names || first_line_is_header(first, request_.header, rest, plan_.missing,
+                                                                  text_columns(request_, other_));
+    plan_.first_data_line = header ? 1 : 0;
+    field_count_ = plan_.class_names ? data_fields : first.size();
     if (header && !plan_.class_names) plan_.header_names = first;
     if (numeric_mode(request_))
       field_count_ = request_.inputs.value_or(0) + request_.outputs.value_or(0) + request_.ignored_columns.size();
@@ -52,6 +54,8 @@ class Planner {
       plan_.columns.push_back(column);
     }
     if (!(other_ ? roles_of_other() : roles_from_command_line())) return std::nullopt;
+    if (!other_ && !kinds_of_inputs(header ? rest : survey_columns(table, 0, decimal_mark(), plan_.missing)))
+      return std::nullopt;
     std::vector<std::size_t> targets;
     plan_.values.reserve(plan_.columns.size());
     for (std::size_t i = 0; i < plan_.columns.size(); ++i) {
@@ -70,6 +74,57 @@ class Planner {
   }
 
  private:
+  char decimal_mark() const { return request_.decimal_comma ? ',' : '.'; }
+
+  // Which input columns hold text: those given to --text, and those none of
+  // whose present values is a number; a column of numbers and words is an
+  // error.
+  bool kinds_of_inputs(const std::vector<ColumnSurvey>& survey) {
+    std::vector<Column>& columns = plan_.columns;
+    bool ok = true;
+    for (const std::string& given : request_.text_columns) {
+      std::size_t index = 0;
+      if (!chosen("--text", given, index)) {
+        ok = false;
+      } else if (columns[index].role != Role::input) {
+        findings_.error(request_.csv_file, 0,
+                        "--text " + name_shown(given) + ": " + plan_.field_label(index) +
+                            " is no input, and only an input column is taken as text");
+        ok = false;
+      } else {
+        columns[index].text = true;
+      }
+    }
+    for (std::size_t i = 0; i < columns.size() && i < survey.size(); ++i) {
+      Column& c = columns[i];
+      const ColumnSurvey& s = survey[i];
+      if (c.role != Role::input || c.text || s.words == 0) continue;
+      if (s.numbers == 0 && s.other_mark_numbers < s.words) {
+        c.text = true;
+        continue;
+      }
+      if (s.numbers == 0) {
+        // Numbers, but of the other decimal mark.
+        std::string why = plan_.field_label(i) + " " + echoed(s.first_word) + " is no number";
+        if (!request_.decimal_comma) why += " (for a decimal comma, give --decimal-comma)";
+        findings_.repeated_error(request_.csv_file + ":" + std::to_string(i) + ":number", request_.csv_file,
+                                 s.first_word_line, why);
+        ok = false;
+        continue;
+      }
+      std::string why = plan_.field_label(i) + " " + echoed(s.first_word) + " is no number, but " +
+                        counted(s.numbers, "other value") + " of the column " + (s.numbers == 1 ? "is" : "are");
+      if (!request_.decimal_comma && s.first_word.find(',') != std::string::npos)
+        why += " (for a decimal comma, give --decimal-comma)";
+      else
+        why += ": give --text " + std::to_string(i + 1) + " to take its values as categories, or --ignore " +
+               std::to_string(i + 1) + " to leave it out";
+      findings_.error(request_.csv_file, s.first_word_line, why);
+      ok = false;
+    }
+    return ok;
+  }
+
   bool chosen(const std::string& option, const std::string& given, std::size_t& index) {
     const std::optional<std::vector<std::string>>& names = plan_.header_names;
     ChosenColumn c = choose_column(given, names ? &*names : nullptr, field_count_);
@@ -162,6 +217,19 @@ class Planner {
 
 std::string default_column_name(std::size_t number) { return "column " + std::to_string(number); }
 
+toolkit::MissingValues missing_values_of(const ImportRequest& request) {
+  toolkit::MissingValues missing;
+  missing.fields.insert(missing.fields.end(), request.missing_values.begin(), request.missing_values.end());
+  missing.fill = !request.drop_missing;
+  return missing;
+}
+
+std::size_t ColumnPlan::input_neurons() const {
+  std::size_t neurons = 0;
+  for (std::size_t k = 0; k < inputs; ++k) neurons += columns[values[k]].neurons();
+  return neurons;
+}
+
 std::string ColumnPlan::field_label(std::size_t column) const {
   std::string label = "field " + std::to_string(column + 1);
   const std::string& name = columns[column].name;
@@ -197,13 +265,15 @@ std::set<std::size_t> text_columns(const ImportRequest& request, const ImportRec
   std::set<std::size_t> text;
   if (other) {
     for (const Column& c : other->columns)
-      if (c.role == Role::class_label || c.role == Role::ignored) text.insert(c.number - 1);
+      if (c.role == Role::class_label || c.role == Role::ignored || c.text) text.insert(c.number - 1);
     return text;
   }
-  if (request.class_column)
-    if (std::optional<std::size_t> c = column_by_number(*request.class_column)) text.insert(*c);
-  for (const std::string& given : request.ignored_columns)
-    if (std::optional<std::size_t> c = column_by_number(given)) text.insert(*c);
+  for (const std::optional<std::string>& given : {request.class_column})
+    if (given)
+      if (std::optional<std::size_t> c = column_by_number(*given)) text.insert(*c);
+  for (const std::vector<std::string>* list : {&request.ignored_columns, &request.text_columns})
+    for (const std::string& given : *list)
+      if (std::optional<std::size_t> c = column_by_number(given)) text.insert(*c);
   return text;
 }
 

@@ -47,6 +47,9 @@ std::string import_conflicts(const ImportRequest& import) {
     if (import.class_column || counts || !import.ignored_columns.empty())
       return "--scale-from takes the columns of the other import: give no --class, --inputs, --outputs or --ignore";
     if (import.scale) return "--scale-from takes the other import's scaling: give no --scale or --no-scale";
+    if (!import.text_columns.empty() || !import.missing_values.empty() || import.drop_missing)
+      return "--scale-from takes the other import's categories and missing values: give no --text, --missing or "
+             "--missing-values";
   } else if (import.class_column) {
     if (counts) return "--class makes every other column an input: give no --inputs or --outputs";
     if (import.header == false && !column_number(*import.class_column))

@@ -134,6 +134,17 @@ void note_outside(const WrittenRows::Outside& outside, const TableRows& rows, co
                     " outside the range of the training rows, the first in " + plan.field_label(outside.first_column));
 }
 
+void note_unseen(const WrittenRows::Outside& unseen, const TableRows& rows, const ColumnPlan& plan,
+                 Findings& findings) {
+  if (unseen.values == 0) return;
+  const std::string first =
+      plan.missing.is_missing(unseen.first_value) ? "a missing value" : toolkit::echoed(unseen.first_value);
+  findings.note(rows.file, unseen.first_line,
+                counted(unseen.values, "test value") + (unseen.values == 1 ? " is a category" : " are categories") +
+                    " the training rows never had, written as zeros: the first " + first + " in " +
+                    plan.field_label(unseen.first_column));
+}
+
 // The record of what the import decided, with each test row's true class
 // or values where the rows hold them.
 ImportRecord record_of(const ImportRequest& request, const ImportRecord* other, const ColumnPlan& plan,
@@ -142,6 +153,7 @@ ImportRecord record_of(const ImportRequest& request, const ImportRecord* other, 
   ImportRecord record;
   record.table = other && assignment.training.empty() ? other->table : request.csv_file;
   record.columns = plan.columns;
+  record.missing = plan.missing;
   record.classes = classes.names;
   record.low_target = scaling.low_target();
   record.high_target = scaling.high_target();
@@ -169,7 +181,7 @@ ImportRecord record_of(const ImportRequest& request, const ImportRecord* other, 
 // rows by `pattern`.
 TrainingFiles training_files(const ImportRequest& request, const ImportRecord* other, const ColumnPlan& plan,
                              const Classes* classes, const RowAssignment& assignment, ValuesOf pattern) {
-  const std::size_t inputs = plan.inputs;
+  const std::size_t inputs = plan.input_neurons();
   const std::size_t outputs = other     ? static_cast<std::size_t>(other->shape.outputs)
                               : classes ? classes->names.size()
                                         : plan.targets();
@@ -261,7 +273,7 @@ std::optional<std::vector<std::string>> import_steps(const ImportRequest& reques
   const ClassTargets targets{row_classes ? classes.names.size() : 0, static_cast<float>(low_target),
                              static_cast<float>(high_target)};
   // Another import's columns come with their ranges.
-  if (!other) add_training_ranges(*plan, rows, assignment->training, decimal_mark);
+  if (!other && !add_training_ranges(*plan, rows, assignment->training, decimal_mark, findings)) return std::nullopt;
   WrittenRows written(*plan, scaling, targets, decimal_mark);
   written.check_scaled(rows, assignment->training, !row_classes, findings);
   if (findings.errors() > 0) return std::nullopt;
@@ -279,6 +291,7 @@ std::optional<std::vector<std::string>> import_steps(const ImportRequest& reques
 
   written.check_scaled(test_rows, assignment->test, false, findings);
   note_outside(written.outside_training_range(test_rows, assignment->test), test_rows, *plan, findings);
+  note_unseen(written.unseen_categories(test_rows, assignment->test), test_rows, *plan, findings);
   if (findings.errors() > 0) return std::nullopt;
   const PredictionFiles prediction =
       prediction_files(training, assignment->test.size(), [&](std::size_t d, std::vector<WrittenValue>& values) {
@@ -297,6 +310,7 @@ std::optional<std::vector<std::string>> import_steps(const ImportRequest& reques
   std::vector<std::string> lines;
   if (row_classes) lines.push_back(classes_line(classes.names));
   if (request.split) lines.push_back(held_out_line(assignment->test.size(), rows.size(), *request.seed));
+  for (std::string& line : category_lines(*plan)) lines.push_back(std::move(line));
   for (std::string& line : scale_lines(request, *plan, scaling)) lines.push_back(std::move(line));
   if (training.patterns > 0)
     lines.push_back(tolerance.given ? given_tolerance_line(tolerance.value)

@@ -35,8 +35,27 @@ std::vector<std::string> scale_lines(const ImportRequest& request, const ColumnP
     const bool input = column.role == toolkit::ImportRecord::Role::input;
     const std::string name =
         column.name != default_column_name(c + 1) ? " (" + toolkit::name_shown(column.name) + ")" : "";
+    if (column.text) continue;
     lines.push_back(std::string("scaled ") + (input ? "input " : "target ") + std::to_string(c + 1) + name + ": " +
                     scaling.rule(column));
+  }
+  return lines;
+}
+
+std::vector<std::string> category_lines(const ColumnPlan& plan) {
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < plan.inputs; ++k) {
+    const std::size_t c = plan.values[k];
+    const ColumnPlan::Column& column = plan.columns[c];
+    if (!column.text) continue;
+    const std::string name =
+        column.name != default_column_name(c + 1) ? " (" + toolkit::name_shown(column.name) + ")" : "";
+    std::string list;
+    for (const std::string& category : column.categories)
+      list += (list.empty() ? "" : ", ") + toolkit::echoed(category);
+    if (column.missing_category) list += std::string(list.empty() ? "" : ", ") + "a missing value";
+    lines.push_back("text input " + std::to_string(c + 1) + name + ": " + counted(column.neurons(), "input neuron") +
+                    ", one for each category: " + list);
   }
   return lines;
 }

@@ -25,6 +25,10 @@ std::string held_out_line(std::size_t test_rows, std::size_t rows, std::uint64_t
 std::vector<std::string> scale_lines(const ImportRequest& request, const ColumnPlan& plan,
                                      const toolkit::Scaling& scaling);
 
+// "text input 2 (island): 3 input neurons, one for each category: 'Biscoe',
+// 'Dream', 'Torgersen'", one for each text column.
+std::vector<std::string> category_lines(const ColumnPlan& plan);
+
 // "Error Tolerance 1.842: a root-mean-square output error of 0.07, plus 0.96
 // for the rows whose nearest row has other targets" (with classes; for
 // numeric targets, the scatter of the rows about their nearest rows).

@@ -26,6 +26,13 @@ struct ImportRequest {
   std::optional<std::size_t> inputs;
   std::optional<std::size_t> outputs;
   std::optional<std::string> scale_from;  // OTHER.qvdata
+  std::vector<std::string> text_columns;  // input columns whose values are categories
+
+  // The fields that stand for a missing value besides an empty one, NA,
+  // NaN and ?; and whether an input's missing value leaves its row out
+  // instead of being filled in.
+  std::vector<std::string> missing_values;
+  bool drop_missing = false;
 
   // The rows: a second table as the test set, or a fraction held out.
   std::optional<std::string> test_file;

@@ -145,6 +145,37 @@ const Option all_options[] = {
        import_of(r).ignored_columns.push_back(v);
        return std::string();
      }},
+    {"--text", "COLUMN", import,
+     "an input column whose values are categories, one\n"
+     "input each (default: one none of whose values is a\n"
+     "number; may be given more than once)",
+     [](CommandLine& r, std::string_view, const std::string& v) {
+       import_of(r).text_columns.push_back(v);
+       return std::string();
+     }},
+    {"--missing", "fill|drop", import,
+     "a missing input: the training rows' mean, or a text's\n"
+     "category of its own (fill, the default); or leave the\n"
+     "row out (drop)",
+     [](CommandLine& r, std::string_view, const std::string& v) {
+       if (v != "fill" && v != "drop") return "--missing takes fill or drop, not " + quoted(v);
+       import_of(r).drop_missing = v == "drop";
+       return std::string();
+     }},
+    {"--missing-values", "LIST", import,
+     "fields that stand for a missing value, separated by\n"
+     "commas, besides an empty one, NA, NaN and ?",
+     [](CommandLine& r, std::string_view, const std::string& v) {
+       std::vector<std::string>& markers = import_of(r).missing_values;
+       for (std::size_t start = 0;;) {
+         const std::size_t end = v.find(',', start);
+         const std::string marker = v.substr(start, end - start);
+         if (marker.empty()) return "--missing-values takes fields separated by commas, not " + quoted(v);
+         markers.push_back(marker);
+         if (end == std::string::npos) return std::string();
+         start = end + 1;
+       }
+     }},
     {"--inputs", "N", import, "without --class: the first N kept fields are inputs",
      [](CommandLine& r, std::string_view n, const std::string& v) { return count(n, v, 0, import_of(r).inputs); }},
     {"--outputs", "M", import, "... and the next M are numeric targets",

@@ -144,13 +144,14 @@ class Prediction {
   // Every data row, its inputs as the import's preparation makes them; a
   // field it cannot prepare is an error, or leaves its row out.
   PreparedRows prepare_rows(const Table& table, const NewColumns& columns) {
-    const ValuePreparation preparation(toolkit::Scaling(record_), request_.decimal_comma ? ',' : '.');
+    const ValuePreparation preparation(toolkit::Scaling(record_), record_.missing, request_.decimal_comma ? ',' : '.');
     const std::vector<const ImportRecord::Column*> inputs = record_.with_role(Role::input);
     PreparedRows rows;
     std::vector<std::string> fields;
     std::vector<WrittenValue> values;
     Counted left_out;  // rows, with the fault of the first
     Counted outside;   // values outside the training range, with the first's place
+    Counted unseen;    // categories the training rows never had
     for (std::size_t n = columns.first_data_line; n < table.lines.size(); ++n) {
       const TableLine& line = table.lines[n];
       const std::string row = "row " + std::to_string(n - columns.first_data_line + 1);
@@ -164,7 +165,7 @@ class Prediction {
       }
       values.clear();
       std::string fault;
-      Counted row_outside;
+      Counted row_outside, row_unseen;
       for (std::size_t k = 0; k < inputs.size() && fault.empty(); ++k) {
         const std::size_t c = columns.inputs[k];
         const std::string& field = fields[c];
@@ -178,6 +179,9 @@ class Prediction {
           preparation.add(*inputs[k], field, values);
           if (preparation.outside_training_range(*inputs[k], field))
             row_outside.add(line.number, row + ", " + columns.field_label(c));
+          if (preparation.unseen(*inputs[k], field))
+            row_unseen.add(line.number, (preparation.missing(field) ? std::string("a missing value") : echoed(field)) +
+                                            " in " + row + ", " + columns.field_label(c));
         }
       }
       if (!fault.empty()) {
@@ -185,6 +189,7 @@ class Prediction {
         continue;
       }
       outside.add(row_outside);
+      unseen.add(row_unseen);
       rows.ids.push_back(columns.id ? fields[*columns.id] : std::to_string(n - columns.first_data_line + 1));
       for (const WrittenValue& v : values) rows.inputs.push_back(v.value);
     }
@@ -195,6 +200,10 @@ class Prediction {
       findings_.note(request_.csv_file, outside.first_line,
                      counted(outside.count, "value") + (outside.count == 1 ? " lies" : " lie") +
                          " outside the range of the training rows, the first in " + outside.first);
+    if (unseen.count > 0)
+      findings_.note(request_.csv_file, unseen.first_line,
+                     counted(unseen.count, "value") + (unseen.count == 1 ? " is a category" : " are categories") +
+                         " the training rows never had, taken as zeros: the first " + unseen.first);
     return rows;
   }
 
@@ -211,6 +220,10 @@ class Prediction {
       }
       case FieldFault::beyond_single:
         return " " + echoed(field) + " does not fit a single-precision number (at most about 3.4E38)";
+      case FieldFault::missing:
+        return " is missing, and " + request_.name +
+               ".qvdata gives no value for it (its import left out such "
+               "rows, or is of an earlier qvdata)";
       case FieldFault::beyond_scaled_single:
         return " " + echoed(field) + ", scaled by the training range " + toolkit::shortest(column.low) + " to " +
                toolkit::shortest(column.high) + ", is no finite single-precision number";

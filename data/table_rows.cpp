@@ -1,10 +1,13 @@
 #include "data/table_rows.h"
 
+#include <limits>
 #include <unordered_map>
 
 #include "data/column_choice.h"
+#include "data/column_survey.h"
 #include "data/number_field.h"
 #include "data/value_preparation.h"
+#include "toolkit/counted.h"
 #include "toolkit/error_words.h"
 #include "toolkit/shown_text.h"
 
@@ -22,6 +25,7 @@ class RowLoader {
     TableRows rows{file, &table, {}, {}, {}};
     std::unordered_map<std::string, std::size_t> label_index;
     const bool labelled = plan_.class_column && plan_.truth;
+    LeftOut no_class, no_target, no_input, filled;
     for (std::size_t n = first; n < table.lines.size(); ++n) {
       const TableLine& line = table.lines[n];
       split_fields(table.text(line), table.separator, fields_);
@@ -30,13 +34,35 @@ class RowLoader {
         continue;
       }
       bool whole = true;
-      for (std::size_t c : plan_.values) whole = is_number(file, line.number, c) && whole;
-      if (labelled && fields_[*plan_.class_column].empty()) {
-        findings_.repeated_error(file + ":class", file, line.number,
-                                 plan_.field_label(*plan_.class_column) + ", the class, is empty");
-        whole = false;
+      std::optional<std::size_t> missing_target, missing_input;
+      for (std::size_t k = 0; k < plan_.values.size(); ++k) {
+        const std::size_t c = plan_.values[k];
+        if (plan_.columns[c].text) continue;
+        if (plan_.missing.is_missing(fields_[c])) {
+          std::optional<std::size_t>& missing = k < plan_.inputs ? missing_input : missing_target;
+          if (!missing) missing = c;
+          continue;
+        }
+        whole = is_number(file, line.number, c) && whole;
       }
       if (!whole) continue;
+      // A row without its class or a target's value teaches nothing and
+      // tests nothing; one without an input's only where they are not
+      // filled in.
+      if (labelled && plan_.missing.is_missing(fields_[*plan_.class_column])) {
+        no_class.add(line.number, *plan_.class_column);
+        continue;
+      }
+      if (missing_target) {
+        no_target.add(line.number, *missing_target);
+        continue;
+      }
+      if (missing_input && !plan_.missing.fill) {
+        no_input.add(line.number, *missing_input);
+        continue;
+      }
+      for (std::size_t k = 0; k < plan_.inputs; ++k)
+        if (plan_.missing.is_missing(fields_[plan_.values[k]])) filled.add(line.number, plan_.values[k]);
       rows.lines.push_back(n);
       if (labelled) {
         std::string& label = fields_[*plan_.class_column];
@@ -45,10 +71,39 @@ class RowLoader {
         rows.labels.push_back(at->second);
       }
     }
+    note_left_out(file, no_class, "whose class is missing, in ");
+    note_left_out(file, no_target, "whose target is missing, the first in ");
+    note_left_out(file, no_input, "whose input is missing (--missing drop), the first in ");
+    if (filled.rows > 0)
+      findings_.note(file, filled.first_line,
+                     toolkit::counted(filled.rows, "missing input value") +
+                         " filled in (a number's by the training rows' mean, a text's as a category of its own), "
+                         "the first in " +
+                         plan_.field_label(filled.first_column));
     return rows;
   }
 
  private:
+  // The rows left out for one reason: how many, and the first's line and
+  // column.
+  struct LeftOut {
+    std::size_t rows = 0;
+    std::size_t first_line = 0;
+    std::size_t first_column = 0;
+    void add(std::size_t line, std::size_t column) {
+      if (rows++ > 0) return;
+      first_line = line;
+      first_column = column;
+    }
+  };
+
+  void note_left_out(const std::string& file, const LeftOut& left_out, const std::string& why) {
+    if (left_out.rows == 0) return;
+    findings_.note(
+        file, left_out.first_line,
+        toolkit::counted(left_out.rows, "row") + " left out, " + why + plan_.field_label(left_out.first_column));
+  }
+
   // Whether field `c` is a number the programs read into a single; else the
   // fault is said.
   bool is_number(const std::string& file, std::size_t line, std::size_t c) {
@@ -94,7 +149,9 @@ TableRows load_test_rows(const ImportRequest& request, const toolkit::ImportReco
   const std::string& file = *request.test_file;
   if (table.lines.empty()) return {file, &table, {}, {}, {}};
   const std::vector<std::string> first = table.fields(0);
-  const bool header = first_line_is_header(first, request.header, text_columns(request, other));
+  const bool header = first_line_is_header(first, request.header,
+                                           survey_columns(table, 1, request.decimal_comma ? ',' : '.', plan.missing),
+                                           plan.missing, text_columns(request, other));
   const std::optional<std::vector<std::string>>& names = plan.header_names;
   if (header && names && first != *names) {
     for (std::size_t i = 0; i < std::min(first.size(), names->size()); ++i)
@@ -112,7 +169,12 @@ void RowValues::read(const TableRows& rows, std::size_t r) {
   const Table& table = *rows.table;
   split_fields(table.text(table.lines[rows.lines[r]]), table.separator, fields_);
   values_.resize(plan_.values.size());
-  for (std::size_t k = 0; k < plan_.values.size(); ++k) values_[k] = number_value(text(k));
+  for (std::size_t k = 0; k < plan_.values.size(); ++k)
+    values_[k] = present(k) ? number_value(text(k)) : std::numeric_limits<double>::quiet_NaN();
+}
+
+bool RowValues::present(std::size_t k) const {
+  return !plan_.columns[plan_.values[k]].text && !plan_.missing.is_missing(fields_[plan_.values[k]]);
 }
 
 std::string RowValues::text(std::size_t k) const { return *plain_number(fields_[plan_.values[k]], decimal_mark_); }

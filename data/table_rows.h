@@ -14,8 +14,10 @@
 namespace data {
 
 // The rows of one table that the import takes: the data lines whose every
-// value is a number that a single holds, with a class label where the plan
-// has classes. A row is its line in the table, so the rows take little
+// numeric value is a number that a single holds or missing, with a class
+// label where the plan has classes; a line without its class or a target's
+// value is left out, with a note, and one without an input's where the
+// missing values are not filled in. A row is its line in the table, so the rows take little
 // memory beside the table's bytes.
 struct TableRows {
   std::string file;
@@ -49,7 +51,11 @@ class RowValues {
   // Row `r` of `rows`, whose values load_rows found to be numbers.
   void read(const TableRows& rows, std::size_t r);
   std::size_t size() const { return values_.size(); }
+  // Whether value k is a number: not a text column's, nor missing.
+  bool present(std::size_t k) const;
+  // Value k as a double, NaN where it is no number.
   double value(std::size_t k) const { return values_[k]; }
+  // Value k as the programs read its text; only where it is a number.
   std::string text(std::size_t k) const;
   // The field of value k, as the table holds it.
   std::string_view field(std::size_t k) const { return fields_[plan_.values[k]]; }

@@ -1,5 +1,6 @@
 #include "data/value_preparation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -16,6 +17,8 @@ FieldFault number_fault(std::string_view field, char decimal_mark) {
 }
 
 FieldFault ValuePreparation::fault(const Column& column, std::string_view field) const {
+  if (column.text) return FieldFault::none;
+  if (missing(field)) return missing_.fill && column.fill ? FieldFault::none : FieldFault::missing;
   if (FieldFault fault = number_fault(field, decimal_mark_); fault != FieldFault::none) return fault;
   if (!scaling_.scaled()) return FieldFault::none;
   const double value = number_value(*plain_number(field, decimal_mark_));
@@ -24,12 +27,34 @@ FieldFault ValuePreparation::fault(const Column& column, std::string_view field)
 }
 
 bool ValuePreparation::outside_training_range(const Column& column, std::string_view field) const {
+  if (column.text || missing(field)) return false;
   const double value = number_value(*plain_number(field, decimal_mark_));
   return value < column.low || value > column.high;
 }
 
+bool ValuePreparation::unseen(const Column& column, std::string_view field) const {
+  if (!column.text) return false;
+  if (missing(field)) return !column.missing_category;
+  return std::find(column.categories.begin(), column.categories.end(), field) == column.categories.end();
+}
+
 void ValuePreparation::add(const Column& column, std::string_view field, std::vector<WrittenValue>& values) const {
+  if (column.text) {
+    const bool is_missing = missing(field);
+    for (const std::string& category : column.categories) {
+      const float v = !is_missing && category == field ? 1.0f : 0.0f;
+      values.push_back({v, toolkit::shortest(v)});
+    }
+    if (column.missing_category) values.push_back({is_missing ? 1.0f : 0.0f, is_missing ? "1" : "0"});
+    return;
+  }
   WrittenValue& v = values.emplace_back();
+  if (missing(field)) {
+    // The mean as the record holds it, scaled as any value.
+    v.value = static_cast<float>(scaling_.written(column, *column.fill));
+    v.text = toolkit::shortest(v.value);
+    return;
+  }
   const std::string text = *plain_number(field, decimal_mark_);
   if (scaling_.scaled()) {
     v.value = static_cast<float>(scaling_.written(column, number_value(text)));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/program_files.h"
@@ -10,9 +12,11 @@
 namespace data {
 
 // What is wrong with a field of an input or a numeric target: no number; a
-// number beyond a single's range, which the programs cannot read; or one
-// that is beyond it once scaled by the training range.
-enum class FieldFault { none, no_number, beyond_single, beyond_scaled_single };
+// number beyond a single's range, which the programs cannot read; one that
+// is beyond it once scaled by the training range; or a missing value that
+// the import left no value for (its rows were left out, or the record is
+// of a version before missing values).
+enum class FieldFault { none, no_number, beyond_single, beyond_scaled_single, missing };
 
 // The fault of a field before its column's training range is known.
 FieldFault number_fault(std::string_view field, char decimal_mark);
@@ -21,12 +25,20 @@ FieldFault number_fault(std::string_view field, char decimal_mark);
 // the one way the import writes its training and test rows and the
 // predictions prepare new rows, so that a new row reaches the network
 // exactly as the rows it was trained on did. A numeric column gives one
-// value, scaled by the column's training range or as it stands.
+// value, scaled by the column's training range or as it stands, and for a
+// missing value the training rows' mean. A text column gives one value for
+// each of its categories, 1 for the field's and 0 for the others; a missing
+// value is a category of its own where the training rows had one, and a
+// category they never had gives all zeros.
 class ValuePreparation {
  public:
   using Column = toolkit::ImportRecord::Column;
 
-  ValuePreparation(toolkit::Scaling scaling, char decimal_mark) : scaling_(scaling), decimal_mark_(decimal_mark) {}
+  ValuePreparation(toolkit::Scaling scaling, toolkit::MissingValues missing, char decimal_mark)
+      : scaling_(scaling), missing_(std::move(missing)), decimal_mark_(decimal_mark) {}
+
+  // Whether a field stands for a missing value.
+  bool missing(std::string_view field) const { return missing_.is_missing(field); }
 
   // The fault of a field of the column, whose training range is known.
   FieldFault fault(const Column& column, std::string_view field) const;
@@ -35,11 +47,16 @@ class ValuePreparation {
   // range, of which the network has learnt nothing.
   bool outside_training_range(const Column& column, std::string_view field) const;
 
+  // Whether a field of a text column is a category the training rows never
+  // had, which gives all zeros.
+  bool unseen(const Column& column, std::string_view field) const;
+
   // Appends the values a field without a fault gives its column.
   void add(const Column& column, std::string_view field, std::vector<WrittenValue>& values) const;
 
  private:
   toolkit::Scaling scaling_;
+  toolkit::MissingValues missing_;
   char decimal_mark_;
 };
 

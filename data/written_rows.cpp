@@ -1,31 +1,62 @@
 #include "data/written_rows.h"
 
 #include <algorithm>
+#include <set>
+
+#include "data/class_order.h"
 
 #include "toolkit/number_text.h"
 #include "toolkit/shown_text.h"
 
 namespace data {
 
-void add_training_ranges(ColumnPlan& plan, const TableRows& rows, const std::vector<std::size_t>& training,
-                         char decimal_mark) {
+bool add_training_ranges(ColumnPlan& plan, const TableRows& rows, const std::vector<std::size_t>& training,
+                         char decimal_mark, toolkit::Findings& findings) {
   std::vector<ColumnPlan::Column>& columns = plan.columns;
   RowValues row(plan, decimal_mark);
-  for (std::size_t t = 0; t < training.size(); ++t) {
-    row.read(rows, training[t]);
+  std::vector<std::size_t> present(plan.values.size(), 0);
+  std::vector<double> sums(plan.values.size(), 0.0);
+  std::vector<std::set<std::string>> categories(plan.values.size());
+  for (std::size_t r : training) {
+    row.read(rows, r);
     for (std::size_t k = 0; k < plan.values.size(); ++k) {
       ColumnPlan::Column& column = columns[plan.values[k]];
+      if (column.text) {
+        if (plan.missing.is_missing(row.field(k)))
+          column.missing_category = true;
+        else
+          categories[k].emplace(row.field(k));
+        continue;
+      }
+      if (!row.present(k)) continue;
       const double v = row.value(k);
-      column.low = t == 0 ? v : std::min(column.low, v);
-      column.high = t == 0 ? v : std::max(column.high, v);
+      column.low = present[k] == 0 ? v : std::min(column.low, v);
+      column.high = present[k] == 0 ? v : std::max(column.high, v);
+      sums[k] += v;
+      ++present[k];
     }
   }
+  bool ok = true;
+  for (std::size_t k = 0; k < plan.values.size(); ++k) {
+    ColumnPlan::Column& column = columns[plan.values[k]];
+    if (column.text) {
+      column.categories = sorted_classes(categories[k], decimal_mark);
+    } else if (present[k] > 0) {
+      if (k < plan.inputs) column.fill = sums[k] / static_cast<double>(present[k]);
+    } else if (!training.empty()) {
+      findings.error(rows.file, 0,
+                     plan.field_label(plan.values[k]) + " holds no value in the training rows: --ignore " +
+                         std::to_string(plan.values[k] + 1) + " leaves it out");
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 WrittenRows::WrittenRows(const ColumnPlan& plan, toolkit::Scaling scaling, ClassTargets targets, char decimal_mark)
     : plan_(plan),
       scaling_(scaling),
-      preparation_(scaling, decimal_mark),
+      preparation_(scaling, plan.missing, decimal_mark),
       targets_(targets),
       row_(plan, decimal_mark) {}
 
@@ -83,6 +114,21 @@ WrittenRows::Outside WrittenRows::outside_training_range(const TableRows& rows, 
     }
   }
   return outside;
+}
+
+WrittenRows::Outside WrittenRows::unseen_categories(const TableRows& rows, const std::vector<std::size_t>& which) {
+  Outside unseen;
+  for (std::size_t r : which) {
+    row_.read(rows, r);
+    for (std::size_t k = 0; k < plan_.inputs; ++k) {
+      if (!preparation_.unseen(column(k), row_.field(k))) continue;
+      if (unseen.values++ > 0) continue;
+      unseen.first_line = rows.line_number(r);
+      unseen.first_column = plan_.values[k];
+      unseen.first_value = std::string(row_.field(k));
+    }
+  }
+  return unseen;
 }
 
 }  // namespace data

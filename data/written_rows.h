@@ -14,10 +14,14 @@
 
 namespace data {
 
-// Gives the plan's inputs and targets the training rows' smallest and
-// largest value: the ranges the scaling uses.
-void add_training_ranges(ColumnPlan& plan, const TableRows& rows, const std::vector<std::size_t>& training,
-                         char decimal_mark);
+// Gives the plan's columns what the training rows tell of them: each
+// numeric input's and target's smallest and largest value (the ranges the
+// scaling uses) and an input's mean (its missing values' fill), each text
+// column's categories, sorted as classes are, and whether its missing
+// values are a category of their own. False, with the fault found, for a
+// numeric column without a value in the training rows.
+bool add_training_ranges(ColumnPlan& plan, const TableRows& rows, const std::vector<std::size_t>& training,
+                         char decimal_mark, toolkit::Findings& findings);
 
 // The targets of a class's output neuron: high for the row's class, low for
 // the others.
@@ -47,13 +51,16 @@ class WrittenRows {
   void check_scaled(const TableRows& rows, const std::vector<std::size_t>& which, bool with_targets,
                     toolkit::Findings& findings);
 
-  // The test rows' input values outside the range of the training rows.
+  // The test rows' input values outside the range of the training rows,
+  // and their categories the training rows never had.
   struct Outside {
     std::size_t values = 0;
     std::size_t first_line = 0;
     std::size_t first_column = 0;  // its index from 0
+    std::string first_value;       // of a category
   };
   Outside outside_training_range(const TableRows& rows, const std::vector<std::size_t>& which);
+  Outside unseen_categories(const TableRows& rows, const std::vector<std::size_t>& which);
 
  private:
   const ColumnPlan::Column& column(std::size_t k) const { return plan_.columns[plan_.values[k]]; }

@@ -91,14 +91,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "rows in t.qvdata: the network learnt nothing there, so its outputs mean little; scale new rows by "
                   "the training rows' factors (qvdata import NEW.csv --scale-from t.qvdata)\n"},
         RangeCase{"no_record_beside", "", "0.5 '1'\n2.5 '2'\n-1.5 '3'\n", ""},
-        RangeCase{"record_that_is_no_record", "qvdata 7\n", "0.5 '1'\n2.5 '2'\n-1.5 '3'\n",
-                  "t.qvdata: note: stands beside t_test.Par, but is not what qvdata import writes (line 1: its first "
-                  "line is not \"qvdata 1\"): the datasets are not compared with its training range\n"},
+        RangeCase{
+            "record_that_is_no_record", "qvdata 7\n", "0.5 '1'\n2.5 '2'\n-1.5 '3'\n",
+            "t.qvdata: note: stands beside t_test.Par, but is not what qvdata import writes (line 1: its first "
+            "line is not \"qvdata 2\" (nor \"qvdata 1\")): the datasets are not compared with its training range\n"},
         RangeCase{"record_of_other_inputs",
                   "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tx\t0\t8\ncolumn\t2\tinput\ty\t0\t1\n"
                   "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t2\t2\t2\ntraining\t6\ntest\tt.csv\t0\n",
                   "0.5 '1'\n2.5 '2'\n-1.5 '3'\n",
-                  "t.qvdata: note: stands beside t_test.Par, but holds 2 input columns, and the network has 1 input: "
+                  "t.qvdata: note: stands beside t_test.Par, but its input columns give 2 inputs, and the network has "
+                  "1 input: "
                   "the datasets are not compared with its training range\n"}),
     [](const testing::TestParamInfo<RangeCase>& c) { return std::string(c.param.name); });
 

@@ -315,7 +315,8 @@ std::string prediction_parameters_of(const std::string& base, const std::string&
          parameter_record(datasets, "datasets");
 }
 
-// A record that an earlier import of x in [0, 8] and the classes a and b wrote.
+// A record that an earlier import of x in [0, 8] and the classes a and b
+// wrote, in the first version of its layout, which is still read.
 const char* const earlier_record =
     "qvdata 1\n"
     "table\tt.csv\n"
@@ -358,7 +359,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "0.75 0.25    0.1 0.9\n"},
                  {"t.Par", training_parameters_of("t", "8", "2", "2", "5", "0.6645")},
                  {"t.qvdata",
-                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tsize\t0\t4\ncolumn\t2\tinput\tweight\t10\t14\n"
+                  "qvdata "
+                  "2\ntable\tt.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\tinput\tsize\t0\t4\t2."
+                  "2\ncolumn\t2\tinput\tweight\t10\t14\t11.6\n"
                   "column\t3\tclass\tkind\nclass\tblue\nclass\tred\ntargets\t0.1\t0.9\nscaled\tyes\n"
                   "network\t2\t8\t2\ntraining\t5\ntest\t\t0\n"}}},
         // --rms sets the error on top of the overlap, which stays: the table
@@ -381,7 +384,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "0.75 0.25    0.1 0.9\n"},
                  {"t.Par", training_parameters_of("t", "8", "2", "2", "5", "0.69")},
                  {"t.qvdata",
-                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tsize\t0\t4\ncolumn\t2\tinput\tweight\t10\t14\n"
+                  "qvdata "
+                  "2\ntable\tt.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\tinput\tsize\t0\t4\t2."
+                  "2\ncolumn\t2\tinput\tweight\t10\t14\t11.6\n"
                   "column\t3\tclass\tkind\nclass\tblue\nclass\tred\ntargets\t0.1\t0.9\nscaled\tyes\n"
                   "network\t2\t8\t2\ntraining\t5\ntest\t\t0\n"}}},
         // A CSV file's name of more than 11 characters gives its first 11 to
@@ -404,9 +409,113 @@ INSTANTIATE_TEST_SUITE_P(
                   "1    0.1 0.9\n"},
                  {"measurement.Par", training_parameters_of("measurement", "8", "2", "1", "4", "0.04")},
                  {"measurement.qvdata",
-                  "qvdata 1\ntable\tmeasurements.csv\ncolumn\t1\tinput\tx\t0\t3\ncolumn\t2\tclass\tk\n"
+                  "qvdata "
+                  "2\ntable\tmeasurements.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\tinput\tx\t0\t3\t1."
+                  "5\ncolumn\t2\tclass\tk\n"
                   "class\ta\nclass\tb\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t2\ntraining\t4\n"
                   "test\t\t0\n"}}},
+        // Text columns and missing values. island holds no number: a text
+        // column, one input for each category in the order of classes; so is
+        // sex, whose NA is a category of its own, its input the last. bill's
+        // NA is the training rows' mean, (40 + 38 + 50 + 42 + 48) / 5 = 43.6,
+        // scaled by its range [38, 50] as any value: 5.6 / 12.
+        Written{"text_and_missing_values",
+                {{"t.csv",
+                  "species,island,bill,sex\na,Dream,40,male\nb,Biscoe,NA,female\na,Dream,38,NA\n"
+                  "b,Torgersen,50,female\na,Biscoe,42,male\nb,Dream,48,male\n"}},
+                {"t.csv", "--class", "species", "--tolerance", "0.1"},
+                "t.csv:3: note: 2 missing input values filled in (a number's by the training rows' mean, a text's as "
+                "a category of its own), the first in field 3 (bill)\n"
+                "qvdata: 2 classes, one output neuron each: a, b\n"
+                "qvdata: text input 2 (island): 3 input neurons, one for each category: 'Biscoe', 'Dream', "
+                "'Torgersen'\n"
+                "qvdata: text input 4 (sex): 3 input neurons, one for each category: 'female', 'male', a missing "
+                "value\n"
+                "qvdata: scaled input 3 (bill): (value - 38) / 12\n"
+                "qvdata: Error Tolerance 0.1, as given\n"
+                "qvdata: wrote t.Pat (6 patterns), t.Par and t.qvdata\n",
+                {{"t.Pat",
+                  "Patterns from t.csv: 7 inputs, then 2 targets, one for each class\n"
+                  "0 1 0 0.16666667 0 1 0    0.9 0.1\n"
+                  "1 0 0 0.46666667 1 0 0    0.1 0.9\n"
+                  "0 1 0 0 0 0 1    0.9 0.1\n"
+                  "0 0 1 1 1 0 0    0.1 0.9\n"
+                  "1 0 0 0.33333334 0 1 0    0.9 0.1\n"
+                  "0 1 0 0.8333333 0 1 0    0.1 0.9\n"},
+                 // 7 inputs and 2 outputs: 9 hidden neurons.
+                 {"t.Par", training_parameters_of("t", "9", "2", "7", "6", "0.1")},
+                 {"t.qvdata",
+                  "qvdata 2\ntable\tt.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\tclass\tspecies\n"
+                  "column\t2\ttext\tisland\ncategory\tBiscoe\ncategory\tDream\ncategory\tTorgersen\n"
+                  "column\t3\tinput\tbill\t38\t50\t43.6\ncolumn\t4\ttext\tsex\ncategory\tfemale\ncategory\tmale\n"
+                  "missing-category\nclass\ta\nclass\tb\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t7\t9\t2\n"
+                  "training\t6\ntest\t\t0\n"}}},
+        // --missing drop leaves out the row whose x is "-", a missing value by
+        // --missing-values; a missing target always leaves its row out. The
+        // three rows left: x 1, 2, 4 (mean 7 / 3), c u, v, u, y 2, 3, 5.
+        Written{"missing_values_left_out",
+                {{"t.csv", "x,c,y\n1,u,2\n-,u,4\n3,v,NA\n2,v,3\n4,u,5\n"}},
+                {"t.csv", "--inputs", "2", "--outputs", "1", "--missing", "drop", "--missing-values", "-",
+                 "--tolerance", "0.5"},
+                "t.csv:4: note: 1 row left out, whose target is missing, the first in field 3 (y)\n"
+                "t.csv:3: note: 1 row left out, whose input is missing (--missing drop), the first in field 1 (x)\n"
+                "qvdata: text input 2 (c): 2 input neurons, one for each category: 'u', 'v'\n"
+                "qvdata: scaled input 1 (x): (value - 1) / 3\n"
+                "qvdata: scaled target 3 (y): 0.1 + 0.8 * (value - 2) / 3; back: value = 2 + (output - 0.1) * 3.75\n"
+                "qvdata: Error Tolerance 0.5, as given\n"
+                "qvdata: wrote t.Pat (3 patterns), t.Par and t.qvdata\n",
+                {{"t.Pat",
+                  "Patterns from t.csv: 3 inputs, then 1 target\n"
+                  "0 1 0    0.1\n"
+                  "0.33333334 0 1    0.36666667\n"
+                  "1 1 0    0.9\n"},
+                 {"t.Par", training_parameters_of("t", "8", "1", "3", "3", "0.5")},
+                 {"t.qvdata",
+                  "qvdata 2\ntable\tt.csv\nmissing-values\tdrop\tNA\tNaN\t?\t-\n"
+                  "column\t1\tinput\tx\t1\t4\t2.3333333333333335\ncolumn\t2\ttext\tc\ncategory\tu\ncategory\tv\n"
+                  "column\t3\ttarget\ty\t2\t5\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t3\t8\t1\ntraining\t3\n"
+                  "test\t\t0\n"}}},
+        // The test rows' categories that the training rows never had, z and
+        // a missing value where they had none, give all zeros.
+        Written{"categories_the_training_rows_never_had",
+                {{"train.csv", "k,s\na,x\nb,y\na,x\nb,y\n"}, {"test.csv", "k,s\na,z\nb,NA\n"}},
+                {"train.csv", "--class", "k", "--test", "test.csv", "--tolerance", "0.1", "--output", "t"},
+                "test.csv:3: note: 1 missing input value filled in (a number's by the training rows' mean, a text's "
+                "as a category of its own), the first in field 2 (s)\n"
+                "test.csv:2: note: 2 test values are categories the training rows never had, written as zeros: the "
+                "first 'z' in field 2 (s)\n"
+                "qvdata: 2 classes, one output neuron each: a, b\n"
+                "qvdata: text input 2 (s): 2 input neurons, one for each category: 'x', 'y'\n"
+                "qvdata: Error Tolerance 0.1, as given\n"
+                "qvdata: wrote t.Pat (4 patterns), t.Par, t_test.dat (2 datasets), t_test.Par and t.qvdata\n",
+                {{"t.Pat",
+                  "Patterns from train.csv: 2 inputs, then 2 targets, one for each class\n"
+                  "1 0    0.9 0.1\n0 1    0.1 0.9\n1 0    0.9 0.1\n0 1    0.1 0.9\n"},
+                 {"t.Par", training_parameters_of("t", "8", "2", "2", "4", "0.1")},
+                 {"t_test.dat", "0 0    '1'\n0 0    '2'\n"},
+                 {"t_test.Par", prediction_parameters_of("t", "2", "8", "2", "2")},
+                 {"t.qvdata",
+                  "qvdata 2\ntable\ttrain.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\tclass\tk\n"
+                  "column\t2\ttext\ts\ncategory\tx\ncategory\ty\nclass\ta\nclass\tb\ntargets\t0.1\t0.9\n"
+                  "scaled\tyes\nnetwork\t2\t8\t2\ntraining\t4\ntest\ttest.csv\t2\nrow\t1\t2\ta\nrow\t2\t3\tb\n"}}},
+        // A column of words among the inputs is a text column, one input for
+        // each of its categories, blue and red.
+        Written{"words_in_an_input_column",
+                {{"t.csv", "n,colour,k\n1,red,a\n2,blue,b\n3,red,a\n4,red,b\n"}},
+                {"t.csv", "--class", "3", "--tolerance", "0.1"},
+                "qvdata: 2 classes, one output neuron each: a, b\n"
+                "qvdata: text input 2 (colour): 2 input neurons, one for each category: 'blue', 'red'\n"
+                "qvdata: scaled input 1 (n): (value - 1) / 3\n"
+                "qvdata: Error Tolerance 0.1, as given\n"
+                "qvdata: wrote t.Pat (4 patterns), t.Par and t.qvdata\n",
+                {{"t.Pat",
+                  "Patterns from t.csv: 3 inputs, then 2 targets, one for each class\n"
+                  "0 0 1    0.9 0.1\n0.33333334 1 0    0.1 0.9\n0.6666667 0 1    0.9 0.1\n1 0 1    0.1 0.9\n"},
+                 {"t.Par", training_parameters_of("t", "8", "2", "3", "4", "0.1")},
+                 {"t.qvdata",
+                  "qvdata 2\ntable\tt.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\tinput\tn\t1\t4\t2.5\n"
+                  "column\t2\ttext\tcolour\ncategory\tblue\ncategory\tred\ncolumn\t3\tclass\tk\nclass\ta\nclass\tb\n"
+                  "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t3\t8\t2\ntraining\t4\ntest\t\t0\n"}}},
         // No header: the class column's words do not make the first line one.
         Written{"class_by_number_without_a_header",
                 {{"t.csv", "1,5,yes\n3,5,no\n1,7,no\n3,7,yes\n"}},
@@ -425,7 +534,8 @@ INSTANTIATE_TEST_SUITE_P(
                  // 0.1^2 * 4 rows * 2 outputs / 2
                  {"t.Par", training_parameters_of("t", "8", "2", "2", "4", "0.04")},
                  {"t.qvdata",
-                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tcolumn 1\t1\t3\ncolumn\t2\tinput\tcolumn 2\t5\t7\n"
+                  "qvdata 2\ntable\tt.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\tinput\tcolumn "
+                  "1\t1\t3\t2\ncolumn\t2\tinput\tcolumn 2\t5\t7\t6\n"
                   "column\t3\tclass\tcolumn 3\nclass\tno\nclass\tyes\ntargets\t0.1\t0.9\nscaled\tyes\n"
                   "network\t2\t8\t2\ntraining\t4\ntest\t\t0\n"}}},
         // Labels that are numbers come first, in numeric order, then the
@@ -451,7 +561,9 @@ INSTANTIATE_TEST_SUITE_P(
                  // 0.1^2 * 10 * 5 / 2
                  {"t.Par", training_parameters_of("t", "8", "5", "1", "10", "0.25")},
                  {"t.qvdata",
-                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tx\t1\t10\ncolumn\t2\tclass\tc\nclass\t2\nclass\t9\n"
+                  "qvdata "
+                  "2\ntable\tt.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\tinput\tx\t1\t10\t5."
+                  "5\ncolumn\t2\tclass\tc\nclass\t2\nclass\t9\n"
                   "class\t10\nclass\ta\nclass\tb\ntargets\t0.1\t0.9\nscaled\tno\nnetwork\t1\t8\t5\ntraining\t10\n"
                   "test\t\t0\n"}}},
         // A column of words dropped: inputs are the rest. x in [0, 3].
@@ -470,7 +582,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "1    0.1 0.9\n"},
                  {"t.Par", training_parameters_of("t", "8", "2", "1", "4", "0.04")},
                  {"t.qvdata",
-                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tignored\tcolumn 1\ncolumn\t2\tinput\tcolumn 2\t0\t3\n"
+                  "qvdata 2\ntable\tt.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\tignored\tcolumn "
+                  "1\ncolumn\t2\tinput\tcolumn 2\t0\t3\t1.5\n"
                   "column\t3\tclass\tcolumn 3\nclass\tp\nclass\tq\ntargets\t0.1\t0.9\nscaled\tyes\n"
                   "network\t1\t8\t2\ntraining\t4\ntest\t\t0\n"}}},
         // Fields in double quotes hold the separator and doubled quotes.
@@ -489,7 +602,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "0.33333334    0.9 0.1\n"},
                  {"t.Par", training_parameters_of("t", "8", "2", "1", "4", "0.04")},
                  {"t.qvdata",
-                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tsize, cm\t1\t4\ncolumn\t2\tclass\tkind \"k\"\n"
+                  "qvdata 2\ntable\tt.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\tinput\tsize, "
+                  "cm\t1\t4\t2.5\ncolumn\t2\tclass\tkind \"k\"\n"
                   "class\tblue\nclass\tred, dark\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t2\n"
                   "training\t4\ntest\t\t0\n"}}},
         // Classes in long runs and no seed: the order stays, and a note says
@@ -514,7 +628,9 @@ INSTANTIATE_TEST_SUITE_P(
                  // 0.1^2 * 20 * 2 / 2
                  {"t.Par", training_parameters_of("t", "8", "2", "1", "20", "0.2")},
                  {"t.qvdata",
-                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tx\t0\t9\ncolumn\t2\tclass\tk\nclass\ta\n"
+                  "qvdata "
+                  "2\ntable\tt.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\tinput\tx\t0\t9\t4."
+                  "5\ncolumn\t2\tclass\tk\nclass\ta\n"
                   "class\tb\ntargets\t0.1\t0.9\nscaled\tno\nnetwork\t1\t8\t2\ntraining\t20\ntest\t\t0\n"}}},
         // A header of numbers, by --header; inputs and targets as written.
         Written{"header_of_numbers_given",
@@ -526,7 +642,9 @@ INSTANTIATE_TEST_SUITE_P(
                  // 0.1^2 * 2 * 1 / 2
                  {"t.Par", training_parameters_of("t", "8", "1", "2", "2", "0.01")},
                  {"t.qvdata",
-                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\t1\t0\t4\ncolumn\t2\tinput\t2\t0\t2\n"
+                  "qvdata "
+                  "2\ntable\tt.csv\nmissing-values\tfill\tNA\tNaN\t?"
+                  "\ncolumn\t1\tinput\t1\t0\t4\t2\ncolumn\t2\tinput\t2\t0\t2\t1\n"
                   "column\t3\ttarget\t3\t0.25\t0.5\ntargets\t0.1\t0.9\nscaled\tno\nnetwork\t2\t8\t1\n"
                   "training\t2\ntest\t\t0\n"}}},
         // scikit-learn's first line: 4 rows, 1 input, the names of classes 0
@@ -546,7 +664,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "1    0.1 0.9\n"},
                  {"t.Par", training_parameters_of("t", "8", "2", "1", "4", "0.04")},
                  {"t.qvdata",
-                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tcolumn 1\t0.5\t2\ncolumn\t2\tclass\tcolumn 2\n"
+                  "qvdata 2\ntable\tt.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\tinput\tcolumn "
+                  "1\t0.5\t2\t1.25\ncolumn\t2\tclass\tcolumn 2\n"
                   "class\tlow\nclass\thigh\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t2\ntraining\t4\n"
                   "test\t\t0\n"}}},
         // SplitMix64 from seed 1 shuffles rows 0 to 7 into 4 3 2 7 5 6 0 1
@@ -574,7 +693,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"t.Par", training_parameters_of("t", "8", "2", "1", "6", "0.06")},
                  {"t_test.dat", "0.375    '1'\n0.5    '2'\n"},
                  {"t_test.Par", prediction_parameters_of("t", "1", "8", "2", "2")},
-                 {"t.qvdata", earlier_record}}},
+                 {"t.qvdata",
+                  "qvdata "
+                  "2\ntable\tt.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\tinput\tx\t0\t8\t3.6666666666666665\n"
+                  "column\t2\tclass\tk\nclass\ta\nclass\tb\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t2\n"
+                  "training\t6\ntest\tt.csv\t2\nrow\t1\t5\ta\nrow\t2\t6\tb\n"}}},
         // A test table; the training rows shuffled by seed 7 into 1 2 0 3
         // (draws 3 0 0). x in [0, 4]; the test row's 5 lies outside.
         Written{
@@ -597,7 +720,9 @@ INSTANTIATE_TEST_SUITE_P(
              {"t_test.dat", "0.5    '1'\n1.25    '2'\n"},
              {"t_test.Par", prediction_parameters_of("t", "1", "8", "2", "2")},
              {"t.qvdata",
-              "qvdata 1\ntable\ttrain.csv\ncolumn\t1\tinput\tx\t0\t4\ncolumn\t2\tclass\tk\nclass\ta\n"
+              "qvdata "
+              "2\ntable\ttrain.csv\nmissing-values\tfill\tNA\tNaN\t?"
+              "\ncolumn\t1\tinput\tx\t0\t4\t2\ncolumn\t2\tclass\tk\nclass\ta\n"
               "class\tb\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t2\ntraining\t4\n"
               "test\ttest.csv\t2\nrow\t1\t2\tb\nrow\t2\t3\ta\n"}}},
         // A numeric target, scaled. Seed 3 shuffles rows 0 to 5 into 5 0 2 4 1
@@ -621,7 +746,8 @@ INSTANTIATE_TEST_SUITE_P(
              {"t_test.dat", "-0.33333334    '1'\n0.33333334    '2'\n1.3333334    '3'\n"},
              {"t_test.Par", prediction_parameters_of("t", "1", "8", "1", "3")},
              {"t.qvdata",
-              "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tcolumn 1\t1\t4\ncolumn\t2\ttarget\tcolumn 2\t12\t18\n"
+              "qvdata 2\ntable\tt.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\tinput\tcolumn "
+              "1\t1\t4\t2.6666666666666665\ncolumn\t2\ttarget\tcolumn 2\t12\t18\n"
               "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t1\ntraining\t3\ntest\tt.csv\t3\n"
               "row\t1\t1\t10\nrow\t2\t3\t14\nrow\t3\t6\t20\n"}}},
         // New rows with their classes, by the factors of the earlier import:
@@ -637,7 +763,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"n_test.dat", "0.5    '1'\n2    '2'\n"},
                  {"n_test.Par", prediction_parameters_of("n", "1", "8", "2", "2")},
                  {"n.qvdata",
-                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tx\t0\t8\ncolumn\t2\tclass\tk\nclass\ta\nclass\tb\n"
+                  "qvdata "
+                  "2\ntable\tt.csv\nmissing-values\tfill\tNA\tNaN\t?"
+                  "\ncolumn\t1\tinput\tx\t0\t8\ncolumn\t2\tclass\tk\nclass\ta\nclass\tb\n"
                   "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t2\ntraining\t0\ntest\tnew.csv\t2\n"
                   "row\t1\t2\ta\nrow\t2\t3\tb\n"}}},
         // New rows to predict: their inputs alone, no header.
@@ -651,7 +779,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"m_test.dat", "0.5    '1'\n2    '2'\n"},
                  {"m_test.Par", prediction_parameters_of("m", "1", "8", "2", "2")},
                  {"m.qvdata",
-                  "qvdata 1\ntable\tt.csv\ncolumn\t1\tinput\tx\t0\t8\nclass\ta\nclass\tb\ntargets\t0.1\t0.9\n"
+                  "qvdata "
+                  "2\ntable\tt.csv\nmissing-values\tfill\tNA\tNaN\t?"
+                  "\ncolumn\t1\tinput\tx\t0\t8\nclass\ta\nclass\tb\ntargets\t0.1\t0.9\n"
                   "scaled\tyes\nnetwork\t1\t8\t2\ntraining\t0\ntest\tnew.csv\t2\nrow\t1\t1\nrow\t2\t2\n"}}}),
     [](const testing::TestParamInfo<Written>& w) { return std::string(w.param.name); });
 
@@ -853,12 +983,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCsv{"word_in_a_data_line",
                {{"data.csv", "a,b,c\n1,2,3\n1,x,3\n"}},
                two_and_one,
-               "data.csv:3: error: field 2 (b) 'x' is no number\n"
+               "data.csv:3: error: field 2 (b) 'x' is no number, but 1 other value of the column is: give --text 2 "
+               "to take its values as categories, or --ignore 2 to leave it out\n"
                "qvdata: nothing written: 1 error\n"},
         BadCsv{"empty_field",
                {{"data.csv", "a,b,c\n1,,3\n"}},
                two_and_one,
-               "data.csv:2: error: field 2 (b) is empty: every input and target needs a number\n"
+               "data.csv:2: note: 1 missing input value filled in (a number's by the training rows' mean, a text's "
+               "as a category of its own), the first in field 2 (b)\n"
+               "data.csv: error: field 2 (b) holds no value in the training rows: --ignore 2 leaves it out\n"
                "qvdata: nothing written: 1 error\n"},
         BadCsv{"header_only",
                {{"data.csv", "a,b,c\n"}},
@@ -902,13 +1035,6 @@ INSTANTIATE_TEST_SUITE_P(
                {"data.csv", "--class", "2"},
                "data.csv: error: the class column holds one class only, 'a': there is nothing to tell apart\n"
                "qvdata: nothing written: 1 error\n"},
-        BadCsv{"words_in_an_input_column",
-               {{"data.csv", "n,colour,k\n1,red,a\n2,blue,b\n3,red,a\n4,red,b\n"}},
-               {"data.csv", "--class", "3"},
-               "data.csv:2: error: field 2 (colour) 'red' is no number: every column but the class is an input; "
-               "--ignore 2 leaves it out\n"
-               "data.csv:2: note: the same on 3 more lines\n"
-               "qvdata: nothing written: 4 errors\n"},
         // round(0.1 * 2) is 0 for both classes.
         BadCsv{"split_that_holds_out_no_row",
                {{"data.csv", "1,a\n2,a\n3,b\n4,b\n"}},
@@ -941,14 +1067,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadCsv{"scale_from_that_is_no_record",
                {{"t.qvdata", "x\n"}, {"new.csv", "4\n"}},
                {"new.csv", "--scale-from", "t.qvdata"},
-               "t.qvdata: error: is not what an import writes: line 1: its first line is not \"qvdata 1\"\n"
+               "t.qvdata: error: is not what an import writes: line 1: its first line is not \"qvdata 2\" (nor "
+               "\"qvdata 1\")\n"
                "qvdata: nothing written: 1 error\n"},
         // A field of 80 characters with a tab in it is shown shortened and visibly.
         BadCsv{"long_field_with_a_control_character",
-               {{"data.csv", "a,b,c\n1," + std::string(30, 'w') + "\t" + std::string(49, 'v') + ",3\n"}},
+               {{"data.csv", "a,b,c\n1,2,3\n1," + std::string(30, 'w') + "\t" + std::string(49, 'v') + ",3\n"}},
                two_and_one,
-               "data.csv:2: error: field 2 (b) '" + std::string(30, 'w') + "\\t" + std::string(9, 'v') + "..." +
-                   std::string(16, 'v') + "' (80 characters) is no number\nqvdata: nothing written: 1 error\n"}),
+               "data.csv:3: error: field 2 (b) '" + std::string(30, 'w') + "\\t" + std::string(9, 'v') + "..." +
+                   std::string(16, 'v') +
+                   "' (80 characters) is no number, but 1 other value of the column is: give --text 2 to take its "
+                   "values as categories, or --ignore 2 to leave it out\nqvdata: nothing written: 1 error\n"}),
     [](const testing::TestParamInfo<BadCsv>& bad) { return std::string(bad.param.name); });
 
 using Usage = test_support::UsageCase;

@@ -222,6 +222,11 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
 const Files classes{{"c.csv", classes_csv}};
 const Files numbers{{"n.csv", numbers_csv}};
 const std::vector<std::string> import_classes{"import", "c.csv", "--class", "k"};
+// Six rows of two classes, one of them without its y.
+const Files gaps{{"g.csv", "x,y,k\n1,5,a\n2,NA,b\n3,4,a\n4,8,b\n5,2,a\n6,3,b\n"}};
+const std::vector<std::string> import_gaps{"import", "g.csv", "--class", "k"};
+const Files dashes{{"g.csv", "x,y,k\n1,5,a\n2,-,b\n3,4,a\n4,8,b\n5,2,a\n6,3,b\n"}};
+const std::vector<std::string> import_dashes = import_gaps;
 const std::vector<std::string> import_numbers{"import", "n.csv", "--inputs", "2", "--outputs", "1"};
 
 // A search of the six rows' import: one setting, one start, two budgets.
@@ -236,6 +241,10 @@ const Effect effects[] = {
     {"--output", classes, import_classes, with(import_classes, {"--output", "other"})},
     {"--class", classes, {"import", "c.csv", "--class", "y"}, import_classes},
     {"--ignore", classes, import_classes, with(import_classes, {"--ignore", "y"})},
+    {"--text", classes, import_classes, with(import_classes, {"--text", "x"})},
+    {"--missing", gaps, import_gaps, with(import_gaps, {"--missing", "drop"})},
+    // A "-" among numbers is no number, unless it stands for a missing value.
+    {"--missing-values", dashes, import_dashes, with(import_dashes, {"--missing-values", "-"})},
     {"--inputs", numbers, {"import", "n.csv", "--inputs", "1", "--outputs", "2"}, import_numbers},
     {"--outputs", numbers, {"import", "n.csv", "--inputs", "3", "--outputs", "0"}, import_numbers},
     {"--test",

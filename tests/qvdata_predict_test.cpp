@@ -203,11 +203,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "new.csv:3: note: the same on 1 more line\n"
                     "qvdata: nothing written: 2 errors\n",
                     1},
+        // The record is of a version before missing values: it has no value
+        // to fill in.
         PredictCase{"an_empty_field",
                     "a,1,red\nb,,red\n",
                     {},
                     "",
-                    "new.csv:2: error: row 2, field 2 (x) is empty: every input needs a number\n" +
+                    "new.csv:2: error: row 2, field 2 (x) is missing, and f.qvdata gives no value for it (its import "
+                    "left out such rows, or is of an earlier qvdata)\n" +
                         std::string(nothing_written_1),
                     1},
         PredictCase{"a_decimal_comma_not_given",

@@ -360,8 +360,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "f_test.out:1: error: it does not begin with the heading of Vosmerk's results table\n"},
         Mismatch{"a_row_of_another_layout", class_record, results_table(class_rows) + "       1          10.0\r\n",
                  "f_test.out:20: error: the line is not a row of Vosmerk's results table\n"},
-        Mismatch{"a_record_of_another_kind", "qvdata 2\n", results_table(class_rows),
-                 "f.qvdata: error: line 1: its first line is not \"qvdata 1\"\n"},
+        Mismatch{"a_record_of_another_kind", "qvdata 3\n", results_table(class_rows),
+                 "f.qvdata: error: line 1: its first line is not \"qvdata 2\" (nor \"qvdata 1\")\n"},
         // Tampered results: a field that is neither the table's fixed field
         // nor NaN is not Vosmerk's.
         Mismatch{"a_field_of_letters", class_record, results_table(with_value(class_rows, 0, "abcde")),

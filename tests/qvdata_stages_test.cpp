@@ -156,7 +156,7 @@ TEST(WrittenRows, CountsTheTestValuesOutsideTheTrainingRange) {
   // Rows 0 and 1 train: x in [0, 4], y in [1, 2]. Rows 2 and 3 test: 5 and
   // -1 lie outside, 3 and the targets do not count.
   auto s = stages_of("0,1,9\n4,2,9\n5,1.5,99\n3,-1,99\n", with_counts(2, 1));
-  data::add_training_ranges(s->plan, s->rows, {0, 1}, '.');
+  ASSERT_TRUE(data::add_training_ranges(s->plan, s->rows, {0, 1}, '.', s->findings));
   data::WrittenRows written(s->plan, toolkit::Scaling(true, 0.1, 0.9), {}, '.');
   data::WrittenRows::Outside outside = written.outside_training_range(s->rows, {2, 3});
   EXPECT_EQ(outside.values, 2u);
@@ -174,7 +174,7 @@ TEST(WrittenRows, SaysWhichScaledValuesNoSingleHolds) {
   // The training range of x is [0, 1e-30]: a test value of 1 scales to 1e30,
   // which a single holds, and one of 1e20 to 1e50, which it does not.
   auto s = stages_of("0,1\n1e-30,2\n1,3\n1e20,4\n1e20,5\n", with_counts(1, 1));
-  data::add_training_ranges(s->plan, s->rows, {0, 1}, '.');
+  ASSERT_TRUE(data::add_training_ranges(s->plan, s->rows, {0, 1}, '.', s->findings));
   data::WrittenRows written(s->plan, toolkit::Scaling(true, 0.1, 0.9), {}, '.');
   Findings findings;
   written.check_scaled(s->rows, {2, 3, 4}, false, findings);

@@ -15,10 +15,14 @@
 namespace toolkit {
 namespace {
 
-// The first line of every such file, with the version of its layout.
-constexpr std::string_view format_line = "qvdata 1";
+// The first line of every such file, with the version of its layout: 1
+// before text columns and missing values, 2 since.
+constexpr std::string_view format_line = "qvdata 2";
+constexpr std::string_view first_format_line = "qvdata 1";
 
 constexpr const char* role_words[] = {"input", "target", "class", "ignored"};
+// A text input's role in version 2.
+constexpr std::string_view text_role = "text";
 
 // Reads the lines of a record one by one and says where one is at fault.
 class RecordReader {
@@ -27,12 +31,39 @@ class RecordReader {
 
   ReadRecord read() {
     ImportRecord record;
-    if (!next() || line_ != format_line) return fault("its first line is not \"" + std::string(format_line) + "\"");
+    if (!next() || (line_ != format_line && line_ != first_format_line))
+      return fault("its first line is not \"" + std::string(format_line) + "\" (nor \"" +
+                   std::string(first_format_line) + "\")");
+    version_ = line_ == format_line ? 2 : 1;
     if (!next() || !key("table", 1) || !text(1, record.table)) return fault("a table line is missing here");
     if (!next()) return fault("the file ends early");
-    for (; fields_[0] == "column"; next()) {
+    if (version_ == 2) {
+      if (fields_[0] != "missing-values" || fields_.size() < 2 || (fields_[1] != "fill" && fields_[1] != "drop"))
+        return fault("a missing-values line (fill or drop, then the fields that stand for one) is missing here");
+      record.missing.fill = fields_[1] == "fill";
+      record.missing.fields.clear();
+      for (std::size_t i = 2; i < fields_.size(); ++i) {
+        std::string marker;
+        if (!text(i, marker) || marker.empty()) return fault("the missing-values line is not readable");
+        record.missing.fields.push_back(std::move(marker));
+      }
+      if (!next()) return fault("the file ends early");
+    }
+    while (fields_[0] == "column") {
       ImportRecord::Column column;
       if (!read_column(column, record.columns.size() + 1)) return fault("the column line is not readable");
+      next();
+      for (; column.text && fields_[0] == "category"; next()) {
+        std::string name;
+        if (!key("category", 1) || !text(1, name)) return fault("the category line is not readable");
+        if (std::find(column.categories.begin(), column.categories.end(), name) != column.categories.end())
+          return fault("the category " + echoed(name) + " is named twice");
+        column.categories.push_back(std::move(name));
+      }
+      if (column.text && key("missing-category", 0)) {
+        column.missing_category = true;
+        next();
+      }
       record.columns.push_back(std::move(column));
     }
     for (; fields_[0] == "class"; next()) {
@@ -124,13 +155,26 @@ class RecordReader {
 
   bool read_column(ImportRecord::Column& column, std::size_t expected_number) const {
     if (fields_.size() < 4 || !count(1, column.number) || column.number != expected_number) return false;
+    if (!text(3, column.name)) return false;
+    if (version_ == 2 && fields_[2] == text_role) {
+      column.role = ImportRecord::Role::input;
+      column.text = true;
+      return fields_.size() == 4;
+    }
     auto role = std::find(std::begin(role_words), std::end(role_words), fields_[2]);
     if (role == std::end(role_words)) return false;
     column.role = static_cast<ImportRecord::Role>(role - std::begin(role_words));
-    if (!text(3, column.name)) return false;
     bool ranged = column.role == ImportRecord::Role::input || column.role == ImportRecord::Role::target;
     if (!ranged) return fields_.size() == 4;
-    return fields_.size() == 6 && number(4, column.low) && number(5, column.high) && column.low <= column.high;
+    // A numeric input of version 2 has its fill value after its range.
+    const bool filled = version_ == 2 && column.role == ImportRecord::Role::input && fields_.size() == 7;
+    if (fields_.size() != (filled ? 7u : 6u)) return false;
+    if (filled) {
+      double fill = 0;
+      if (!number(6, fill)) return false;
+      column.fill = fill;
+    }
+    return number(4, column.low) && number(5, column.high) && column.low <= column.high;
   }
 
   bool read_row(ImportRecord::TestRow& row, std::size_t expected_number, std::size_t targets, bool classes) const {
@@ -159,6 +203,7 @@ class RecordReader {
   }
 
   std::string bytes_;
+  int version_ = 2;
   std::size_t at_ = 0;
   std::size_t line_number_ = 0;
   bool ended_ = false;
@@ -175,6 +220,17 @@ std::vector<const ImportRecord::Column*> ImportRecord::with_role(Role role) cons
   return found;
 }
 
+bool MissingValues::is_missing(std::string_view field) const {
+  return field.empty() || std::find(fields.begin(), fields.end(), field) != fields.end();
+}
+
+std::size_t ImportRecord::input_neurons() const {
+  std::size_t neurons = 0;
+  for (const Column& column : columns)
+    if (column.role == Role::input) neurons += column.neurons();
+  return neurons;
+}
+
 bool ImportRecord::has_truth() const {
   return !test_rows.empty() && (test_rows.front().true_class || !test_rows.front().true_values.empty());
 }
@@ -182,12 +238,18 @@ bool ImportRecord::has_truth() const {
 void write_import_record(const ImportRecord& record, const std::function<void(std::string_view line)>& out) {
   out(std::string(format_line) + "\n");
   out(tsv_line({"table", tsv_field(record.table)}));
+  std::string missing = std::string("missing-values\t") + (record.missing.fill ? "fill" : "drop");
+  for (const std::string& marker : record.missing.fields) missing += "\t" + tsv_field(marker);
+  out(missing + "\n");
   for (const ImportRecord::Column& c : record.columns) {
-    bool ranged = c.role == ImportRecord::Role::input || c.role == ImportRecord::Role::target;
-    std::string line =
-        "column\t" + std::to_string(c.number) + "\t" + role_words[static_cast<int>(c.role)] + "\t" + tsv_field(c.name);
+    const std::string role = c.text ? std::string(text_role) : role_words[static_cast<int>(c.role)];
+    std::string line = "column\t" + std::to_string(c.number) + "\t" + role + "\t" + tsv_field(c.name);
+    bool ranged = !c.text && (c.role == ImportRecord::Role::input || c.role == ImportRecord::Role::target);
     if (ranged) line += "\t" + shortest(c.low) + "\t" + shortest(c.high);
+    if (ranged && c.fill) line += "\t" + shortest(*c.fill);
     out(line + "\n");
+    for (const std::string& category : c.categories) out(tsv_line({"category", tsv_field(category)}));
+    if (c.missing_category) out("missing-category\n");
   }
   for (const std::string& name : record.classes) out(tsv_line({"class", tsv_field(name)}));
   out(tsv_line({"targets", shortest(record.low_target), shortest(record.high_target)}));

@@ -11,6 +11,16 @@
 
 namespace toolkit {
 
+// The fields of a table that stand for a missing value: an empty one, and
+// these; and whether an input's missing value is filled in (else its row
+// is left out).
+struct MissingValues {
+  std::vector<std::string> fields{"NA", "NaN", "?"};
+  bool fill = true;
+
+  bool is_missing(std::string_view field) const;
+};
+
 // What an import decided, as NAME.qvdata holds it: enough for scoring the
 // results of its test rows, for later imports of new rows, and for checking
 // a prediction run's datasets against the training rows.
@@ -22,9 +32,21 @@ struct ImportRecord {
     Role role = Role::input;
     std::string name;  // the header's, or "column N"
     // The training rows' smallest and largest value, in the table's units
-    // (inputs and targets only).
+    // (numeric inputs and targets only).
     double low = 0.0;
     double high = 0.0;
+    // A numeric input's value for a missing one: the training rows' mean
+    // (none in a record of version 1, whose imports had no missing values).
+    std::optional<double> fill;
+    // A text input: one input neuron for each category of the training
+    // rows, in order, 1 for the row's and 0 for the others; and one more,
+    // the last, where the missing values are a category of their own.
+    bool text = false;
+    std::vector<std::string> categories;
+    bool missing_category = false;
+
+    // The input neurons the column gives (inputs only).
+    std::size_t neurons() const { return text ? categories.size() + (missing_category ? 1 : 0) : 1; }
   };
 
   struct TestRow {
@@ -35,7 +57,8 @@ struct ImportRecord {
     std::vector<double> true_values;
   };
 
-  std::string table;                 // the training rows' table
+  std::string table;  // the training rows' table
+  MissingValues missing;
   std::vector<Column> columns;       // every column of the table, in order
   std::vector<std::string> classes;  // in the order of the output neurons
   double low_target = 0.1;           // a class's target when it is not the row's
@@ -48,13 +71,17 @@ struct ImportRecord {
 
   std::vector<const Column*> with_role(Role role) const;
   bool has_truth() const;
+  // The input neurons of every input column.
+  std::size_t input_neurons() const;
 };
 
-// The text of NAME.qvdata: a line at a time to `out`, or whole.
+// The text of NAME.qvdata, of the latest version: a line at a time to
+// `out`, or whole.
 void write_import_record(const ImportRecord& record, const std::function<void(std::string_view line)>& out);
 std::string import_record_text(const ImportRecord& record);
 
-// Reads NAME.qvdata: the record, or the reason it is not one.
+// Reads NAME.qvdata of either version: the record, or the reason it is not
+// one.
 struct ReadRecord {
   std::optional<ImportRecord> record;
   std::string error;  // with the line, when one is at fault
