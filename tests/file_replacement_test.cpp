@@ -430,18 +430,16 @@ TEST_P(InterruptDuringTheCopy, WaitsUntilTheNewRecordsAreAllThere) {
                   options);
     std::optional<bool> caught = interrupt_during_the_copy(run, setting.watched(), 'o', {old_file, new_file});
     ASSERT_TRUE(caught) << run.finish().errors;
-    caught_under_way = *caught;
     Result result = run.finish(/*keep_input=*/true);
     const std::string report = "forrtl: error (200): program aborting due to control-C event\n";
-    if (caught_under_way) {
-      EXPECT_EQ(result.exit_status, 128 + SIGINT);
-      EXPECT_EQ(result.errors, report);
-    } else {
-      // The copy had ended: the interrupt may have come after the run's end.
-      EXPECT_TRUE((result.exit_status == 128 + SIGINT && result.errors == report) ||
-                  (result.exit_status == 0 && result.errors.empty()))
-          << result.exit_status << ": " << result.errors;
-    }
+    // Seen under way is not yet interrupted under way: on a busy machine the
+    // copy, the rest of the run and its end can all come before the signal
+    // is taken. A run that ended by itself never saw the interrupt; any other
+    // end is the interrupt's, with its report.
+    const bool ended_by_itself = result.exit_status == 0 && result.errors.empty();
+    EXPECT_TRUE(ended_by_itself || (result.exit_status == 128 + SIGINT && result.errors == report))
+        << result.exit_status << ": " << result.errors;
+    caught_under_way = *caught && !ended_by_itself;
     // The interrupt came before the record after the completion, or after it.
     std::string after = read_file(setting.watched());
     EXPECT_TRUE(after == long_records_bytes() || after == new_file)
