@@ -3,9 +3,10 @@
 # five commands, taken from the README as they stand there, run in a scratch
 # directory on the shipped iris table with the built programs. The split's
 # row counts, the score's accuracy against one computed here from the
-# results table and the import's record, and an accuracy of at least 90 %.
-# Then its predictions for new rows: the commands of its second block, whose
-# output must be the block after them, byte for byte.
+# results table and the import's record, and an accuracy of at least 90 %;
+# the import's output as the README shows it. Then its predictions for new
+# rows: the commands of its second block, whose output must be the block
+# after them, byte for byte.
 # Usage: walkthrough_test.sh README QVDATA QVCHECK QUENDAR VOSMERK IRIS_CSV
 set -euo pipefail
 readme=$1
@@ -66,6 +67,18 @@ read -r right all <<< "$computed"
 expected=$(awk -v r="$right" -v n="$all" 'BEGIN { printf "accuracy: %.4f (%d of %d)", r / n, r, n }')
 grep -qxF "$expected" walkthrough.log || fail "the score says $(grep '^accuracy' walkthrough.log), the results $expected"
 [ $((right * 10)) -ge $((all * 9)) ] || fail "the test accuracy is below 90 %: $expected"
+
+# The import's output as the README shows it, "..." for lines left out:
+# each line it shows, in its order, is a line the import printed.
+awk '/^## From your own table to a score/ { section = 1 }
+     section && /^   ```$/ && !inside { inside = 1; next }
+     inside && /^   ```$/ { exit }
+     inside { sub(/^   /, ""); print }' "$readme" > import.expected
+grep -q '^qvdata: wrote ' import.expected || fail "the README shows no output of the import"
+awk 'FNR == NR { if ($0 != "...") shown[++n] = $0; next }
+     $0 == shown[i + 1] { i++ }
+     END { if (i < n) { print shown[i + 1]; exit 1 } }' import.expected walkthrough.log > import.missing ||
+  fail "the import did not print the README's line: $(cat import.missing)"
 
 (cd "$scratch" && PATH="$scratch/bin:$PATH" bash -e predict.sh > predicted 2> predict.log) ||
   fail "the predictions of the walk-through failed: $(cat "$scratch/predict.log")"
