@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "data/tune/sbatch_options.h"
+
 namespace data {
 namespace {
 
@@ -401,7 +403,10 @@ const Option all_options[] = {
     {"--slurm", "'OPTIONS'", tune_search,
      "run each budget's trials as Slurm job arrays, with\n"
      "these sbatch options (split at blanks)",
-     [](CommandLine& r, std::string_view, const std::string& v) { return text(v, tune_of(r).slurm.sbatch_options); }},
+     [](CommandLine& r, std::string_view, const std::string& v) {
+       if (std::optional<std::string> fault = tune::sbatch_options_fault(v)) return *fault;
+       return text(v, tune_of(r).slurm.sbatch_options);
+     }},
     {"--slurm-trials", "N", tune_search, "trials of one task of the arrays (1)",
      [](CommandLine& r, std::string_view n, const std::string& v) {
        return count(n, v, 1, tune_of(r).slurm.trials_per_task);

@@ -56,13 +56,11 @@ int run(const std::vector<std::string>& arguments, std::ostream& out) {
       record_io::discard_console_output();
       return predict(command.predict, out, std::cerr);
     case Action::tune:
-      // A search on a cluster takes the interrupts itself, to cancel its
-      // arrays before it ends; any other removes its files not yet in place
-      // on an interrupt, as the import does.
-      if (command.tune.slurm.sbatch_options && !command.tune.task)
-        tune::take_interrupts_for_cluster();
-      else
-        record_io::start_tool_interrupt_handler();
+      // An interrupt cancels the job arrays that a search on a cluster has
+      // submitted, then ends qvdata as it ends the import: its files not yet
+      // in place removed, by the signal itself.
+      record_io::set_tool_interrupt_work(tune::cancel_arrays_on_interrupt);
+      record_io::start_tool_interrupt_handler();
       // The trials train with the programs' own floating-point set-up, and
       // the programs' reading sequences read NAME's files; their echoes go
       // nowhere.

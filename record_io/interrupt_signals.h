@@ -38,11 +38,21 @@ constexpr std::string_view interrupt_event(int signal_number) {
 // Starts the thread that waits for the interrupt signals in a tool that
 // runs outside `run_program` (which starts it for the programs). On an
 // interrupt it removes every new file not yet in place (NewFileSet), lets
-// none take its name afterwards, and ends the process by the signal itself,
+// none take its name afterwards, does the tool's work
+// (set_tool_interrupt_work), and ends the process by the signal itself,
 // as the signal's default action would, with no report. A signal that the
 // starting process ignores stays ignored. Call it before any other thread
 // exists; false when no thread can be had, and the signals then keep their
 // default action.
 bool start_tool_interrupt_handler();
+
+// Work that a tool does on an interrupt before the signal ends it, such as
+// cancelling the jobs it asked a batch scheduler to run: the handler's
+// thread runs it once, after every new file not yet in place is removed
+// (so that none takes its name while it runs) and before the signal's own
+// ending. The tool's other threads go on meanwhile, and only their new
+// files wait. Nothing happens in the programs' ending; the work set last
+// is the one run.
+void set_tool_interrupt_work(void (*work)());
 
 }  // namespace record_io

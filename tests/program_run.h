@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +47,7 @@ struct Options {
   int input_descriptor = -1;                   // instead of a pipe: this descriptor as standard input
   bool output_closed = false;                  // standard output a pipe that nobody reads
   int output_descriptor = -1;                  // instead of a pipe: this descriptor as standard output
+  bool errors_on_terminal = false;             // standard error a pseudo-terminal (raw), read as the pipe is
   bool unprivileged = false;                   // run as the user nobody (when the test runs as root)
   std::vector<int> ignored_signals;            // signals the run starts with ignored
   std::vector<int> closed_descriptors;         // of 0, 1, 2: closed when the run starts
@@ -191,6 +193,19 @@ class ProgramRun {
     if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   }
 
+  // A pseudo-terminal in the place of a pipe: the reading end its master,
+  // the writing end its terminal, which passes bytes as they are.
+  static void make_terminal(int ends[2]) {
+    ends[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ends[0] < 0 || ::grantpt(ends[0]) != 0 || ::unlockpt(ends[0]) != 0)
+      throw std::runtime_error("no pseudo-terminal");
+    ends[1] = ::open(::ptsname(ends[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw{};
+    if (ends[1] < 0 || ::tcgetattr(ends[1], &raw) != 0) throw std::runtime_error("no pseudo-terminal");
+    ::cfmakeraw(&raw);
+    ::tcsetattr(ends[1], TCSANOW, &raw);
+  }
+
   void start(const std::string& program, const std::vector<std::string>& arguments, const Options& options) {
     // A run that ended early must fail the test, not kill it when the test
     // writes to its console.
@@ -228,7 +243,10 @@ class ProgramRun {
     int err[2];
     if (options.input_descriptor < 0) make_pipe(in);
     make_pipe(out);
-    make_pipe(err);
+    if (options.errors_on_terminal)
+      make_terminal(err);
+    else
+      make_pipe(err);
     if (options.output_closed || options.output_descriptor >= 0) close_fd(out[0]);
 
     pid_ = ::fork();

@@ -88,8 +88,10 @@ std::set<std::string> table_options(std::optional<data::Action> command = std::n
   return names;
 }
 
-// The options of sbatch that tune's section names as those it gives sbatch.
-const std::set<std::string> sbatch_options{"--cpus-per-task", "--signal"};
+// The options of sbatch that tune's section names as those it gives sbatch
+// (and so refuses in --slurm's).
+const std::set<std::string> sbatch_options{"--array",  "--chdir",  "--cpus-per-task", "--job-name",
+                                           "--output", "--signal", "--wrap"};
 
 std::set<std::string> without(std::set<std::string> names, const std::set<std::string>& others) {
   for (const std::string& name : others) EXPECT_EQ(names.erase(name), 1u) << name << " is no longer named";

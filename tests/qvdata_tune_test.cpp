@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -250,7 +251,15 @@ TEST(TuneTable, TheChosenErrorIsThatOfNameWtsOnTheRowsHeldOut) {
                        static_cast<double>(o[static_cast<std::size_t>(j)]);
       sum += d * d;
     }
-    if (std::max_element(o.begin(), o.end()) - o.begin() ==
+    // The class: the first of the largest outputs as Vosmerk prints them,
+    // ten times the output (a single) to three decimals.
+    std::vector<double> printed;
+    for (float x : o) {
+      char field[32];
+      std::snprintf(field, sizeof field, "%.3f", static_cast<double>(static_cast<float>(10.0 * x)));
+      printed.push_back(std::stod(field));
+    }
+    if (std::max_element(printed.begin(), printed.end()) - printed.begin() ==
         std::max_element(row.begin() + 4, row.end()) - row.begin() - 4)
       ++right;
   }
@@ -260,6 +269,138 @@ TEST(TuneTable, TheChosenErrorIsThatOfNameWtsOnTheRowsHeldOut) {
   char accuracy[32];
   std::snprintf(accuracy, sizeof accuracy, "%.4f", right / 24.0);
   EXPECT_EQ(chosen[9], accuracy);
+}
+
+// The report's line of the search space, a start or starts each.
+struct SpaceLine {
+  const char* starts;
+  const char* line;
+};
+
+void PrintTo(const SpaceLine& c, std::ostream* out) { *out << c.starts; }
+
+class TuneReport : public ::testing::TestWithParam<SpaceLine> {};
+
+TEST_P(TuneReport, SaysTheSearchSpace) {
+  ScratchDir dir;
+  import_iris(dir);
+  Result r = run_qvdata(dir, {"tune", "iris", "--hidden", "2,4", "--eta", "0.5", "--alpha", "0.5", "--starts",
+                              GetParam().starts, "--budgets", "20,60", "--patience", "20", "--checkpoint", "10"});
+  ASSERT_EQ(r.exit_status, 0) << r.errors;
+  EXPECT_NE(r.output.find(std::string("\n") + GetParam().line + "\n"), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, TuneReport,
+    ::testing::Values(
+        SpaceLine{"1", "qvdata: 2 trials: hidden 2,4; Eta 0.5; Alpha 0.5; 1 start each; budgets 20,60 sweeps"},
+        SpaceLine{"3", "qvdata: 6 trials: hidden 2,4; Eta 0.5; Alpha 0.5; 3 starts each; budgets 20,60 sweeps"}),
+    [](const auto& param_info) { return std::string("starts_") + param_info.param.starts; });
+
+// A -j larger than the threads the system gives: the search runs on those
+// it has, or on its own thread where it has none, to the same table. Each
+// thread's stack is as large as the stack limit; the address space holds
+// a few such stacks, or none.
+struct ThreadLimit {
+  const char* what;
+  rlim_t stack;
+  rlim_t address_space;
+};
+
+void PrintTo(const ThreadLimit& c, std::ostream* out) { *out << c.what; }
+
+class TuneThreads : public ::testing::TestWithParam<ThreadLimit> {};
+
+TEST_P(TuneThreads, FewerThanAskedForGiveTheSameTable) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a limit of the address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit a limit of the address space";
+#endif
+#endif
+  ScratchDir one, limited;
+  import_iris(one);
+  import_iris(limited);
+  Result a = run_qvdata(one, joined({"tune", "iris", "-j", "1"}, tiny_grid));
+  ASSERT_EQ(a.exit_status, 0) << a.errors;
+  Options options(limited.path());
+  options.limits = {{RLIMIT_STACK, GetParam().stack}, {RLIMIT_AS, GetParam().address_space}};
+  Result b = ProgramRun(QVDATA_PATH, joined({"tune", "iris", "-j", "64"}, tiny_grid), options).finish();
+  EXPECT_EQ(b.signal, 0);
+  ASSERT_EQ(b.exit_status, 0) << b.errors;
+  EXPECT_EQ(a.output, b.output);
+  for (const char* file : {"iris.tune", "iris.wts"}) EXPECT_EQ(one.read(file), limited.read(file)) << file;
+}
+
+constexpr rlim_t mebibyte = 1024 * 1024;
+INSTANTIATE_TEST_SUITE_P(Limits, TuneThreads,
+                         ::testing::Values(ThreadLimit{"a_few", 256 * mebibyte, 1024 * mebibyte},
+                                           ThreadLimit{"none", 4096 * mebibyte, 2048 * mebibyte}),
+                         [](const auto& param_info) { return std::string(param_info.param.what); });
+
+// With the error stream on a terminal, one line rewritten in place: the
+// trials that train no more of all, the budget under way and its trials
+// with a result, the best validation error so far. The patience is longer
+// than every budget and the tolerance never reached, so that no trial ends
+// before its budget: 8 trials at 20 sweeps, the 2 best of the 4 settings'
+// 4 at 60, the best one's 2 at 200.
+TEST(TuneProgress, OnATerminalCountsTheTrialsFinishedOfAll) {
+  ScratchDir dir;
+  import_iris(dir);
+  const std::vector<std::string> grid = {"--hidden",     "2,4", "--eta",     "0.1,0.5",   "--alpha",    "0.5",
+                                         "--starts",     "2",   "--budgets", "20,60,200", "--patience", "1000",
+                                         "--checkpoint", "10"};
+  Options options(dir.path());
+  options.errors_on_terminal = true;
+  Result r = ProgramRun(QVDATA_PATH, joined({"tune", "iris", "-j", "1"}, grid), options).finish();
+  ASSERT_EQ(r.exit_status, 0) << r.errors;
+
+  std::vector<std::string> lines;
+  std::size_t longest = 0;
+  std::istringstream pieces(r.errors);
+  for (std::string piece; std::getline(pieces, piece, '\r');) {
+    longest = std::max(longest, piece.size());
+    piece.erase(piece.find_last_not_of(' ') + 1);
+    if (!piece.empty()) lines.push_back(piece);
+  }
+  // Ends on a line of blanks over the longest.
+  ASSERT_GE(r.errors.size(), longest + 1);
+  EXPECT_EQ(r.errors.substr(r.errors.size() - longest - 2), "\r" + std::string(longest, ' ') + "\r");
+
+  std::vector<std::string> expected;
+  auto add = [&](int finished, int budget, int done, int of) {
+    expected.push_back("qvdata: " + std::to_string(finished) + " of 8 trials finished; budget " +
+                       std::to_string(budget) + ": " + std::to_string(done) + " of " + std::to_string(of) +
+                       "; best error ");
+  };
+  for (int k = 0; k <= 8; ++k) add(0, 20, k, 8);
+  for (int k = 0; k <= 4; ++k) add(4, 60, k, 4);
+  for (int k = 0; k <= 2; ++k) add(6 + k, 200, k, 2);
+  ASSERT_EQ(lines.size(), expected.size()) << r.errors;
+  std::vector<double> best;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i].substr(0, expected[i].size()), expected[i]) << i;
+    const std::string error = lines[i].substr(expected[i].size());
+    if (i == 0) {
+      EXPECT_EQ(error, "-");
+    } else {
+      best.push_back(std::stod(error));
+      if (best.size() > 1) {
+        EXPECT_LE(best.back(), best[best.size() - 2]) << lines[i];
+      }
+    }
+  }
+  // The last: the lowest validation error of the table, to 4 digits.
+  double lowest = 1e300;
+  for (const auto& row : table_rows(dir.read("iris.tune")))
+    if (row[0] != "trial") lowest = std::min(lowest, std::stod(row[8]));
+  EXPECT_NEAR(best.back(), lowest, 1e-3 * lowest);
+
+  // On a pipe, nothing of it.
+  Result piped = run_qvdata(dir, joined({"tune", "iris", "--force"}, grid));
+  ASSERT_EQ(piped.exit_status, 0) << piped.errors;
+  EXPECT_EQ(piped.errors, "");
 }
 
 // Start 1 has the programs' seed 809985; start k the low 32 bits of draw
@@ -407,6 +548,59 @@ TEST(TuneOnCluster, ADirectoryNameAndProgramOfShellCharactersReachTheTasks) {
                                         where + "/" + name, search + "/tasks-" + budgets[round], "0", "-j", "1"}));
 }
 
+// A signal to a search on a cluster cancels its arrays by job id and ends
+// the search as qvdata ends on a signal, no file of it left half made:
+// while an array is submitted (sbatch sends the signal itself and gives
+// the job id once the search has taken it), or while the arrays run
+// (squeue knows the job until it is cancelled).
+struct ClusterSignal {
+  const char* what;
+  const char* sbatch;
+  const char* squeue;
+  bool signal_from_the_test;
+};
+
+void PrintTo(const ClusterSignal& c, std::ostream* out) { *out << c.what; }
+
+class TuneOnClusterSignalled : public ::testing::TestWithParam<ClusterSignal> {};
+
+TEST_P(TuneOnClusterSignalled, CancelsTheArraysByJobIdAndEndsByTheSignal) {
+  const ClusterSignal& c = GetParam();
+  ScratchDir dir;
+  import_iris(dir);
+  Options options(dir.path());
+  options.environment.push_back(test_support::install_slurm_stand_in(dir));
+  dir.write("slurm-bin/sbatch", c.sbatch);
+  dir.write("slurm-bin/squeue", c.squeue);
+  ProgramRun run(QVDATA_PATH, joined({"tune", "iris", "--slurm", "--time=5"}, tiny_grid), options);
+  if (c.signal_from_the_test) {
+    for (int tries = 0; tries < 6000 && !dir.exists("iris.tune.d/jobs") && !run.ended(); ++tries) ::usleep(10000);
+    run.signal(SIGTERM);
+  }
+  Result r = run.finish();
+  EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.exit_status << ": " << r.errors;
+  EXPECT_EQ(dir.read("scancel.args"), std::string("4242") + '\0');
+  EXPECT_FALSE(dir.exists("iris.tune"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("iris.tune.d")))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    When, TuneOnClusterSignalled,
+    ::testing::Values(ClusterSignal{"submitting",
+                                    "#!/bin/sh\n"
+                                    "kill -TERM $PPID\n"
+                                    "n=0\n"
+                                    "while [ $n -lt 100 ] && grep -q '^ShdPnd:.*[1-9a-f]' /proc/$PPID/status; do\n"
+                                    "  sleep 0.05; n=$((n + 1))\n"
+                                    "done\n"
+                                    "sleep 0.2\n"
+                                    "echo 4242\n",
+                                    "#!/bin/sh\nexit 0\n", false},
+                      ClusterSignal{"running", "#!/bin/sh\necho 4242\n",
+                                    "#!/bin/sh\n[ -e scancel.args ] || echo 4242\n", true}),
+    [](const auto& param_info) { return std::string(param_info.param.what); });
+
 // ------------------------------------------------------------------------
 // Bad input: a message, the status, and nothing written.
 
@@ -416,6 +610,8 @@ struct BadCase {
   int status;
   const char* message;
 };
+
+void PrintTo(const BadCase& c, std::ostream* out) { *out << c.what; }
 
 class TuneBadInput : public ::testing::TestWithParam<BadCase> {};
 
@@ -450,6 +646,25 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"NegativeAlpha", {"tune", "iris", "--alpha", "-0.5"}, 2, "Alpha"},
                       BadCase{"ResumeOfNoSearch", {"tune", "iris", "--resume"}, 1, "no search of iris"},
                       BadCase{"SbatchMissing", {"tune", "iris", "--slurm", "--time=5"}, 1, "sbatch cannot be run"},
+                      // The options the search gives its arrays itself, in every form sbatch takes.
+                      BadCase{"SbatchChdir",
+                              {"tune", "iris", "--slurm", "--time=5 --chdir=/tmp"},
+                              2,
+                              "--slurm: '--chdir=/tmp' (--chdir) is the search's own: a task runs in NAME.tune.d"},
+                      BadCase{"SbatchChdirShort", {"tune", "iris", "--slurm", "-D /tmp"}, 2, "'-D' (--chdir)"},
+                      BadCase{
+                          "SbatchOutput", {"tune", "iris", "--slurm", "--output x.out"}, 2, "'--output' (--output)"},
+                      BadCase{"SbatchOutputAbbreviated", {"tune", "iris", "--slurm", "--out=x"}, 2, "(--output)"},
+                      BadCase{"SbatchOutputAfterFlags", {"tune", "iris", "--slurm", "-vHox.out"}, 2, "(--output)"},
+                      BadCase{"SbatchArray", {"tune", "iris", "--slurm", "--array=1-4"}, 2, "--slurm-throttle"},
+                      BadCase{"SbatchCpus", {"tune", "iris", "--slurm", "-c 4"}, 2, "-j N gives each task N CPUs"},
+                      BadCase{"SbatchJobName", {"tune", "iris", "--slurm", "-J mine"}, 2, "(--job-name)"},
+                      BadCase{"SbatchSignal", {"tune", "iris", "--slurm", "--signal=USR1@30"}, 2, "(--signal)"},
+                      // A value after an option that takes one is no option: sbatch has it.
+                      BadCase{"SbatchPartitionOfTheseLetters",
+                              {"tune", "iris", "--slurm", "-pDo --comment=-o --cpu-freq=high"},
+                              1,
+                              "sbatch cannot be run"},
                       BadCase{"ReplayOfNoSearch", {"tune", "--replay", "iris", "1", "rep"}, 1, "no search of iris"}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Stand-ins for Slurm's sbatch, squeue and scontrol, for tests of what a
+// Stand-ins for Slurm's sbatch, squeue, scontrol and scancel, for tests of what a
 // search hands to the cluster where no cluster runs (tests/slurm_cluster.sh
 // runs a real one). The stand-in sbatch keeps its arguments, each ended by
 // a NUL, in sbatch.args of its working directory, then runs every task of
@@ -8,7 +8,9 @@
 // (--chdir), with SLURM_ARRAY_TASK_ID set, the job script with the words
 // after it (or the --wrap command, by sh), their output in tasks.log beside
 // the stand-ins; then it gives a job id.
-// squeue knows no job (all have ended); scontrol reads no configuration.
+// squeue knows no job (all have ended); scontrol reads no configuration;
+// scancel keeps its arguments, each ended by a NUL, in scancel.args of its
+// working directory.
 
 #include <sys/stat.h>
 
@@ -50,7 +52,9 @@ inline std::string install_slurm_stand_in(const ScratchDir& dir, const std::stri
   dir.write(bin + "/sbatch", stand_in_sbatch);
   dir.write(bin + "/squeue", "#!/bin/sh\nexit 0\n");
   dir.write(bin + "/scontrol", "#!/bin/sh\necho 'scontrol: no configuration' >&2\nexit 1\n");
-  for (const char* program : {"sbatch", "squeue", "scontrol"}) ::chmod(dir.file(bin + "/" + program).c_str(), 0755);
+  dir.write(bin + "/scancel", "#!/bin/sh\nfor word in \"$@\"; do printf '%s\\0' \"$word\"; done >> scancel.args\n");
+  for (const char* program : {"sbatch", "squeue", "scontrol", "scancel"})
+    ::chmod(dir.file(bin + "/" + program).c_str(), 0755);
   return "PATH=" + dir.file(bin) + ":/usr/bin:/bin";
 }
 

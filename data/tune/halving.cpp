@@ -36,13 +36,16 @@ SearchState search_state(const SearchSpace& space, const Results& results) {
   for (std::size_t s = 0; s < alive.size(); ++s) alive[s] = s + 1;
   for (std::size_t r = 0; r < space.budgets.size(); ++r) {
     const std::int32_t budget = space.budgets[r];
+    const bool last_round = r + 1 == space.budgets.size();
     state.round = r;
     state.finished_in_round = 0;
+    state.finished_trials = space.trials() - alive.size() * space.starts;
     for (std::size_t s : alive) {
       for (std::size_t t : trials_of_setting(space, s)) {
         const TrialResult* before = state.last[t - 1];
         if (before && before->end != TrialEnd::budget) {
           ++state.finished_in_round;
+          ++state.finished_trials;
           continue;
         }
         auto found = results.find({t, budget});
@@ -51,12 +54,13 @@ SearchState search_state(const SearchSpace& space, const Results& results) {
         } else {
           state.last[t - 1] = &found->second;
           ++state.finished_in_round;
+          if (last_round || found->second.end != TrialEnd::budget) ++state.finished_trials;
         }
       }
     }
     if (!state.to_run.empty()) return state;
     rank(space, state, alive);
-    if (r + 1 == space.budgets.size()) break;
+    if (last_round) break;
     alive.resize((alive.size() + space.factor - 1) / space.factor);
     std::ranges::sort(alive);
   }

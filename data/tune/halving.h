@@ -32,6 +32,9 @@ struct SearchState {
   std::vector<std::size_t> to_run;
   // Trials already finished or carried over in the round under way.
   std::size_t finished_in_round = 0;
+  // Trials that train no more: those halving has left behind, those whose
+  // run ended before its budget, and those through the largest budget.
+  std::size_t finished_trials = 0;
   // Each trial's last result, in trial order (none for a trial not yet run).
   std::vector<const TrialResult*> last;
   // Once complete: the chosen trial.

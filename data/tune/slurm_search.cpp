@@ -5,18 +5,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <climits>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
-#include "record_io/interrupt_signals.h"
+#include "data/tune/sbatch_options.h"
 
 namespace data::tune {
 namespace {
@@ -35,11 +37,31 @@ constexpr const char* job_script_text =
     "# own path and the arguments of the task, qvdata tune --task ...\n"
     "exec \"$@\"\n";
 
-sigset_t interrupts() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const record_io::InterruptSignal& s : record_io::interrupt_signals) sigaddset(&set, s.number);
-  return set;
+// The arrays of this search that may still run, for the interrupt's work
+// (cancel_arrays_on_interrupt), which the interrupt handler's thread does
+// while the search goes on. A submission holds the lock until its job id
+// is among them, so that an array submitted as the signal comes is
+// cancelled too; the interrupt's work keeps it, so that none is submitted
+// after.
+struct RunningArrays {
+  std::mutex mutex;
+  std::vector<std::string> jobs;
+};
+
+// Never destroyed: the handler's thread may use it as the process ends.
+RunningArrays& running_arrays() {
+  static RunningArrays* const arrays = new RunningArrays;
+  return *arrays;
+}
+
+void track(const std::vector<std::string>& jobs) {
+  std::lock_guard lock(running_arrays().mutex);
+  running_arrays().jobs.insert(running_arrays().jobs.end(), jobs.begin(), jobs.end());
+}
+
+void untrack(const std::vector<std::string>& jobs) {
+  std::lock_guard lock(running_arrays().mutex);
+  std::erase_if(running_arrays().jobs, [&](const std::string& j) { return std::ranges::find(jobs, j) != jobs.end(); });
 }
 
 struct CommandResult {
@@ -51,6 +73,10 @@ struct CommandResult {
 // error gathered, its standard input empty.
 CommandResult run_command(const std::vector<std::string>& arguments) {
   CommandResult result;
+  // Made before the fork: the child of a process with threads only execs.
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return result;
   const pid_t pid = ::fork();
@@ -67,9 +93,6 @@ CommandResult run_command(const std::vector<std::string>& arguments) {
     ::dup2(pipe_ends[1], STDERR_FILENO);
     const int null_device = ::open("/dev/null", O_RDONLY);
     if (null_device >= 0) ::dup2(null_device, STDIN_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
@@ -89,14 +112,6 @@ CommandResult run_command(const std::vector<std::string>& arguments) {
   return result;
 }
 
-std::vector<std::string> words(const std::string& text) {
-  std::vector<std::string> list;
-  std::istringstream in(text);
-  std::string word;
-  while (in >> word) list.push_back(word);
-  return list;
-}
-
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 std::string own_program() {
@@ -105,22 +120,19 @@ std::string own_program() {
   return error ? std::string("qvdata") : self.string();
 }
 
-// Ends the process as the signal would, after its arrays are cancelled.
-[[noreturn]] void end_by(int signal_number) {
-  ::signal(signal_number, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal_number);
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(signal_number);
-  ::_exit(128 + signal_number);
+void cancel(const std::vector<std::string>& jobs) {
+  if (jobs.empty()) return;
+  std::vector<std::string> arguments = {"scancel"};
+  arguments.insert(arguments.end(), jobs.begin(), jobs.end());
+  run_command(arguments);
 }
 
 }  // namespace
 
-void take_interrupts_for_cluster() {
-  sigset_t set = interrupts();
-  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+void cancel_arrays_on_interrupt() {
+  // Never unlocked: the process is ending.
+  running_arrays().mutex.lock();
+  cancel(running_arrays().jobs);
 }
 
 std::optional<TaskTrials> task_trials(const std::string& file, std::size_t offset, std::ostream& errors) {
@@ -135,7 +147,7 @@ std::optional<TaskTrials> task_trials(const std::string& file, std::size_t offse
   std::ifstream in(file);
   std::string line;
   for (std::size_t n = 0; n < offset + id && std::getline(in, line);) ++n;
-  std::vector<std::string> fields = words(line);
+  std::vector<std::string> fields = words_of(line);
   TaskTrials work;
   if (!in || fields.size() < 2 ||
       std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), work.budget).ec != std::errc()) {
@@ -166,9 +178,11 @@ SlurmSearch::~SlurmSearch() = default;
 void SlurmSearch::cancel_earlier_arrays() {
   std::optional<std::string> earlier = directory_.read_file("jobs");
   if (!earlier) return;
-  std::vector<std::string> jobs = words(*earlier);
+  std::vector<std::string> jobs = words_of(*earlier);
+  track(jobs);
   cancel(jobs);
   wait_for(jobs);
+  untrack(jobs);
 }
 
 std::size_t SlurmSearch::largest_array() {
@@ -176,7 +190,7 @@ std::size_t SlurmSearch::largest_array() {
   std::istringstream in(config.output);
   std::string line;
   while (config.status == 0 && std::getline(in, line)) {
-    std::vector<std::string> w = words(line);
+    std::vector<std::string> w = words_of(line);
     std::size_t size = 0;
     if (w.size() == 3 && w[0] == "MaxArraySize" && w[1] == "=" &&
         std::from_chars(w[2].data(), w[2].data() + w[2].size(), size).ec == std::errc() && size >= 2)
@@ -187,7 +201,7 @@ std::size_t SlurmSearch::largest_array() {
 
 bool SlurmSearch::submit(const std::string& tasks_file, std::size_t offset, std::size_t count, std::string& job_id) {
   std::vector<std::string> arguments = {"sbatch", "--parsable"};
-  for (const std::string& w : words(options_.sbatch_options.value_or(""))) arguments.push_back(w);
+  for (const std::string& w : words_of(options_.sbatch_options.value_or(""))) arguments.push_back(w);
   std::string array = "--array=1-" + std::to_string(count);
   if (options_.throttle) array += "%" + std::to_string(*options_.throttle);
   arguments.push_back(array);
@@ -205,10 +219,19 @@ bool SlurmSearch::submit(const std::string& tasks_file, std::size_t offset, std:
        {program_, std::string("tune"), std::string("--task"), name_, directory_path_ + "/" + tasks_file,
         std::to_string(offset), std::string("-j"), std::to_string(std::max<std::size_t>(1, request_.jobs))})
     arguments.push_back(std::move(word));
-  CommandResult result = run_command(arguments);
-  const std::string answer = first_line(result.output);
-  const std::string id = answer.substr(0, answer.find(';'));
-  if (result.status != 0 || id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
+  CommandResult result;
+  std::string id;
+  {
+    std::lock_guard lock(running_arrays().mutex);
+    result = run_command(arguments);
+    const std::string answer = first_line(result.output);
+    id = answer.substr(0, answer.find(';'));
+    if (result.status == 0 && !id.empty() && id.find_first_not_of("0123456789") == std::string::npos)
+      running_arrays().jobs.push_back(id);
+    else
+      id.clear();
+  }
+  if (id.empty()) {
     errors_ << "qvdata: sbatch " << (result.status == 127 ? "cannot be run" : "refused the array") << ": "
             << first_line(result.output) << "\n";
     return false;
@@ -217,28 +240,15 @@ bool SlurmSearch::submit(const std::string& tasks_file, std::size_t offset, std:
   return true;
 }
 
-void SlurmSearch::cancel(const std::vector<std::string>& jobs) {
-  if (jobs.empty()) return;
-  std::vector<std::string> arguments = {"scancel"};
-  arguments.insert(arguments.end(), jobs.begin(), jobs.end());
-  run_command(arguments);
-}
-
 void SlurmSearch::wait_for(const std::vector<std::string>& jobs) {
   if (jobs.empty()) return;
   std::string list;
   for (const std::string& j : jobs) list += (list.empty() ? "" : ",") + j;
-  const sigset_t set = interrupts();
-  const timespec second{1, 0};
   for (;;) {
     CommandResult queue = run_command({"squeue", "--noheader", "--format=%i", "--jobs=" + list});
     // squeue no longer knows a job long finished, and says so.
-    if (queue.status != 0 || words(queue.output).empty()) return;
-    const int signal_number = ::sigtimedwait(&set, nullptr, &second);
-    if (signal_number > 0) {
-      cancel(jobs);
-      end_by(signal_number);
-    }
+    if (queue.status != 0 || words_of(queue.output).empty()) return;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
   }
 }
 
@@ -266,6 +276,7 @@ SlurmSearch::Outcome SlurmSearch::run_round(const std::vector<std::size_t>& tria
       if (!submitted_) return Outcome::refused_at_first;
       cancel(jobs);
       wait_for(jobs);
+      untrack(jobs);
       return Outcome::refused_later;
     }
     submitted_ = true;
@@ -274,6 +285,7 @@ SlurmSearch::Outcome SlurmSearch::run_round(const std::vector<std::size_t>& tria
     directory_.write_file("jobs", all + id + "\n");
   }
   wait_for(jobs);
+  untrack(jobs);
   return Outcome::finished;
 }
 

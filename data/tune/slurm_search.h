@@ -35,8 +35,8 @@ std::optional<TaskTrials> task_trials(const std::string& file, std::size_t offse
 // from the scheduler's accounting), and waits by asking squeue about its
 // arrays, every second, by job id. Every job id submitted is kept in the
 // file "jobs", so that a resumed search can cancel what still runs; on an
-// interrupt the search cancels its arrays by job id and ends as the signal
-// would.
+// interrupt the search cancels its arrays by job id
+// (cancel_arrays_on_interrupt) and ends as qvdata ends on a signal.
 class SlurmSearch {
  public:
   enum class Outcome { finished, refused_at_first, refused_later };
@@ -55,7 +55,6 @@ class SlurmSearch {
   std::size_t largest_array();
   bool submit(const std::string& tasks_file, std::size_t offset, std::size_t count, std::string& job_id);
   void wait_for(const std::vector<std::string>& jobs);
-  void cancel(const std::vector<std::string>& jobs);
 
   const TuneRequest& request_;
   const SlurmOptions& options_;
@@ -68,9 +67,9 @@ class SlurmSearch {
   std::vector<std::string> running_;
 };
 
-// Blocks the interrupt signals in the calling thread, and so in every thread
-// it starts, so that the cluster's search takes them itself; call it before
-// any other thread exists.
-void take_interrupts_for_cluster();
+// The interrupt's work in a search (record_io::set_tool_interrupt_work):
+// cancels, by job id, every array of the search's that may still run, one
+// being submitted included once it is, and lets none be submitted after.
+void cancel_arrays_on_interrupt();
 
 }  // namespace data::tune

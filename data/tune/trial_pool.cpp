@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 namespace data::tune {
@@ -22,6 +23,11 @@ void run_pool(const std::vector<PoolTask>& tasks, std::size_t threads, const net
   std::size_t running = 0;
   bool stopping = false;
 
+  auto run = [&](std::size_t task) {
+    TrialResult result = run_trial(tasks[task].run, kernels);
+    result.trial = tasks[task].trial;
+    return result;
+  };
   auto work = [&] {
     for (;;) {
       std::size_t task = 0;
@@ -30,8 +36,7 @@ void run_pool(const std::vector<PoolTask>& tasks, std::size_t threads, const net
         if (stopping || next == order.size()) break;
         task = order[next++];
       }
-      TrialResult result = run_trial(tasks[task].run, kernels);
-      result.trial = tasks[task].trial;
+      TrialResult result = run(task);
       std::lock_guard lock(mutex);
       results.push_back(std::move(result));
       ready.notify_one();
@@ -43,9 +48,21 @@ void run_pool(const std::vector<PoolTask>& tasks, std::size_t threads, const net
 
   const std::size_t team = std::max<std::size_t>(1, std::min(threads, tasks.size()));
   std::vector<std::thread> workers;
-  running = team;
-  for (std::size_t i = 0; i < team; ++i) workers.emplace_back(work);
+  workers.reserve(team);
   std::unique_lock lock(mutex);
+  // As many as the system gives: the results are the same.
+  try {
+    while (workers.size() < team) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+  }
+  running = workers.size();
+  if (workers.empty()) {
+    // Not one: the trials run here, one after another.
+    lock.unlock();
+    for (std::size_t task : order)
+      if (!done(run(task))) break;
+    return;
+  }
   for (;;) {
     ready.wait(lock, [&] { return !results.empty() || running == 0; });
     if (results.empty()) break;

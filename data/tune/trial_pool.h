@@ -17,7 +17,8 @@ struct PoolTask {
   double cost = 0.0;
 };
 
-// Runs the tasks on `threads` threads at once, one trial to a thread, and
+// Runs the tasks on `threads` threads at once (fewer where the system gives
+// fewer, the calling thread alone where it gives none), one trial to a thread, and
 // hands each result to `done` on the calling thread as it comes, one at a
 // time. Once `done` gives false no further trial is begun; the trials under
 // way are finished and handed on. The results never depend on the threads:

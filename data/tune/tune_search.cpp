@@ -56,7 +56,11 @@ std::string list_text(const std::vector<Number>& values) {
 class Search {
  public:
   Search(const TuneRequest& request, std::ostream& out, std::ostream& errors)
-      : request_(request), out_(out), errors_(errors), directory_(request.name), progress_(::isatty(2) == 1) {}
+      : request_(request),
+        out_(out),
+        errors_(errors),
+        directory_(request.name),
+        progress_(::isatty(2) == 1 && !request.task) {}
 
   int run() {
     if (int status = choose_space(); status != done) return status;
@@ -238,19 +242,33 @@ class Search {
   }
 
   void note_result(const TrialResult& result) {
-    ++finished_;
-    if (!best_error_ || result.best.error < *best_error_) best_error_ = result.best.error;
+    ++finished_in_round_;
+    if (round_ + 1 == space_.budgets.size() || result.end != TrialEnd::budget) ++finished_trials_;
+    note_error(result.best.error);
   }
 
+  void note_error(double error) {
+    if (!best_error_ || error < *best_error_) best_error_ = error;
+  }
+
+  // One line, rewritten in place: the trials that train no more of all, the
+  // budget under way and its trials with a result, the best validation
+  // error so far.
   void show_progress() {
     if (!progress_) return;
-    errors_ << "\rqvdata: budget " << space_.budgets[round_] << ": " << finished_ << " of " << in_round_
-            << " trials, best validation error " << (best_error_ ? toolkit::with_digits(*best_error_, 6) : "-") << "   "
-            << std::flush;
+    std::string line = "qvdata: " + std::to_string(finished_trials_) + " of " + std::to_string(space_.trials()) +
+                       " trials finished; budget " + std::to_string(space_.budgets[round_]) + ": " +
+                       std::to_string(finished_in_round_) + " of " + std::to_string(in_round_) + "; best error " +
+                       (best_error_ ? toolkit::with_digits(*best_error_, 4) : "-");
+    const std::size_t length = line.size();
+    // Blanks over what is left of a longer line before.
+    if (length < progress_length_) line.append(progress_length_ - length, ' ');
+    progress_length_ = length;
+    errors_ << "\r" << line << std::flush;
   }
 
   void end_progress() {
-    if (progress_) errors_ << "\r" << std::string(79, ' ') << "\r" << std::flush;
+    if (progress_ && progress_length_ > 0) errors_ << "\r" << std::string(progress_length_, ' ') << "\r" << std::flush;
   }
 
   // Round after round, the trials without a result, until every decision is made.
@@ -271,8 +289,10 @@ class Search {
 
   void begin_round(const SearchState& state) {
     round_ = state.round;
-    finished_ = state.finished_in_round;
+    finished_in_round_ = state.finished_in_round;
     in_round_ = state.finished_in_round + state.to_run.size();
+    finished_trials_ = state.finished_trials;
+    for (const auto& [key, result] : results_) note_error(result.best.error);
     show_progress();
   }
 
@@ -405,7 +425,8 @@ class Search {
          << " train the trials, " << rows_->validation.size() << " validate them (seed " << space_.seed << ")\n";
     out_ << "qvdata: " << space_.trials() << " trials: hidden " << list_text(space_.hidden) << "; Eta "
          << list_text(space_.eta) << "; Alpha " << list_text(space_.alpha) << "; " << space_.starts
-         << " starts each; budgets " << list_text(space_.budgets) << " sweeps\n";
+         << (space_.starts == 1 ? " start" : " starts") << " each; budgets " << list_text(space_.budgets)
+         << " sweeps\n";
     out_ << "qvdata: chosen: trial " << trial.number << ", hidden " << trial.values.hidden << ", Eta "
          << toolkit::shortest(trial.values.eta) << ", Alpha " << toolkit::shortest(trial.values.alpha) << ", start "
          << trial.start << ": validation error " << toolkit::with_digits(chosen.best.error, 6) << " after sweep "
@@ -436,8 +457,9 @@ class Search {
   double tolerance_ = -1.0;
   const network::KernelRegistry kernels_;
   Results results_;
-  std::size_t round_ = 0, finished_ = 0, in_round_ = 0;
+  std::size_t round_ = 0, finished_in_round_ = 0, in_round_ = 0, finished_trials_ = 0;
   std::optional<double> best_error_;
+  std::size_t progress_length_ = 0;
 };
 
 }  // namespace

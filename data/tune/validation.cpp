@@ -1,7 +1,10 @@
 #include "data/tune/validation.h"
 
 #include <cmath>
+#include <optional>
 
+#include "data/class_rule.h"
+#include "data/results_table.h"
 #include "network/forward_pass.h"
 #include "toolkit/scaling.h"
 
@@ -24,18 +27,19 @@ ValidationRows::Measure ValidationRows::measure(const network::WeightSet& weight
   std::vector<float> hidden(weights.hidden());
   std::vector<float> outputs(weights.outputs());
   std::vector<double> squares(weights.outputs(), 0.0);
+  std::vector<std::optional<double>> printed(weights.outputs());
   double sum = 0.0;
   std::size_t right = 0;
   for (std::size_t r = 0; r < inputs_.size(); ++r) {
     network::forward_pass(weights, inputs_[r], hidden, outputs);
-    std::size_t largest = 0;
     for (std::size_t j = 0; j < outputs.size(); ++j) {
       const double difference = static_cast<double>(targets_[r][j]) - static_cast<double>(outputs[j]);
       sum += difference * difference;
       squares[j] += difference * difference;
-      if (outputs[j] > outputs[largest]) largest = j;
     }
-    if (!classes_.empty() && largest == classes_[r]) ++right;
+    if (classes_.empty()) continue;
+    for (std::size_t j = 0; j < outputs.size(); ++j) printed[j] = printed_value(printed_output(outputs[j])).value;
+    if (predicted_class(printed) == classes_[r]) ++right;
   }
   Measure m;
   const double rows = static_cast<double>(inputs_.size());

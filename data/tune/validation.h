@@ -17,8 +17,9 @@ class ValidationRows {
   // How well `weights` do on these rows: the mean, over the rows and the
   // outputs, of the squared difference between target and output, in
   // double precision from the network's single outputs, in row order; for
-  // classes the share of rows whose largest output (the first of equal
-  // ones) is their class; for numeric targets the root-mean-square error of
+  // classes the share of rows whose class the score and the predictions
+  // give them (data/class_rule.h: the first of the largest outputs as
+  // Vosmerk prints them); for numeric targets the root-mean-square error of
   // each target in the table's units.
   struct Measure {
     double error = 0.0;

@@ -43,6 +43,8 @@ sigset_t caught_set;
 std::atomic<bool> request_flag{false};
 std::atomic<int> requesting_signal{0};
 std::atomic<std::int64_t> grace_nanoseconds{0};
+// A tool's work before its end (set_tool_interrupt_work).
+std::atomic<void (*)()> tool_work{nullptr};
 
 // The interrupt signals that the run catches. One that the starting process
 // set to be ignored (nohup, a background job) stays ignored.
@@ -141,6 +143,7 @@ void take_the_end() {
   // A new file not yet in place never outlives the process, and none takes
   // its name after this.
   discard_pending_files();
+  if (void (*work)() = tool_work.load()) work();
   ::signal(signal_number, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
@@ -246,5 +249,7 @@ bool start_tool_interrupt_handler() {
     return false;
   }
 }
+
+void set_tool_interrupt_work(void (*work)()) { detail::tool_work.store(work); }
 
 }  // namespace record_io
