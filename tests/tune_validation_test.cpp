@@ -59,17 +59,16 @@ TEST_P(ValidationAccuracy, TakesTheClassOfTheScoreAndThePredictions) {
   EXPECT_EQ(validation.measure(weights).accuracy, c.accuracy);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, ValidationAccuracy,
-    testing::Values(
-        // 0.5 and 0.500025 both print as 5.000: a tie, which a wins, though
-        // b's output is the larger.
-        AccuracyCase{"printed_alike", 0.0f, 1e-4f, 2.0 / 3.0},
-        // 0.5 and 0.5025 print as 5.000 and 5.025: b.
-        AccuracyCase{"printed_apart", 0.0f, 0.01f, 1.0 / 3.0},
-        AccuracyCase{"b_printed_lower", 0.0f, -0.01f, 2.0 / 3.0},
-        // An output that is not a number gives no class: no row is right.
-        AccuracyCase{"not_a_number", std::nanf(""), 0.0f, 0.0}),
-    [](const testing::TestParamInfo<AccuracyCase>& c) { return std::string(c.param.what); });
+INSTANTIATE_TEST_SUITE_P(Outputs, ValidationAccuracy,
+                         testing::Values(
+                             // 0.5 and 0.500025 both print as 5.000: a tie, which a wins, though
+                             // b's output is the larger.
+                             AccuracyCase{"printed_alike", 0.0f, 1e-4f, 2.0 / 3.0},
+                             // 0.5 and 0.5025 print as 5.000 and 5.025: b.
+                             AccuracyCase{"printed_apart", 0.0f, 0.01f, 1.0 / 3.0},
+                             AccuracyCase{"b_printed_lower", 0.0f, -0.01f, 2.0 / 3.0},
+                             // An output that is not a number gives no class: no row is right.
+                             AccuracyCase{"not_a_number", std::nanf(""), 0.0f, 0.0}),
+                         [](const testing::TestParamInfo<AccuracyCase>& c) { return std::string(c.param.what); });
 
 }  // namespace
