@@ -13,6 +13,7 @@
 #include "data/row_assignment.h"
 #include "data/table_rows.h"
 #include "data/training_defaults.h"
+#include "data/value_preparation.h"
 #include "data/written_rows.h"
 #include "toolkit/counted.h"
 #include "toolkit/findings.h"
@@ -126,7 +127,14 @@ void warn_of_tolerance(const ImportRequest& request, const TrainingFiles& files,
   findings.warning(parameter_path, train::error_tolerance_record, fault->text + "; " + way_out);
 }
 
-void note_outside(const WrittenRows::Outside& outside, const TableRows& rows, const ColumnPlan& plan,
+void note_filled_in(const WrittenRows::Counted& filled, const TableRows& rows, const ColumnPlan& plan,
+                    Findings& findings) {
+  if (filled.values == 0) return;
+  findings.note(rows.file, filled.first_line,
+                filled_in_words(filled.values) + ", the first in " + plan.field_label(filled.first_column));
+}
+
+void note_outside(const WrittenRows::Counted& outside, const TableRows& rows, const ColumnPlan& plan,
                   Findings& findings) {
   if (outside.values == 0) return;
   findings.note(rows.file, outside.first_line,
@@ -134,7 +142,7 @@ void note_outside(const WrittenRows::Outside& outside, const TableRows& rows, co
                     " outside the range of the training rows, the first in " + plan.field_label(outside.first_column));
 }
 
-void note_unseen(const WrittenRows::Outside& unseen, const TableRows& rows, const ColumnPlan& plan,
+void note_unseen(const WrittenRows::Counted& unseen, const TableRows& rows, const ColumnPlan& plan,
                  Findings& findings) {
   if (unseen.values == 0) return;
   const std::string first =
@@ -275,6 +283,8 @@ std::optional<std::vector<std::string>> import_steps(const ImportRequest& reques
   // Another import's columns come with their ranges.
   if (!other && !add_training_ranges(*plan, rows, assignment->training, decimal_mark, findings)) return std::nullopt;
   WrittenRows written(*plan, scaling, targets, decimal_mark);
+  note_filled_in(written.filled_in(rows), rows, *plan, findings);
+  if (test) note_filled_in(written.filled_in(*test), *test, *plan, findings);
   written.check_scaled(rows, assignment->training, !row_classes, findings);
   if (findings.errors() > 0) return std::nullopt;
 

@@ -5,6 +5,7 @@
 
 #include "data/column_choice.h"
 #include "data/column_plan.h"
+#include "data/column_survey.h"
 #include "toolkit/counted.h"
 #include "toolkit/shown_text.h"
 
@@ -37,7 +38,10 @@ class ColumnMatch {
     }
     const std::vector<std::string> first = table.fields(0);
     columns_.fields = first.size();
-    const bool header = first_line_is_header(first, request_.header, text_columns());
+    // The import's header rule, on the new table's columns.
+    const bool header = first_line_is_header(
+        first, request_.header, survey_columns(table, 1, request_.decimal_comma ? ',' : '.', record_.missing),
+        record_.missing, text_columns());
     columns_.first_data_line = header ? 1 : 0;
     for (std::size_t i = 0; i < first.size(); ++i)
       columns_.names.push_back(header && !first[i].empty() ? first[i] : default_column_name(i + 1));
@@ -48,14 +52,18 @@ class ColumnMatch {
   }
 
  private:
-  // The columns that may hold text, as far as their places tell: the class
-  // and those left out, where the table holds every column of the import's,
-  // and the identifier given by its number.
+  // The columns that may hold text, as far as their places tell: where the
+  // table holds every column of the import's, the class, those left out and
+  // the text inputs; where it holds the inputs alone, the text inputs; and
+  // the identifier given by its number.
   std::set<std::size_t> text_columns() const {
     std::set<std::size_t> text;
     if (columns_.fields == record_.columns.size())
       for (const ImportRecord::Column& c : record_.columns)
-        if (c.role != Role::input) text.insert(c.number - 1);
+        if (c.role != Role::input || c.text) text.insert(c.number - 1);
+    if (columns_.fields == inputs_.size())
+      for (std::size_t k = 0; k < inputs_.size(); ++k)
+        if (inputs_[k]->text) text.insert(k);
     if (request_.id_column)
       if (std::optional<std::size_t> c = column_by_number(*request_.id_column)) text.insert(*c);
     return text;

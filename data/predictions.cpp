@@ -150,6 +150,7 @@ class Prediction {
     std::vector<std::string> fields;
     std::vector<WrittenValue> values;
     Counted left_out;  // rows, with the fault of the first
+    Counted filled;    // missing values filled in, with the first's place
     Counted outside;   // values outside the training range, with the first's place
     Counted unseen;    // categories the training rows never had
     for (std::size_t n = columns.first_data_line; n < table.lines.size(); ++n) {
@@ -165,7 +166,7 @@ class Prediction {
       }
       values.clear();
       std::string fault;
-      Counted row_outside, row_unseen;
+      Counted row_filled, row_outside, row_unseen;
       for (std::size_t k = 0; k < inputs.size() && fault.empty(); ++k) {
         const std::size_t c = columns.inputs[k];
         const std::string& field = fields[c];
@@ -177,6 +178,8 @@ class Prediction {
                                      fault);
         } else {
           preparation.add(*inputs[k], field, values);
+          if (preparation.filled_in(*inputs[k], field))
+            row_filled.add(line.number, row + ", " + columns.field_label(c));
           if (preparation.outside_training_range(*inputs[k], field))
             row_outside.add(line.number, row + ", " + columns.field_label(c));
           if (preparation.unseen(*inputs[k], field))
@@ -188,6 +191,7 @@ class Prediction {
         left_out.add(line.number, fault);
         continue;
       }
+      filled.add(row_filled);
       outside.add(row_outside);
       unseen.add(row_unseen);
       rows.ids.push_back(columns.id ? fields[*columns.id] : std::to_string(n - columns.first_data_line + 1));
@@ -196,6 +200,9 @@ class Prediction {
     if (request_.skip_bad_rows && left_out.count > 0)
       findings_.note(request_.csv_file, left_out.first_line,
                      counted(left_out.count, "row") + " left out (--skip-bad-rows), the first: " + left_out.first);
+    if (filled.count > 0)
+      findings_.note(request_.csv_file, filled.first_line,
+                     filled_in_words(filled.count) + ", the first in " + filled.first);
     if (outside.count > 0)
       findings_.note(request_.csv_file, outside.first_line,
                      counted(outside.count, "value") + (outside.count == 1 ? " lies" : " lie") +

@@ -25,7 +25,7 @@ class RowLoader {
     TableRows rows{file, &table, {}, {}, {}};
     std::unordered_map<std::string, std::size_t> label_index;
     const bool labelled = plan_.class_column && plan_.truth;
-    LeftOut no_class, no_target, no_input, filled;
+    LeftOut no_class, no_target, no_input;
     for (std::size_t n = first; n < table.lines.size(); ++n) {
       const TableLine& line = table.lines[n];
       split_fields(table.text(line), table.separator, fields_);
@@ -37,12 +37,12 @@ class RowLoader {
       std::optional<std::size_t> missing_target, missing_input;
       for (std::size_t k = 0; k < plan_.values.size(); ++k) {
         const std::size_t c = plan_.values[k];
-        if (plan_.columns[c].text) continue;
         if (plan_.missing.is_missing(fields_[c])) {
           std::optional<std::size_t>& missing = k < plan_.inputs ? missing_input : missing_target;
           if (!missing) missing = c;
           continue;
         }
+        if (plan_.columns[c].text) continue;
         whole = is_number(file, line.number, c) && whole;
       }
       if (!whole) continue;
@@ -61,8 +61,7 @@ class RowLoader {
         no_input.add(line.number, *missing_input);
         continue;
       }
-      for (std::size_t k = 0; k < plan_.inputs; ++k)
-        if (plan_.missing.is_missing(fields_[plan_.values[k]])) filled.add(line.number, plan_.values[k]);
+      if (missing_input && !can_fill(file, line.number)) continue;
       rows.lines.push_back(n);
       if (labelled) {
         std::string& label = fields_[*plan_.class_column];
@@ -74,12 +73,6 @@ class RowLoader {
     note_left_out(file, no_class, "whose class is missing, in ");
     note_left_out(file, no_target, "whose target is missing, the first in ");
     note_left_out(file, no_input, "whose input is missing (--missing drop), the first in ");
-    if (filled.rows > 0)
-      findings_.note(file, filled.first_line,
-                     toolkit::counted(filled.rows, "missing input value") +
-                         " filled in (a number's by the training rows' mean, a text's as a category of its own), "
-                         "the first in " +
-                         plan_.field_label(filled.first_column));
     return rows;
   }
 
@@ -102,6 +95,26 @@ class RowLoader {
     findings_.note(
         file, left_out.first_line,
         toolkit::counted(left_out.rows, "row") + " left out, " + why + plan_.field_label(left_out.first_column));
+  }
+
+  // Whether the missing inputs of the line read last can be filled in:
+  // another import's numeric column has a value for them unless that import
+  // is of a version before missing values (the training rows give one for
+  // this import's). Else the fault is said.
+  bool can_fill(const std::string& file, std::size_t line) {
+    if (!request_.scale_from) return true;
+    bool fillable = true;
+    for (std::size_t k = 0; k < plan_.inputs; ++k) {
+      const std::size_t c = plan_.values[k];
+      const ColumnPlan::Column& column = plan_.columns[c];
+      if (column.text || column.fill || !plan_.missing.is_missing(fields_[c])) continue;
+      findings_.repeated_error(file + ":" + std::to_string(c) + ":missing", file, line,
+                               plan_.field_label(c) + " is missing, and " + *request_.scale_from +
+                                   " gives no value for it (it is of an earlier qvdata, whose imports had no "
+                                   "missing values): import its table again");
+      fillable = false;
+    }
+    return fillable;
   }
 
   // Whether field `c` is a number the programs read into a single; else the

@@ -16,9 +16,9 @@ namespace data {
 // The rows of one table that the import takes: the data lines whose every
 // numeric value is a number that a single holds or missing, with a class
 // label where the plan has classes; a line without its class or a target's
-// value is left out, with a note, and one without an input's where the
-// missing values are not filled in. A row is its line in the table, so the rows take little
-// memory beside the table's bytes.
+// value is left out, with a note, and one without an input's (a number or
+// a text) where the missing values are not filled in. A row is its line in
+// the table, so the rows take little memory beside the table's bytes.
 struct TableRows {
   std::string file;
   const Table* table = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "data/number_field.h"
+#include "toolkit/counted.h"
 #include "toolkit/number_text.h"
 
 namespace data {
@@ -16,9 +17,14 @@ FieldFault number_fault(std::string_view field, char decimal_mark) {
   return FieldFault::none;
 }
 
+std::string filled_in_words(std::size_t values) {
+  return toolkit::counted(values, "missing input value") +
+         " filled in (a number's by the training rows' mean, a text's as a category of its own)";
+}
+
 FieldFault ValuePreparation::fault(const Column& column, std::string_view field) const {
+  if (missing(field)) return missing_.fill && (column.text || column.fill) ? FieldFault::none : FieldFault::missing;
   if (column.text) return FieldFault::none;
-  if (missing(field)) return missing_.fill && column.fill ? FieldFault::none : FieldFault::missing;
   if (FieldFault fault = number_fault(field, decimal_mark_); fault != FieldFault::none) return fault;
   if (!scaling_.scaled()) return FieldFault::none;
   const double value = number_value(*plain_number(field, decimal_mark_));

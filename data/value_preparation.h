@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,10 @@ enum class FieldFault { none, no_number, beyond_single, beyond_scaled_single, mi
 // The fault of a field before its column's training range is known.
 FieldFault number_fault(std::string_view field, char decimal_mark);
 
+// "2 missing input values filled in (...)": the words of the note that
+// counts them, the same for the import's rows and new ones.
+std::string filled_in_words(std::size_t values);
+
 // How a row's field becomes the values the programs hold for its column:
 // the one way the import writes its training and test rows and the
 // predictions prepare new rows, so that a new row reaches the network
@@ -28,8 +33,9 @@ FieldFault number_fault(std::string_view field, char decimal_mark);
 // value, scaled by the column's training range or as it stands, and for a
 // missing value the training rows' mean. A text column gives one value for
 // each of its categories, 1 for the field's and 0 for the others; a missing
-// value is a category of its own where the training rows had one, and a
-// category they never had gives all zeros.
+// value is a category of its own where the training rows had one, and
+// otherwise, as a category they never had, all zeros. Where the import left
+// out the rows with a missing input, a missing value has none.
 class ValuePreparation {
  public:
   using Column = toolkit::ImportRecord::Column;
@@ -50,6 +56,13 @@ class ValuePreparation {
   // Whether a field of a text column is a category the training rows never
   // had, which gives all zeros.
   bool unseen(const Column& column, std::string_view field) const;
+
+  // Whether a field without a fault is a missing value filled in: a
+  // number's by the mean, a text's as a category of its own. One that gives
+  // all zeros is unseen instead, and counted there.
+  bool filled_in(const Column& column, std::string_view field) const {
+    return missing(field) && !unseen(column, field);
+  }
 
   // Appends the values a field without a fault gives its column.
   void add(const Column& column, std::string_view field, std::vector<WrittenValue>& values) const;

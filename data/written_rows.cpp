@@ -102,33 +102,41 @@ void WrittenRows::check_scaled(const TableRows& rows, const std::vector<std::siz
   }
 }
 
-WrittenRows::Outside WrittenRows::outside_training_range(const TableRows& rows, const std::vector<std::size_t>& which) {
-  Outside outside;
-  for (std::size_t r : which) {
+template <class Counts>
+WrittenRows::Counted WrittenRows::count_inputs(const TableRows& rows, const std::vector<std::size_t>* which,
+                                               Counts counts) {
+  Counted counted;
+  const std::size_t size = which ? which->size() : rows.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::size_t r = which ? (*which)[i] : i;
     row_.read(rows, r);
     for (std::size_t k = 0; k < plan_.inputs; ++k) {
-      if (!preparation_.outside_training_range(column(k), row_.field(k))) continue;
-      if (outside.values++ > 0) continue;
-      outside.first_line = rows.line_number(r);
-      outside.first_column = plan_.values[k];
+      if (!counts(column(k), row_.field(k))) continue;
+      if (counted.values++ > 0) continue;
+      counted.first_line = rows.line_number(r);
+      counted.first_column = plan_.values[k];
+      counted.first_value = std::string(row_.field(k));
     }
   }
-  return outside;
+  return counted;
 }
 
-WrittenRows::Outside WrittenRows::unseen_categories(const TableRows& rows, const std::vector<std::size_t>& which) {
-  Outside unseen;
-  for (std::size_t r : which) {
-    row_.read(rows, r);
-    for (std::size_t k = 0; k < plan_.inputs; ++k) {
-      if (!preparation_.unseen(column(k), row_.field(k))) continue;
-      if (unseen.values++ > 0) continue;
-      unseen.first_line = rows.line_number(r);
-      unseen.first_column = plan_.values[k];
-      unseen.first_value = std::string(row_.field(k));
-    }
-  }
-  return unseen;
+WrittenRows::Counted WrittenRows::outside_training_range(const TableRows& rows, const std::vector<std::size_t>& which) {
+  return count_inputs(rows, &which, [this](const ColumnPlan::Column& c, std::string_view field) {
+    return preparation_.outside_training_range(c, field);
+  });
+}
+
+WrittenRows::Counted WrittenRows::unseen_categories(const TableRows& rows, const std::vector<std::size_t>& which) {
+  return count_inputs(rows, &which, [this](const ColumnPlan::Column& c, std::string_view field) {
+    return preparation_.unseen(c, field);
+  });
+}
+
+WrittenRows::Counted WrittenRows::filled_in(const TableRows& rows) {
+  return count_inputs(rows, nullptr, [this](const ColumnPlan::Column& c, std::string_view field) {
+    return preparation_.filled_in(c, field);
+  });
 }
 
 }  // namespace data

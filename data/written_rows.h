@@ -51,19 +51,28 @@ class WrittenRows {
   void check_scaled(const TableRows& rows, const std::vector<std::size_t>& which, bool with_targets,
                     toolkit::Findings& findings);
 
-  // The test rows' input values outside the range of the training rows,
-  // and their categories the training rows never had.
-  struct Outside {
+  // Input values of the rows that a note counts: how many, and where the
+  // first is.
+  struct Counted {
     std::size_t values = 0;
     std::size_t first_line = 0;
     std::size_t first_column = 0;  // its index from 0
-    std::string first_value;       // of a category
+    std::string first_value;       // as the table holds it
   };
-  Outside outside_training_range(const TableRows& rows, const std::vector<std::size_t>& which);
-  Outside unseen_categories(const TableRows& rows, const std::vector<std::size_t>& which);
+  // The test rows' input values outside the range of the training rows,
+  // and their categories the training rows never had.
+  Counted outside_training_range(const TableRows& rows, const std::vector<std::size_t>& which);
+  Counted unseen_categories(const TableRows& rows, const std::vector<std::size_t>& which);
+  // The missing input values of every row of a table that are filled in;
+  // one that gives all zeros is an unseen category, and not counted here.
+  Counted filled_in(const TableRows& rows);
 
  private:
   const ColumnPlan::Column& column(std::size_t k) const { return plan_.columns[plan_.values[k]]; }
+  // The input values of the rows `which` (every row without it) of which
+  // `counts` holds.
+  template <class Counts>
+  Counted count_inputs(const TableRows& rows, const std::vector<std::size_t>* which, Counts counts);
   // Values 0 to count - 1 of the row read last.
   void add_values(std::size_t count, std::vector<WrittenValue>& values) const;
 

@@ -104,4 +104,34 @@ INSTANTIATE_TEST_SUITE_P(
                   "the datasets are not compared with its training range\n"}),
     [](const testing::TestParamInfo<RangeCase>& c) { return std::string(c.param.name); });
 
+// A record of a text column c (categories u and v and one of its missing
+// values: inputs 1 to 3) and a numeric x of [0, 8] (input 4), scaled. The
+// inputs of the categories are 0 or 1 and never compared (7 and 9 here say
+// nothing); x is compared at its own place, input 4, where 2.5 and -1.5 lie
+// far outside its scaled range.
+TEST(DatasetValues, TextColumnsTakeTheirInputsInPlace) {
+  ScratchDir dir;
+  write_files(dir, {{"t.qvdata",
+                     "qvdata 2\ntable\tt.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\ttext\tc\n"
+                     "category\tu\ncategory\tv\nmissing-category\ncolumn\t2\tinput\tx\t0\t8\t4\n"
+                     "column\t3\tclass\tk\nclass\ta\nclass\tb\ntargets\t0.1\t0.9\nscaled\tyes\n"
+                     "network\t4\t2\t2\ntraining\t6\ntest\tt.csv\t3\nrow\t1\t2\ta\nrow\t2\t3\tb\n"
+                     "row\t3\t4\ta\n"},
+                    {"t_test.Par",
+                     "'FinalWeights.dat'   'weight file'\n't_test.dat'         'dataset file'\n"
+                     "'t_test.out'         'results file'\n4                    'input neurons'\n"
+                     "2                    'hidden neurons'\n2                    'output neurons'\n"
+                     "3                    'datasets'\n"},
+                    {"FinalWeights.dat", " 0.1 0.1 0.1 0.1\n 0.2 0.2 0.2 0.2\n 0.3 0.4\n 0.5 0.6\n 0.7 0.8\n 0.9 1\n"},
+                    {"t_test.dat", "1 0 0 0.5 '1'\n0 7 0 2.5 '2'\n9 0 0 -1.5 '3'\n"}});
+  Result result = run_qvcheck(dir, {"t_test.Par"});
+  EXPECT_EQ(result.output,
+            "t_test.dat:2: warning: input 4 of dataset 2 is 2.5, far outside the range 0 to 1 of the training rows in "
+            "t.qvdata: the network learnt nothing there, so its outputs mean little; scale new rows by the training "
+            "rows' factors (qvdata import NEW.csv --scale-from t.qvdata)\n"
+            "t_test.dat:2: note: the same for 1 more input value\n"
+            "qvcheck: t_test.Par: prediction parameter file; shape 4-2-2, 3 datasets; 0 errors, 1 warning\n");
+  EXPECT_EQ(result.exit_status, 0);
+}
+
 }  // namespace

@@ -332,6 +332,24 @@ const char* const earlier_record =
     "row\t1\t5\ta\n"
     "row\t2\t6\tb\n";
 
+// An import of text columns and missing values: island's categories
+// Biscoe and Dream and a category of missing values; bill of [30, 50],
+// its missing values 40; sex's female and male, without missing values in
+// the training rows; '-' a missing value besides the usual ones.
+const char* const categories_record =
+    "qvdata 2\ntable\to.csv\nmissing-values\tfill\tNA\tNaN\t?\t-\n"
+    "column\t1\ttext\tisland\ncategory\tBiscoe\ncategory\tDream\nmissing-category\n"
+    "column\t2\tinput\tbill\t30\t50\t40\ncolumn\t3\ttext\tsex\ncategory\tfemale\ncategory\tmale\n"
+    "column\t4\tclass\tspecies\nclass\ta\nclass\tb\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t6\t9\t2\n"
+    "training\t10\ntest\t\t0\n";
+
+// An import that left out the rows with a missing input: x of [0, 8], c of
+// u and v, the classes a and b.
+const char* const dropping_record =
+    "qvdata 2\ntable\to.csv\nmissing-values\tdrop\tNA\tNaN\t?\ncolumn\t1\tinput\tx\t0\t8\t4\n"
+    "column\t2\ttext\tc\ncategory\tu\ncategory\tv\ncolumn\t3\tclass\tk\nclass\ta\nclass\tb\n"
+    "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t3\t8\t2\ntraining\t6\ntest\t\t0\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Table, WrittenTest,
     testing::Values(
@@ -476,12 +494,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "column\t3\ttarget\ty\t2\t5\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t3\t8\t1\ntraining\t3\n"
                   "test\t\t0\n"}}},
         // The test rows' categories that the training rows never had, z and
-        // a missing value where they had none, give all zeros.
+        // a missing value where they had none, give all zeros. The missing
+        // value is counted once, with the categories: it is not filled in.
         Written{"categories_the_training_rows_never_had",
                 {{"train.csv", "k,s\na,x\nb,y\na,x\nb,y\n"}, {"test.csv", "k,s\na,z\nb,NA\n"}},
                 {"train.csv", "--class", "k", "--test", "test.csv", "--tolerance", "0.1", "--output", "t"},
-                "test.csv:3: note: 1 missing input value filled in (a number's by the training rows' mean, a text's "
-                "as a category of its own), the first in field 2 (s)\n"
                 "test.csv:2: note: 2 test values are categories the training rows never had, written as zeros: the "
                 "first 'z' in field 2 (s)\n"
                 "qvdata: 2 classes, one output neuron each: a, b\n"
@@ -498,6 +515,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "qvdata 2\ntable\ttrain.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\tclass\tk\n"
                   "column\t2\ttext\ts\ncategory\tx\ncategory\ty\nclass\ta\nclass\tb\ntargets\t0.1\t0.9\n"
                   "scaled\tyes\nnetwork\t2\t8\t2\ntraining\t4\ntest\ttest.csv\t2\nrow\t1\t2\ta\nrow\t2\t3\tb\n"}}},
+        // --missing drop leaves out a row whose text input is missing as it
+        // does one whose number is: rows 2 and 6. x of the rows left: 1, 3,
+        // 4, 5, 7, 8, mean 28 / 6; c no missing value, so no category of its
+        // own.
+        Written{"missing_text_values_left_out",
+                {{"t.csv", "x,c,k\n1,u,a\n2,NA,b\n3,v,a\n4,u,b\n5,v,a\n6,,b\n7,u,b\n8,v,a\n"}},
+                {"t.csv", "--class", "k", "--missing", "drop", "--no-scale", "--tolerance", "0.1"},
+                "t.csv:3: note: 2 rows left out, whose input is missing (--missing drop), the first in field 2 (c)\n"
+                "qvdata: 2 classes, one output neuron each: a, b\n"
+                "qvdata: text input 2 (c): 2 input neurons, one for each category: 'u', 'v'\n"
+                "qvdata: Error Tolerance 0.1, as given\n"
+                "qvdata: wrote t.Pat (6 patterns), t.Par and t.qvdata\n",
+                {{"t.Pat",
+                  "Patterns from t.csv: 3 inputs, then 2 targets, one for each class\n"
+                  "1 1 0    0.9 0.1\n3 0 1    0.9 0.1\n4 1 0    0.1 0.9\n5 0 1    0.9 0.1\n7 1 0    0.1 0.9\n"
+                  "8 0 1    0.9 0.1\n"},
+                 {"t.Par", training_parameters_of("t", "8", "2", "3", "6", "0.1")},
+                 {"t.qvdata",
+                  "qvdata 2\ntable\tt.csv\nmissing-values\tdrop\tNA\tNaN\t?\n"
+                  "column\t1\tinput\tx\t1\t8\t4.666666666666667\ncolumn\t2\ttext\tc\ncategory\tu\ncategory\tv\n"
+                  "column\t3\tclass\tk\nclass\ta\nclass\tb\ntargets\t0.1\t0.9\nscaled\tno\nnetwork\t3\t8\t2\n"
+                  "training\t6\ntest\t\t0\n"}}},
         // A column of words among the inputs is a text column, one input for
         // each of its categories, blue and red.
         Written{"words_in_an_input_column",
@@ -768,6 +807,53 @@ INSTANTIATE_TEST_SUITE_P(
                   "\ncolumn\t1\tinput\tx\t0\t8\ncolumn\t2\tclass\tk\nclass\ta\nclass\tb\n"
                   "targets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t2\ntraining\t0\ntest\tnew.csv\t2\n"
                   "row\t1\t2\ta\nrow\t2\t3\tb\n"}}},
+        // New rows by an import of text columns and missing values: its
+        // categories, its fill values and its missing-value fields ('-'
+        // among them). Row 1: Dream, (45 - 30) / 20, male. Row 2: bill
+        // missing, its mean 40 gives 0.5. Row 3: island missing, a category
+        // of its own; sex missing, where the training rows had none: zeros.
+        // Row 4: Torgersen, never had, zeros; bill 60 outside [30, 50]. Two
+        // values filled in, two taken as zeros: each counted once.
+        Written{
+            "scale_from_with_categories_and_fill_values",
+            {{"o.qvdata", categories_record},
+             {"new.csv",
+              "island,bill,sex,species\nDream,45,male,a\nBiscoe,NA,female,b\nNA,30,-,b\nTorgersen,60,female,a\n"}},
+            {"new.csv", "--scale-from", "o.qvdata", "--output", "n"},
+            "new.csv:3: note: 2 missing input values filled in (a number's by the training rows' mean, a text's "
+            "as a category of its own), the first in field 2 (bill)\n"
+            "new.csv:5: note: 1 test value lies outside the range of the training rows, the first in field 2 "
+            "(bill)\n"
+            "new.csv:4: note: 2 test values are categories the training rows never had, written as zeros: the "
+            "first a missing value in field 3 (sex)\n"
+            "qvdata: 2 classes, one output neuron each: a, b\n"
+            "qvdata: text input 1 (island): 3 input neurons, one for each category: 'Biscoe', 'Dream', a "
+            "missing value\n"
+            "qvdata: text input 3 (sex): 2 input neurons, one for each category: 'female', 'male'\n"
+            "qvdata: scaled by the factors of o.qvdata\n"
+            "qvdata: wrote n_test.dat (4 datasets), n_test.Par and n.qvdata\n",
+            {{"n_test.dat", "0 1 0 0.75 0 1    '1'\n1 0 0 0.5 1 0    '2'\n0 0 1 0 0 0    '3'\n0 0 0 1.5 1 0    '4'\n"},
+             {"n_test.Par", prediction_parameters_of("n", "6", "9", "2", "4")},
+             {"n.qvdata", std::string(categories_record)
+                              .replace(std::string(categories_record).find("training"), std::string::npos,
+                                       "training\t0\ntest\tnew.csv\t4\nrow\t1\t2\ta\nrow\t2\t3\tb\n"
+                                       "row\t3\t4\tb\nrow\t4\t5\ta\n")}}},
+        // New rows by an import that left out the rows with a missing input:
+        // so are they, a number's (row 2) and a text's (row 3).
+        Written{"scale_from_a_record_that_drops",
+                {{"o.qvdata", dropping_record}, {"new.csv", "x,c\n4,u\nNA,v\n2,\n6,v\n"}},
+                {"new.csv", "--scale-from", "o.qvdata", "--output", "m"},
+                "new.csv:3: note: 2 rows left out, whose input is missing (--missing drop), the first in field 1 "
+                "(x)\n"
+                "qvdata: text input 2 (c): 2 input neurons, one for each category: 'u', 'v'\n"
+                "qvdata: scaled by the factors of o.qvdata\n"
+                "qvdata: wrote m_test.dat (2 datasets), m_test.Par and m.qvdata\n",
+                {{"m_test.dat", "0.5 1 0    '1'\n0.75 0 1    '2'\n"},
+                 {"m_test.Par", prediction_parameters_of("m", "3", "8", "2", "2")},
+                 {"m.qvdata",
+                  "qvdata 2\ntable\to.csv\nmissing-values\tdrop\tNA\tNaN\t?\ncolumn\t1\tinput\tx\t0\t8\t4\n"
+                  "column\t2\ttext\tc\ncategory\tu\ncategory\tv\nclass\ta\nclass\tb\ntargets\t0.1\t0.9\n"
+                  "scaled\tyes\nnetwork\t3\t8\t2\ntraining\t0\ntest\tnew.csv\t2\nrow\t1\t2\nrow\t2\t5\n"}}},
         // New rows to predict: their inputs alone, no header.
         Written{"scale_from_for_inputs_alone",
                 {{"t.qvdata", earlier_record}, {"new.csv", "4\n16\n"}},
@@ -784,6 +870,78 @@ INSTANTIATE_TEST_SUITE_P(
                   "\ncolumn\t1\tinput\tx\t0\t8\nclass\ta\nclass\tb\ntargets\t0.1\t0.9\n"
                   "scaled\tyes\nnetwork\t1\t8\t2\ntraining\t0\ntest\tnew.csv\t2\nrow\t1\t1\nrow\t2\t2\n"}}}),
     [](const testing::TestParamInfo<Written>& w) { return std::string(w.param.name); });
+
+// --- The header rule ----------------------------------------------------------
+
+// Whether the first line is a header: one of its fields, in a column whose
+// other lines hold numbers, is neither a number (quoted or not) nor a
+// missing value; --header and --no-header say otherwise. The table's x are
+// 1 to 4 below its first line, of the classes a and b; written as they
+// stand.
+struct HeaderCase {
+  const char* name;
+  std::string first_line;
+  std::vector<std::string> options;  // after "import t.csv --class 2 --no-scale --tolerance 0.1"
+  std::string output;
+  std::optional<std::string> patterns;  // nothing: nothing written
+};
+
+class HeaderRuleTest : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HeaderRuleTest, TakesTheFirstLineAsWorkedOut) {
+  const HeaderCase& c = GetParam();
+  ScratchDir dir;
+  dir.write("t.csv", c.first_line + "\n1,a\n2,b\n3,a\n4,b\n");
+  std::vector<std::string> arguments{"import", "t.csv", "--class", "2", "--no-scale", "--tolerance", "0.1"};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  Result result = run_qvdata(dir, arguments);
+  EXPECT_EQ(result.output, c.output);
+  EXPECT_EQ(result.exit_status, c.patterns ? 0 : 1);
+  if (c.patterns)
+    EXPECT_EQ(dir.read("t.Pat"), "Patterns from t.csv: 1 input, then 2 targets, one for each class\n" + *c.patterns);
+  else
+    EXPECT_FALSE(dir.exists("t.Pat"));
+}
+
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string four_rows = "1    0.9 0.1\n2    0.1 0.9\n3    0.9 0.1\n4    0.1 0.9\n";
+
+std::string wrote_patterns(int patterns) {
+  return "qvdata: 2 classes, one output neuron each: a, b\nqvdata: Error Tolerance 0.1, as given\nqvdata: wrote "
+         "t.Pat (" +
+         std::to_string(patterns) + " patterns), t.Par and t.qvdata\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeaderRuleTest,
+    testing::Values(
+        HeaderCase{"names", "x,k", {}, wrote_patterns(4), four_rows},
+        HeaderCase{"quoted_names", "\"x\",\"k\"", {}, wrote_patterns(4), four_rows},
+        // A quoted number is a number: the first line is a row, of x = 0.
+        HeaderCase{"quoted_numbers", "\"0\",\"b\"", {}, wrote_patterns(5), "0    0.1 0.9\n" + four_rows},
+        HeaderCase{
+            "a_quoted_number_and_a_decimal_mark", "\"0.5\",a", {}, wrote_patterns(5), "0.5    0.9 0.1\n" + four_rows},
+        // A missing value is no name: the first line is a row, its x the
+        // mean of 1 to 4.
+        HeaderCase{"a_missing_value",
+                   "NA,b",
+                   {},
+                   "t.csv:1: note: 1 missing input value filled in (a number's by the training rows' mean, a text's "
+                   "as a category of its own), the first in field 1\n" +
+                       wrote_patterns(5),
+                   "2.5    0.1 0.9\n" + four_rows},
+        HeaderCase{"a_header_of_numbers_given", "0,b", {"--header"}, wrote_patterns(4), four_rows},
+        HeaderCase{"a_quoted_number_given_as_a_header", "\"0\",b", {"--header"}, wrote_patterns(4), four_rows},
+        // Names taken as a row: x is then no number.
+        HeaderCase{"names_given_as_a_row",
+                   "x,k",
+                   {"--no-header"},
+                   "t.csv:1: error: field 1 'x' is no number, but 4 other values of the column are: give --text 1 to "
+                   "take its values as categories, or --ignore 1 to leave it out\n"
+                   "qvdata: nothing written: 1 error\n",
+                   std::nullopt}),
+    [](const testing::TestParamInfo<HeaderCase>& c) { return std::string(c.param.name); });
 
 // --- A tolerance no run stops at: the checker's warning, and the way out ------
 
@@ -986,11 +1144,10 @@ INSTANTIATE_TEST_SUITE_P(
                "data.csv:3: error: field 2 (b) 'x' is no number, but 1 other value of the column is: give --text 2 "
                "to take its values as categories, or --ignore 2 to leave it out\n"
                "qvdata: nothing written: 1 error\n"},
+        // Nothing to fill it in with: no note says it was.
         BadCsv{"empty_field",
                {{"data.csv", "a,b,c\n1,,3\n"}},
                two_and_one,
-               "data.csv:2: note: 1 missing input value filled in (a number's by the training rows' mean, a text's "
-               "as a category of its own), the first in field 2 (b)\n"
                "data.csv: error: field 2 (b) holds no value in the training rows: --ignore 2 leaves it out\n"
                "qvdata: nothing written: 1 error\n"},
         BadCsv{"header_only",
@@ -1064,6 +1221,15 @@ INSTANTIATE_TEST_SUITE_P(
                "new.csv: error: the table has 3 columns, but t.qvdata is of 2 columns (or 1 input alone, for new "
                "rows to predict)\n"
                "qvdata: nothing written: 1 error\n"},
+        // A record of the first version holds no fill values: its imports
+        // had no missing values.
+        BadCsv{"scale_from_an_earlier_record_and_a_missing_value",
+               {{"t.qvdata", earlier_record}, {"new.csv", "x,k\n4,a\nNA,b\n\n,a\n"}},
+               {"new.csv", "--scale-from", "t.qvdata"},
+               "new.csv:3: error: field 1 (x) is missing, and t.qvdata gives no value for it (it is of an earlier "
+               "qvdata, whose imports had no missing values): import its table again\n"
+               "new.csv:3: note: the same on 1 more line\n"
+               "qvdata: nothing written: 2 errors\n"},
         BadCsv{"scale_from_that_is_no_record",
                {{"t.qvdata", "x\n"}, {"new.csv", "4\n"}},
                {"new.csv", "--scale-from", "t.qvdata"},

@@ -6,8 +6,10 @@
 // numeric target by the score's formula written out here; how the columns
 // of the new table are found (by name, every column in order, the inputs
 // alone), the identifier, bad rows, clashing names, quoting, OUT.csv; the
-// weight check; and the predictions of a trained iris network against
-// Vosmerk's table of the same rows.
+// weight check; text columns and missing values, against a network of
+// weights chosen by hand, each row's input neurons worked out by hand; and
+// the predictions of a trained iris network and of the text columns'
+// network against Vosmerk's table of the same rows.
 
 #include <gtest/gtest.h>
 
@@ -418,6 +420,178 @@ TEST(Predict, ATargetNamedAsTheIdentifier) {
   EXPECT_EQ(result.exit_status, 1);
 }
 
+// --- Text columns and missing values -----------------------------------------------
+
+// An import of an island (text), a bill (a number) and a sex (text), and a
+// species to predict: island's categories Biscoe and Dream and one of its
+// missing values; bill of [30, 50], whose missing values are its mean 40;
+// sex's female and male, the training rows without a missing one; '-' a
+// missing value besides the usual ones. Its 6 input neurons: Biscoe, Dream,
+// island missing, bill, female, male.
+const char* const text_record =
+    "qvdata 2\ntable\tp.csv\nmissing-values\tfill\tNA\tNaN\t?\t-\n"
+    "column\t1\ttext\tisland\ncategory\tBiscoe\ncategory\tDream\nmissing-category\n"
+    "column\t2\tinput\tbill\t30\t50\t40\ncolumn\t3\ttext\tsex\ncategory\tfemale\ncategory\tmale\n"
+    "column\t4\tclass\tspecies\nclass\ta\nclass\tb\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t6\t3\t2\n"
+    "training\t10\ntest\t\t0\n";
+
+// A 6-3-2 network of weights chosen by hand: the hidden rows, the output
+// rows, the hidden biases, the output biases.
+const char* const text_weights =
+    " 2 -1 0 1.5 -0.5 0.5\n -1 2 1 -2 0.5 -0.5\n 0.5 0.5 -1.5 1 1 -1\n 3 -2 1\n -2 3 -1\n 0.1 -0.2 0.3\n"
+    " -0.5 0.25\n";
+
+void write_text_model(const ScratchDir& dir) {
+  dir.write("p.qvdata", text_record);
+  dir.write("FinalWeights.dat", text_weights);
+  dir.write("p_test.Par",
+            "FinalWeights.dat 'weight file'\np_test.dat 'dataset file'\np_test.out 'results file'\n6 'inputs'\n"
+            "3 'hidden'\n2 'outputs'\n1 'datasets'\n");
+}
+
+// A new row's island, bill and sex; its input neurons, worked out by hand;
+// and its class by the outputs the weights give (about 0.78 and 0.41 for
+// the first row, 0.94 and 0.12, 0.48 and 0.74, 0.95 and 0.10, 0.74 and
+// 0.47, 0.58 and 0.60).
+struct TextRow {
+  const char* fields;
+  std::vector<float> inputs;
+  const char* kind;
+};
+
+const TextRow dream{"Dream,45,male", {0, 1, 0, 0.75f, 0, 1}, "a"};
+// bill missing: its mean, (40 - 30) / 20.
+const TextRow biscoe_without_bill{"Biscoe,NA,female", {1, 0, 0, 0.5f, 1, 0}, "a"};
+// island missing, its category of its own; sex missing, where the training
+// rows had none: zeros, as a category they never had.
+const TextRow missing_island_and_sex{"NA,30,-", {0, 0, 1, 0, 0, 0}, "b"};
+// Torgersen never had: zeros; bill outside [30, 50].
+const TextRow torgersen_beyond{"Torgersen,60,female", {0, 0, 0, 1.5f, 1, 0}, "a"};
+const TextRow all_missing{"NA,NA,NA", {0, 0, 1, 0.5f, 0, 0}, "a"};
+const TextRow torgersen{"Torgersen,30,female", {0, 0, 0, 0, 1, 0}, "b"};
+
+// A line of predictions: the identifier, the class by hand, then the
+// outputs of the plain forward pass for the row's inputs.
+std::string text_line(const std::string& id, const TextRow& row) {
+  std::string line = id + "," + row.kind;
+  for (float o : reference_outputs(text_weights, 6, 3, 2, row.inputs)) line += "," + shortest(o);
+  return line + "\n";
+}
+
+class TextCase : public testing::TestWithParam<PredictCase> {};
+
+TEST_P(TextCase, PredictsAsWorkedOut) {
+  const PredictCase& c = GetParam();
+  ScratchDir dir;
+  write_text_model(dir);
+  dir.write("new.csv", c.new_csv);
+  std::vector<std::string> arguments{"predict", "p", "new.csv"};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  Result result = run_qvdata(dir, arguments);
+  EXPECT_EQ(result.output, c.output);
+  EXPECT_EQ(result.errors, c.errors);
+  EXPECT_EQ(result.exit_status, c.status);
+}
+
+const std::string text_heading = "row,class,a,b\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextCase,
+    testing::Values(
+        // Every note counts a value once: a missing value filled in, or a
+        // category never had (a missing sex among them), and a bill beyond.
+        PredictCase{"categories_and_missing_values",
+                    "island,bill,sex\nDream,45,male\nBiscoe,NA,female\nNA,30,-\nTorgersen,60,female\n",
+                    {},
+                    text_heading + text_line("1", dream) + text_line("2", biscoe_without_bill) +
+                        text_line("3", missing_island_and_sex) + text_line("4", torgersen_beyond),
+                    "new.csv:3: note: 2 missing input values filled in"
+                    " (a number's by the training rows' mean, a text's as a category of its own), "
+                    "the first in row 2, field 2 (bill)\n"
+                    "new.csv:5: note: 1 value lies outside the range of the training rows, the first in row 4, "
+                    "field 2 (bill)\n"
+                    "new.csv:4: note: 2 values are categories the training rows never had, taken as zeros: the "
+                    "first a missing value in row 3, field 3 (sex)\n"},
+        // By name, wherever the inputs stand, the other columns left alone.
+        PredictCase{"inputs_by_name",
+                    "sex,note,island,bill\nfemale,x,Torgersen,30\n",
+                    {},
+                    text_heading + text_line("1", torgersen),
+                    "new.csv:2: note: 1 value is a category the training rows never had, taken as zeros: the first "
+                    "'Torgersen' in row 1, field 3 (island)\n"},
+        // The header rule is the import's: the words of the text columns do
+        // not make the first line a header, where bill holds a number.
+        PredictCase{"every_column_without_a_header",
+                    "Dream,45,male,a\nBiscoe,NA,female,b\n",
+                    {},
+                    text_heading + text_line("1", dream) + text_line("2", biscoe_without_bill),
+                    "new.csv:2: note: 1 missing input value filled in"
+                    " (a number's by the training rows' mean, a text's as a category of its own), the "
+                    "first in row 2, field 2 (bill)\n"},
+        // Nor missing values: the first line is a row.
+        PredictCase{"the_inputs_alone_first_all_missing",
+                    "NA,NA,NA\nTorgersen,30,female\n",
+                    {},
+                    text_heading + text_line("1", all_missing) + text_line("2", torgersen),
+                    "new.csv:1: note: 2 missing input values filled in"
+                    " (a number's by the training rows' mean, a text's as a category of its own), "
+                    "the first in row 1, field 1 (island)\n"
+                    "new.csv:1: note: 2 values are categories the training rows never had, taken as zeros: the "
+                    "first a missing value in row 1, field 3 (sex)\n"},
+        // A quoted number is a number.
+        PredictCase{"quoted_fields_without_a_header",
+                    "\"Dream\",\"45\",\"male\"\nTorgersen,30,female\n",
+                    {},
+                    text_heading + text_line("1", dream) + text_line("2", torgersen),
+                    "new.csv:2: note: 1 value is a category the training rows never had, taken as zeros: the first "
+                    "'Torgersen' in row 2, field 1 (island)\n"},
+        PredictCase{"names_given_as_a_row",
+                    "island,bill,sex\nDream,45,male\n",
+                    {"--no-header"},
+                    "",
+                    "new.csv:1: error: row 1, field 2 (bill) 'bill' is no number\n" + std::string(nothing_written_1),
+                    1}),
+    [](const testing::TestParamInfo<PredictCase>& c) { return std::string(c.param.name); });
+
+// An import that left out its rows with a missing input (--missing drop)
+// gives no value for one: a new row with a missing number or text is an
+// error naming its row and column, or left out with --skip-bad-rows.
+TEST(Predict, RowsWithMissingValuesAfterAnImportThatDroppedThem) {
+  ScratchDir dir;
+  dir.write("t.csv", "x,c,k\n1,u,a\n2,NA,b\n3,v,a\n4,u,b\n5,v,a\n6,,b\n7,u,b\n8,v,a\n");
+  Result imported =
+      run_qvdata(dir, {"import", "t.csv", "--class", "k", "--missing", "drop", "--hidden", "2", "--tolerance", "0.1"});
+  ASSERT_EQ(imported.exit_status, 0) << imported.output;
+  // A 3-2-2 network: x, u, v.
+  const std::string weights = " 1 -1 0.5\n -0.5 1 -1\n 2 -2\n -2 2\n 0 0\n 0 0\n";
+  dir.write("FinalWeights.dat", weights);
+  dir.write("new.csv", "x,c\n1,u\nNA,v\n8,\n");
+  const std::string no_parameter_file =
+      "t_test.Par: note: does not exist (an import without test rows writes none): the network is t.qvdata's, 3-2-2, "
+      "with the weights of FinalWeights.dat\n";
+  const std::string why =
+      " is missing, and t.qvdata gives no value for it (its import left out such rows, or is of "
+      "an earlier qvdata)";
+
+  Result refused = run_qvdata(dir, {"predict", "t", "new.csv"});
+  EXPECT_EQ(refused.output, "");
+  EXPECT_EQ(refused.errors, no_parameter_file + "new.csv:3: error: row 2, field 1 (x)" + why +
+                                "\nnew.csv:4: error: row 3, field 2 (c)" + why +
+                                "\nqvdata: nothing written: 2 errors\n");
+  EXPECT_EQ(refused.exit_status, 1);
+
+  // Row 1: x = 1 is 0 scaled by [1, 8], then u.
+  Result skipped = run_qvdata(dir, {"predict", "t", "new.csv", "--skip-bad-rows"});
+  std::string expected = "row,class,a,b\n1,b";
+  for (float o : reference_outputs(weights, 3, 2, 2, {0, 1, 0})) expected += "," + shortest(o);
+  EXPECT_EQ(skipped.output, expected + "\n");
+  EXPECT_EQ(skipped.errors, no_parameter_file +
+                                "new.csv:3: note: 2 rows left out (--skip-bad-rows), the first: row 2, "
+                                "field 1 (x)" +
+                                why + "\n");
+  EXPECT_EQ(skipped.exit_status, 0);
+}
+
 // --- OUT.csv --------------------------------------------------------------------
 
 TEST(Predict, WritesOutputWholeAndOnlyWithForceOverAFile) {
@@ -510,53 +684,44 @@ TEST(Predict, WithoutAParameterFileTheRecordsNetwork) {
 
 // --- Against Vosmerk ---------------------------------------------------------------
 
-// Fisher's iris data trained as the walk-through does; new rows predicted,
-// and the same rows imported for Vosmerk with --scale-from: each output is
-// the plain forward pass's of the dataset Vosmerk reads, bit for bit, and
-// prints as Vosmerk's table does; each class is the first largest of that
-// table's outputs.
-TEST(Predict, AgreesWithVosmerkOnTheSameRows) {
-  ScratchDir dir;
-  dir.write("iris.csv", test_support::read_file(EXAMPLES_DIR "/iris/iris.csv"));
-  ASSERT_EQ(run_qvdata(dir, {"import", "iris.csv", "--class", "5", "--split", "0.2", "--seed", "1"}).exit_status, 0);
-  ASSERT_EQ(test_support::run_program(dir, QUENDAR_PATH, "iris.Par\n1\n").exit_status, 0);
-  const std::string rows = "5.3,3.8,1.4,0.3\n6.1,2.8,4.2,1.4\n7.0,3.1,6.0,2.2\n6.2,2.8,5.0,1.7\n4.0,4.5,0.5,0.0\n";
-  dir.write("new.csv", rows);
-  Result predicted = run_qvdata(dir, {"predict", "iris", "new.csv"});
-  ASSERT_EQ(predicted.exit_status, 0) << predicted.errors;
-  ASSERT_EQ(run_qvdata(dir, {"import", "new.csv", "--scale-from", "iris.qvdata", "--output", "new"}).exit_status, 0);
-  test_support::Options options(dir.path());
-  options.input = "new_test.Par\n";
-  ASSERT_EQ(test_support::ProgramRun(VOSMERK_PATH, {}, options).finish().exit_status, 0);
-
+std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
-  std::istringstream out(predicted.output);
-  for (std::string line; std::getline(out, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "row,class,setosa,versicolor,virginica");
-  std::vector<std::string> table;
-  std::istringstream results(dir.read("new_test.out"));
-  for (std::string line; std::getline(results, line);) table.push_back(line);
-  std::vector<std::string> datasets;
-  std::istringstream dataset_lines(dir.read("new_test.dat"));
-  for (std::string line; std::getline(dataset_lines, line);) datasets.push_back(line);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The predictions of rows that the import of the same table with
+// --scale-from wrote as NAME_test.dat, on which Vosmerk then ran, with the
+// weight file and the shape: each output is the plain forward pass's of the
+// dataset Vosmerk reads, bit for bit, and prints as Vosmerk's table does;
+// each class is the first largest of that table's outputs.
+void expect_vosmerks_outputs(const ScratchDir& dir, const std::string& predictions, const std::string& name,
+                             const std::vector<std::string>& classes, int inputs, int hidden) {
+  const std::vector<std::string> lines = lines_of(predictions);
+  const std::vector<std::string> table = lines_of(dir.read(name + "_test.out"));
+  const std::vector<std::string> datasets = lines_of(dir.read(name + "_test.dat"));
   const std::string weights = dir.read("FinalWeights.dat");
-  const char* const classes[] = {"setosa", "versicolor", "virginica"};
-  for (std::size_t d = 0; d < 5; ++d) {
+  const std::size_t outputs = classes.size();
+  ASSERT_EQ(lines.size(), datasets.size() + 1);
+  std::string heading = "row,class";
+  for (const std::string& c : classes) heading += "," + c;
+  EXPECT_EQ(lines[0], heading);
+  for (std::size_t d = 0; d < datasets.size(); ++d) {
     std::vector<std::string> fields;
     std::stringstream line(lines[d + 1]);
     for (std::string field; std::getline(line, field, ',');) fields.push_back(field);
-    ASSERT_EQ(fields.size(), 5u) << lines[d + 1];
+    ASSERT_EQ(fields.size(), 2 + outputs) << lines[d + 1];
     EXPECT_EQ(fields[0], std::to_string(d + 1));
     std::vector<float> x;
     for (const std::string& word : words_of(datasets[d])) x.push_back(std::strtof(word.c_str(), nullptr));
     x.pop_back();  // the label
-    const std::vector<float> reference = reference_outputs(weights, 4, 8, 3, x);
+    const std::vector<float> reference = reference_outputs(weights, inputs, hidden, static_cast<int>(outputs), x);
     double best = -1;
     std::string largest;
-    for (std::size_t j = 0; j < 3; ++j) {
+    for (std::size_t j = 0; j < outputs; ++j) {
       EXPECT_EQ(fields[2 + j], shortest(reference[j])) << "row " << d + 1 << " output " << j + 1;
-      const std::string printed = table.at(4 + d * 3 + j).substr(27, 6);
+      const std::string printed = table.at(4 + d * outputs + j).substr(27, 6);
       char text[16];
       std::snprintf(text, sizeof text, "%6.3f", static_cast<double>(static_cast<float>(10.0 * reference[j])));
       EXPECT_EQ(printed, text) << "row " << d + 1 << " output " << j + 1;
@@ -568,6 +733,51 @@ TEST(Predict, AgreesWithVosmerkOnTheSameRows) {
     }
     EXPECT_EQ(fields[1], largest) << lines[d + 1];
   }
+}
+
+// Imports NEW.csv with the factors of NAME.qvdata as the rows of `rows`,
+// and runs Vosmerk on them.
+void run_vosmerk_on_the_same_rows(const ScratchDir& dir, const std::string& name, const std::string& rows) {
+  Result imported = run_qvdata(dir, {"import", "new.csv", "--scale-from", name + ".qvdata", "--output", rows});
+  ASSERT_EQ(imported.exit_status, 0) << imported.output;
+  test_support::Options options(dir.path());
+  options.input = rows + "_test.Par\n";
+  ASSERT_EQ(test_support::ProgramRun(VOSMERK_PATH, {}, options).finish().exit_status, 0);
+}
+
+// Fisher's iris data trained as the walk-through does; new rows predicted,
+// and the same rows imported for Vosmerk with --scale-from.
+TEST(Predict, AgreesWithVosmerkOnTheSameRows) {
+  ScratchDir dir;
+  dir.write("iris.csv", test_support::read_file(EXAMPLES_DIR "/iris/iris.csv"));
+  ASSERT_EQ(run_qvdata(dir, {"import", "iris.csv", "--class", "5", "--split", "0.2", "--seed", "1"}).exit_status, 0);
+  ASSERT_EQ(test_support::run_program(dir, QUENDAR_PATH, "iris.Par\n1\n").exit_status, 0);
+  const std::string rows = "5.3,3.8,1.4,0.3\n6.1,2.8,4.2,1.4\n7.0,3.1,6.0,2.2\n6.2,2.8,5.0,1.7\n4.0,4.5,0.5,0.0\n";
+  dir.write("new.csv", rows);
+  Result predicted = run_qvdata(dir, {"predict", "iris", "new.csv"});
+  ASSERT_EQ(predicted.exit_status, 0) << predicted.errors;
+  ASSERT_EQ(lines_of(predicted.output).size(), 6u);
+  run_vosmerk_on_the_same_rows(dir, "iris", "new");
+  expect_vosmerks_outputs(dir, predicted.output, "new", {"setosa", "versicolor", "virginica"}, 4, 8);
+}
+
+// The rows of text columns and missing values, of the model below, through
+// the import's preparation for Vosmerk and through predict's: the same
+// datasets, prepared as worked out by hand, and the same outputs.
+TEST(Predict, TextAndMissingValuesAgreeWithVosmerk) {
+  ScratchDir dir;
+  write_text_model(dir);
+  std::string table = "island,bill,sex\n";
+  for (const TextRow* row : {&dream, &biscoe_without_bill, &missing_island_and_sex, &torgersen_beyond})
+    table += std::string(row->fields) + "\n";
+  dir.write("new.csv", table);
+  Result predicted = run_qvdata(dir, {"predict", "p", "new.csv"});
+  ASSERT_EQ(predicted.exit_status, 0) << predicted.errors;
+  run_vosmerk_on_the_same_rows(dir, "p", "n");
+  EXPECT_EQ(dir.read("n_test.dat"),
+            "0 1 0 0.75 0 1    '1'\n1 0 0 0.5 1 0    '2'\n0 0 1 0 0 0    '3'\n"
+            "0 0 0 1.5 1 0    '4'\n");
+  expect_vosmerks_outputs(dir, predicted.output, "n", {"a", "b"}, 6, 3);
 }
 
 // --- The command line ----------------------------------------------------------

@@ -158,7 +158,7 @@ TEST(WrittenRows, CountsTheTestValuesOutsideTheTrainingRange) {
   auto s = stages_of("0,1,9\n4,2,9\n5,1.5,99\n3,-1,99\n", with_counts(2, 1));
   ASSERT_TRUE(data::add_training_ranges(s->plan, s->rows, {0, 1}, '.', s->findings));
   data::WrittenRows written(s->plan, toolkit::Scaling(true, 0.1, 0.9), {}, '.');
-  data::WrittenRows::Outside outside = written.outside_training_range(s->rows, {2, 3});
+  data::WrittenRows::Counted outside = written.outside_training_range(s->rows, {2, 3});
   EXPECT_EQ(outside.values, 2u);
   EXPECT_EQ(outside.first_line, 3u);
   EXPECT_EQ(outside.first_column, 0u);
