@@ -322,7 +322,9 @@ const Option all_options[] = {
      [](CommandLine& r, std::string_view, const std::string&) {
        return either(r.predict.header, false, "--header or --no-header");
      }},
-    {"--skip-bad-rows", "", Action::predict, "leave out a row with a field that is no number",
+    {"--skip-bad-rows", "", Action::predict,
+     "leave out a row with a field that is no number, or a\n"
+     "missing value where the import left out such rows",
      [](CommandLine& r, std::string_view, const std::string&) {
        r.predict.skip_bad_rows = true;
        return std::string();
