@@ -1,8 +1,7 @@
-// The fast sweep against the plain loop, side by side on the same problems:
-// every store bit for bit after every sweep, for each instruction-set path
-// this build holds and this CPU runs, and for several thread counts whatever
-// the machine's cores. Values that are not numbers count as equal to each
-// other: their payloads and signs are never visible (each prints as NaN).
+// The fast sweep against the plain loop, side by side on the same problems
+// (sweep_side_by_side.h): every store bit for bit after every sweep, for
+// each instruction-set path this build holds and this CPU runs, and for
+// several thread counts whatever the machine's cores.
 
 #include <gtest/gtest.h>
 
@@ -22,11 +21,11 @@
 #include "network/layer_outputs.h"
 #include "predict/dataset_table.h"
 #include "predict/network_outputs.h"
+#include "sweep_side_by_side.h"
 #include "train/fast_sweep/fast_sweep.h"
 #include "train/training_loop.h"
 #include "train/training_settings.h"
 #include "train/training_stores.h"
-#include "training_stores_of.h"
 
 namespace {
 
@@ -39,23 +38,15 @@ using train::fast_sweep::SweepOptions;
 constexpr float infinity = std::numeric_limits<float>::infinity();
 constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
 
-// A problem: the settings and the starting values of every store.
-struct Problem {
-  std::string name;
-  TrainingSettings settings;
-  std::vector<float> x, t, w, v, u1, u2;
-};
-
-TrainingSettings settings_of(int patterns, int inputs, int hidden, int outputs, double eta, double alpha) {
-  TrainingSettings settings;
-  settings.patterns = patterns;
-  settings.shape = {inputs, hidden, outputs};
-  settings.eta = eta;
-  settings.alpha = alpha;
-  return settings;
-}
-
-std::size_t count(int n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+using Problem = test_support::SweepProblem;
+using test_support::count;
+using test_support::expect_same_stores;
+using test_support::expect_same_sweeps;
+using test_support::expect_same_table;
+using test_support::expect_same_usual_stores;
+using test_support::same_value;
+using test_support::settings_of;
+using test_support::stores_of;
 
 // Random inputs in [0, 1), targets in [0.1, 0.9] and weights in (-1, 1).
 Problem random_problem(std::string name, std::uint32_t seed, int patterns, int inputs, int hidden, int outputs,
@@ -71,89 +62,6 @@ Problem random_problem(std::string name, std::uint32_t seed, int patterns, int i
   for (std::size_t n = 0; n < H; ++n) problem.u1.push_back(weight(random) * weight_scale);
   for (std::size_t n = 0; n < O; ++n) problem.u2.push_back(weight(random) * weight_scale);
   return problem;
-}
-
-TrainingStores stores_of(const Problem& problem) {
-  const network::NetworkShape shape = problem.settings.shape;
-  const std::size_t I = count(shape.inputs), H = count(shape.hidden), O = count(shape.outputs);
-  return test_support::stores_holding(
-      problem.settings, [&](std::size_t p, std::size_t i) { return problem.x[p * I + i]; },
-      [&](std::size_t p, std::size_t j) { return problem.t[p * O + j]; },
-      [&](std::size_t i, std::size_t k) { return problem.w[k * I + i]; },
-      [&](std::size_t k, std::size_t j) { return problem.v[j * H + k]; }, [&](std::size_t k) { return problem.u1[k]; },
-      [&](std::size_t j) { return problem.u2[j]; });
-}
-
-bool same_value(float a, float b) {
-  if (std::isnan(a) && std::isnan(b)) return true;
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-template <std::size_t Rank>
-void expect_same_table(const char* store, network::ShapedTable<Rank>& plain, network::ShapedTable<Rank>& fast,
-                       const std::string& where) {
-  ASSERT_EQ(plain.size(), fast.size()) << store;
-  std::size_t differences = 0;
-  for (std::size_t n = 0; n < plain.size(); ++n) {
-    if (same_value(plain.data()[n], fast.data()[n])) continue;
-    if (++differences <= 3)
-      ADD_FAILURE() << where << ": " << store << "[" << n << "] plain " << plain.data()[n] << ", fast "
-                    << fast.data()[n];
-  }
-  EXPECT_EQ(differences, 0u) << where << ": values of " << store << " that differ";
-}
-
-// The stores the fast sweep keeps in their usual layout while it runs:
-// all but the input-to-hidden weights and the previous changes dw and dv.
-void expect_same_usual_stores(TrainingStores& plain, TrainingStores& fast, const std::string& where) {
-  expect_same_table("v", plain.weights.hidden_to_output(), fast.weights.hidden_to_output(), where);
-  expect_same_table("u1", plain.weights.u1_weights(), fast.weights.u1_weights(), where);
-  expect_same_table("u2", plain.weights.u2_weights(), fast.weights.u2_weights(), where);
-  expect_same_table("h", plain.state.h_store(), fast.state.h_store(), where);
-  expect_same_table("o", plain.state.o_store(), fast.state.o_store(), where);
-  expect_same_table("e", plain.state.e_store(), fast.state.e_store(), where);
-  expect_same_table("d2", plain.state.d2_store(), fast.state.d2_store(), where);
-  expect_same_table("d1", plain.state.d1_store(), fast.state.d1_store(), where);
-  expect_same_table("du1", plain.previous_changes.du1_store(), fast.previous_changes.du1_store(), where);
-  expect_same_table("du2", plain.previous_changes.du2_store(), fast.previous_changes.du2_store(), where);
-  if (std::isnan(plain.state.sumerror))
-    EXPECT_TRUE(std::isnan(fast.state.sumerror)) << where << ": sumerror";
-  else
-    EXPECT_EQ(plain.state.sumerror, fast.state.sumerror) << where << ": sumerror";
-  EXPECT_EQ(plain.state.iteration_count, fast.state.iteration_count) << where;
-}
-
-void expect_same_stores(TrainingStores& plain, TrainingStores& fast, const std::string& where) {
-  expect_same_usual_stores(plain, fast, where);
-  expect_same_table("w", plain.weights.input_to_hidden(), fast.weights.input_to_hidden(), where);
-  expect_same_table("dw", plain.previous_changes.dw_store(), fast.previous_changes.dw_store(), where);
-  expect_same_table("dv", plain.previous_changes.dv_store(), fast.previous_changes.dv_store(), where);
-}
-
-// Runs `sweeps` sweeps of the plain loop and of the fast sweep with every
-// path and each thread count, comparing after each.
-void expect_same_sweeps(const Problem& problem, int sweeps,
-                        std::initializer_list<std::size_t> thread_counts = {1, 2, 3, 4}) {
-  for (InstructionSet set : train::fast_sweep::runnable_instruction_sets()) {
-    for (std::size_t threads : thread_counts) {
-      TrainingStores plain = stores_of(problem);
-      TrainingStores fast_stores = stores_of(problem);
-      FastSweep fast(fast_stores, problem.settings.eta, problem.settings.alpha, SweepOptions{set, threads});
-      for (int n = 1; n <= sweeps; ++n) {
-        train::sweep(problem.settings, plain);
-        train::count_sweep(fast_stores.state);
-        fast.present_every_pattern();
-        train::halve_sumerror(fast_stores.state);
-        fast.publish();
-        std::string where = problem.name + ", " + train::fast_sweep::name_of(set) + ", " +
-                            std::to_string(fast.threads()) + " threads, sweep " + std::to_string(n);
-        expect_same_stores(plain, fast_stores, where);
-        if (::testing::Test::HasFailure()) return;
-        train::reset_sumerror(plain.state);
-        train::reset_sumerror(fast_stores.state);
-      }
-    }
-  }
 }
 
 // Runs the plain loop and the fast sweep whose team takes the sizes given,
