@@ -9,8 +9,8 @@
 // about an ulp of double precision, which the single store rounds away on
 // all but about one value in 2^29. So random problems pass a kernel that
 // forms d * (x * Eta). A witness here is found by a search in the test (or,
-// where only a search of minutes finds one, written below as the bit
-// patterns that search found, and checked again here), and shown to bite:
+// where only a search too long for a test finds one, written below as the
+// bit patterns that search found, and checked again here), and shown to bite:
 // each other order is computed on it and gives other bits than the plain
 // order, so a kernel that took that order would fail.
 //
@@ -103,15 +103,12 @@ void expect_bites(const std::string& where, const std::vector<Order<Operands, Re
   }
 }
 
-// The first of `tries` operands drawn that `order` separates from the plain order.
-template <class Operands, class Result, class Draw>
-std::optional<Operands> first_separated(const Order<Operands, Result>& order, Result (*plain)(const Operands&),
-                                        Draw draw, int tries) {
-  for (int n = 0; n < tries; ++n) {
-    const Operands operands = draw();
-    if (applies(order, operands) && !same_bits(order.form(operands), plain(operands))) return operands;
-  }
-  return std::nullopt;
+template <class Operands>
+const Order<Operands>& order_named(const std::vector<Order<Operands>>& orders, const char* name) {
+  for (const auto& order : orders)
+    if (std::string(order.name) == name) return order;
+  ADD_FAILURE() << "no order " << name;
+  return orders.front();
 }
 
 // --- Witness problems ----------------------------------------------------------
@@ -279,8 +276,8 @@ void expect_the_plain_outputs_of_the_prediction_program(const Witness& witness) 
   for (const network::KernelRegistry& kernels : registries) {
     predict::NetworkOutputs outputs(problem.settings.patterns, problem.settings.shape);
     predict::compute_outputs(stores.weights, datasets, outputs, kernels);
-    const std::string where = problem.name + ", prediction program, " +
-                              network::name_of(kernels.instruction_set(problem.settings.shape));
+    const std::string where =
+        problem.name + ", prediction program, " + network::name_of(kernels.instruction_set(problem.settings.shape));
     for (const Expected& at : witness.expected) {
       if (at.sweep != 1 || (at.store != Store::h && at.store != Store::o)) continue;
       const float value = at.store == Store::h ? outputs.hidden_outputs(at.p)[at.a] : outputs.outputs(at.p)[at.a];
@@ -306,9 +303,9 @@ struct Shape {
 // whose outputs run in whole blocks and a last group. Each on one thread
 // and on teams, which take the general kernels and tiles of 16 hidden
 // neurons.
-const Shape shapes[] = {{2, 1, 1},   {3, 2, 2},   {1, 3, 3},  {4, 4, 4},  {5, 7, 1},   {3, 12, 2},
-                        {6, 13, 3},  {2, 20, 4},  {3, 32, 4}, {3, 9, 5},  {4, 30, 10}, {2, 17, 17},
-                        {5, 33, 4},  {6, 45, 21}, {40, 135, 21}, {9, 70, 133}};
+const Shape shapes[] = {{2, 1, 1},  {3, 2, 2},   {1, 3, 3},     {4, 4, 4},   {5, 7, 1},   {3, 12, 2},
+                        {6, 13, 3}, {2, 20, 4},  {3, 32, 4},    {3, 9, 5},   {4, 30, 10}, {2, 17, 17},
+                        {5, 33, 4}, {6, 45, 21}, {40, 135, 21}, {9, 70, 133}};
 
 std::string name_of(Shape shape) {
   return std::to_string(shape.inputs) + "-" + std::to_string(shape.hidden) + "-" + std::to_string(shape.outputs);
@@ -342,6 +339,33 @@ SweepProblem empty_problem(std::string name, Shape shape, int patterns, double e
           std::vector<float>(O, 0.0f)};
 }
 
+// --- Values before their rounding -------------------------------------------------
+
+// The values that the rules take, as they are before the rounding to single
+// precision that stores them, for orders that miss that rounding: from the
+// reference's stores of pattern 0.
+double unrounded_logistic(float net_input) { return 1.0 / (1.0 + std::exp(-1.0 * wide(net_input))); }
+
+double unrounded_hidden_output(const SweepProblem& problem, const ReferenceTraining& before, std::size_t k) {
+  float sum = 0.0f;
+  for (std::size_t i = 0; i < before.w.size(); ++i) sum = single(wide(problem.x[i]) * wide(before.w[i][k]) + wide(sum));
+  return unrounded_logistic(single(wide(sum) + wide(before.u1[k])));
+}
+
+double unrounded_output_delta(const ReferenceTraining& after, std::size_t j) {
+  const double o = after.o[0][j], e = after.e[0][j];
+  return (1.0 - o) * (e * o);
+}
+
+// The hidden error sum over the outputs, from v as the pattern changed it.
+double unrounded_hidden_delta(const ReferenceTraining& after, std::size_t k) {
+  float sum = 0.0f;
+  for (std::size_t j = 0; j < after.u2.size(); ++j)
+    sum = single(wide(after.d2[0][j]) * wide(after.v[k][j]) + wide(sum));
+  const double h = after.h[0][k];
+  return (1.0 - h) * h * wide(sum);
+}
+
 // --- The change rule ------------------------------------------------------------------
 
 // The operands of a change: the delta and the value that feeds the weight,
@@ -354,6 +378,8 @@ struct Change {
   double eta;
   double alpha;
   float weight;
+  // The delta and the feed before their rounding (the same where exact).
+  double unrounded_delta, unrounded_feed;
 };
 
 double alpha_term(const Change& c) { return c.alpha * wide(c.previous); }
@@ -366,17 +392,21 @@ float moved_weight(const Change& c) { return single(wide(c.weight) + wide(change
 
 using ChangeOrder = Order<Change>;
 bool of_a_weight(const Change& c) { return c.feed != 1.0; }
+bool of_an_unrounded_feed(const Change& c) { return c.unrounded_feed != c.feed; }
 
 // The orders that show on a pattern's first change, whose previous change
 // is +0; those of a product with x cannot differ for a bias.
 const std::vector<ChangeOrder> first_change_orders = {
-    {"d * (x * Eta)", [](const Change& c) { return single(c.delta * (c.feed * c.eta) + alpha_term(c)); },
-     of_a_weight},
+    {"d * (x * Eta)", [](const Change& c) { return single(c.delta * (c.feed * c.eta) + alpha_term(c)); }, of_a_weight},
     {"d * Eta * x", [](const Change& c) { return single(c.delta * c.eta * c.feed + alpha_term(c)); }, of_a_weight},
     {"d * x rounded to single",
      [](const Change& c) { return single(wide(single(c.delta * c.feed)) * c.eta + alpha_term(c)); }, of_a_weight},
     {"Eta rounded to single",
      [](const Change& c) { return single(c.delta * c.feed * wide(single(c.eta)) + alpha_term(c)); }},
+    {"the delta before its rounding",
+     [](const Change& c) { return single(c.unrounded_delta * c.feed * c.eta + alpha_term(c)); }},
+    {"h before its rounding",
+     [](const Change& c) { return single(c.delta * c.unrounded_feed * c.eta + alpha_term(c)); }, of_an_unrounded_feed},
 };
 
 // The orders that show only beside a previous change.
@@ -426,11 +456,29 @@ Change change_in(const SweepProblem& problem, const ReferenceSweep& sweep, Chang
   const double eta = problem.settings.eta, alpha = problem.settings.alpha;
   switch (changed) {
     case Changed::output_weights:
-      return {wide(after.d2[0][b]), wide(after.h[0][a]), before.dv[0][a][b], eta, alpha, before.v[a][b]};
+      return {wide(after.d2[0][b]),
+              wide(after.h[0][a]),
+              before.dv[0][a][b],
+              eta,
+              alpha,
+              before.v[a][b],
+              unrounded_output_delta(after, b),
+              unrounded_hidden_output(problem, before, a)};
     case Changed::input_weights:
-      return {wide(after.d1[0][a]), wide(problem.x[b]), before.dw[0][a][b], eta, alpha, before.w[b][a]};
-    case Changed::output_biases: return {wide(after.d2[0][a]), 1.0, before.du2[0][a], eta, alpha, before.u2[a]};
-    case Changed::hidden_biases: return {wide(after.d1[0][a]), 1.0, before.du1[0][a], eta, alpha, before.u1[a]};
+      return {wide(after.d1[0][a]),
+              wide(problem.x[b]),
+              before.dw[0][a][b],
+              eta,
+              alpha,
+              before.w[b][a],
+              unrounded_hidden_delta(after, a),
+              wide(problem.x[b])};
+    case Changed::output_biases:
+      return {
+          wide(after.d2[0][a]), 1.0, before.du2[0][a], eta, alpha, before.u2[a], unrounded_output_delta(after, a), 1.0};
+    case Changed::hidden_biases:
+      return {
+          wide(after.d1[0][a]), 1.0, before.du1[0][a], eta, alpha, before.u1[a], unrounded_hidden_delta(after, a), 1.0};
   }
   return {};
 }
@@ -451,8 +499,9 @@ std::pair<Expected, Expected> stores_of_change(Changed changed, int sweep, std::
 struct ChangeOrders {
   std::vector<ChangeOrder> change, weight;
 };
-ChangeOrders orders_of(bool first) { return {first ? first_change_orders : later_change_orders,
-                                             first ? weight_move_orders : std::vector<ChangeOrder>{}}; }
+ChangeOrders orders_of(bool first) {
+  return {first ? first_change_orders : later_change_orders, first ? weight_move_orders : std::vector<ChangeOrder>{}};
+}
 
 bool witnesses_change(const ChangeOrders& orders, const Change& c) {
   return separates_all(orders.change, change_of, c) && separates_all(orders.weight, moved_weight, c);
@@ -575,6 +624,8 @@ TEST(OrderWitnesses, TheChangeRule) {
 struct WorkingSum {
   std::vector<float> values, weights;
   float bias;
+  // The values before their rounding, where they are outputs of neurons.
+  std::vector<double> unrounded_values = {};
 };
 
 float term(const WorkingSum& s, std::size_t c, float sum) {
@@ -588,8 +639,11 @@ float plain_sum(const WorkingSum& s, std::size_t from, std::size_t step) {
 float neuron_output(const WorkingSum& s) { return logistic(single(wide(plain_sum(s, 0, 1)) + wide(s.bias))); }
 
 bool with_terms(const WorkingSum& s) { return !s.values.empty(); }
+bool with_unrounded_values(const WorkingSum& s) { return !s.unrounded_values.empty(); }
 bool with_two_terms(const WorkingSum& s) { return s.values.size() >= 2; }
 
+// A fused multiply-add of a term is no other order: the product of two
+// widened singles is exact in double precision.
 const std::vector<Order<WorkingSum>> working_sum_orders = {
     {"the sum rounded only at the end",
      [](const WorkingSum& s) {
@@ -634,6 +688,14 @@ const std::vector<Order<WorkingSum>> working_sum_orders = {
        return logistic(single(wide(sum) + wide(s.bias)));
      },
      with_two_terms},
+    {"the values before their rounding",
+     [](const WorkingSum& s) {
+       float sum = 0.0f;
+       for (std::size_t c = 0; c < s.values.size(); ++c)
+         sum = single(s.unrounded_values[c] * wide(s.weights[c]) + wide(sum));
+       return logistic(single(wide(sum) + wide(s.bias)));
+     },
+     with_unrounded_values},
     {"the net input not rounded before the logistic",
      [](const WorkingSum& s) {
        return single(1.0 / (1.0 + std::exp(-1.0 * (wide(plain_sum(s, 0, 1)) + wide(s.bias)))));
@@ -644,9 +706,10 @@ const std::vector<Order<WorkingSum>> working_sum_orders = {
 // Weights and a bias for a neuron fed by `values` on which every order of
 // the working sum gives another output than the plain order: drawn until
 // one does, their magnitudes spread over many binades.
-std::optional<WorkingSum> working_sum_witness(std::mt19937& random, const std::vector<float>& values) {
+std::optional<WorkingSum> working_sum_witness(std::mt19937& random, const std::vector<float>& values,
+                                              const std::vector<double>& unrounded_values) {
   for (int attempt = 0; attempt < 20000; ++attempt) {
-    WorkingSum s{values, {}, 0.0f};
+    WorkingSum s{values, {}, 0.0f, unrounded_values};
     for (std::size_t c = 0; c < values.size(); ++c) s.weights.push_back(single(signed_power(random, -6.0, 3.0)));
     // The sum scaled to a magnitude of 1 to 8, and the bias near it in
     // magnitude with a net input of -1 to -8: where the logistic gives
@@ -673,8 +736,9 @@ std::optional<Witness> working_sum_witnesses(Shape shape) {
   for (float& x : problem.x) x = single(signed_power(random, -6.0, 1.0));
   for (float& t : problem.t) t = single(uniform(random, 0.1, 0.9));
   std::vector<float> h;
+  std::vector<double> unrounded_h;
   for (std::size_t k = 0; k < H; ++k) {
-    const std::optional<WorkingSum> s = working_sum_witness(random, problem.x);
+    const std::optional<WorkingSum> s = working_sum_witness(random, problem.x, {});
     if (!s) {
       ADD_FAILURE() << problem.name << ": no witness found for hidden neuron " << k;
       return std::nullopt;
@@ -682,11 +746,12 @@ std::optional<Witness> working_sum_witnesses(Shape shape) {
     for (std::size_t i = 0; i < I; ++i) problem.w[k * I + i] = s->weights[i];
     problem.u1[k] = s->bias;
     h.push_back(neuron_output(*s));
+    unrounded_h.push_back(unrounded_logistic(single(wide(plain_sum(*s, 0, 1)) + wide(s->bias))));
     witness.expected.push_back({1, Store::h, 0, k, 0, h.back()});
     expect_bites(problem.name + ", h(0," + std::to_string(k) + ")", working_sum_orders, neuron_output, *s);
   }
   for (std::size_t j = 0; j < O; ++j) {
-    const std::optional<WorkingSum> s = working_sum_witness(random, h);
+    const std::optional<WorkingSum> s = working_sum_witness(random, h, unrounded_h);
     if (!s) {
       ADD_FAILURE() << problem.name << ": no witness found for output neuron " << j;
       return std::nullopt;
@@ -732,24 +797,30 @@ const std::vector<Order<float>> logistic_orders = {
     {"1 - 1 / (1 + exp(s))", [](const float& s) { return single(1.0 - 1.0 / (1.0 + std::exp(wide(s)))); }},
 };
 
+// A net input and the order it was found for.
+struct NetInput {
+  float value;
+  const char* order;
+};
+
 // Net inputs that separate each order of the logistic from the plain one,
 // two for each: among net inputs drawn at random first; then among those of
 // few bits near 0, where 1/2 + s/4 lies on a midpoint between two singles
 // and the logistic's own curve puts the quotient within a few ulps of
-// double precision of it (the only net inputs where the first two orders
-// show: no more than a few dozen singles in all).
-std::vector<float> logistic_witnesses() {
+// double precision of it. A search of every single from -90 to 20 found
+// the first two orders on 26 and 9 of them, nearly all there.
+std::vector<NetInput> logistic_witnesses() {
   std::mt19937 random(7411);
   std::vector<float> candidates;
   for (int n = 0; n < 20000; ++n) candidates.push_back(single(uniform(random, -40.0, 25.0)));
   for (int n = 64; n < 4096; ++n)
     for (double scale : {0x1p-24, -0x1p-24, 0x1p-23, -0x1p-23}) candidates.push_back(single((2 * n + 1) * scale));
-  std::vector<float> found;
+  std::vector<NetInput> found;
   for (const auto& order : logistic_orders) {
     int witnesses = 0;
     for (float s : candidates) {
       if (same_bits(order.form(s), plain_logistic(s))) continue;
-      found.push_back(s);
+      found.push_back({s, order.name});
       if (++witnesses == 2) break;
     }
     if (witnesses < 2) ADD_FAILURE() << "fewer than two witnesses of the logistic found for " << order.name;
@@ -760,7 +831,7 @@ std::vector<float> logistic_witnesses() {
 // The net inputs in the lanes of the hidden and the output layer: the
 // inputs to the hidden neurons weigh 0, and the hidden outputs to the
 // output neurons, so that each net input is its neuron's bias.
-Witness logistic_witness(Shape shape, const std::vector<float>& net_inputs) {
+Witness logistic_witness(Shape shape, const std::vector<NetInput>& net_inputs) {
   const std::size_t H = count(shape.hidden), O = count(shape.outputs);
   std::mt19937 random(seed_of(shape, 21));
   Witness witness{empty_problem(name_of(shape) + " logistic", shape, 1, 0.5, 0.9), 2, {}, std::nullopt};
@@ -769,24 +840,21 @@ Witness logistic_witness(Shape shape, const std::vector<float>& net_inputs) {
   for (float& t : problem.t) t = single(uniform(random, 0.1, 0.9));
   const std::size_t shift = random() % net_inputs.size();
   for (std::size_t k = 0; k < H; ++k) {
-    problem.u1[k] = net_inputs[(shift + k) % net_inputs.size()];
+    problem.u1[k] = net_inputs[(shift + k) % net_inputs.size()].value;
     witness.expected.push_back({1, Store::h, 0, k, 0, logistic(problem.u1[k])});
   }
   for (std::size_t j = 0; j < O; ++j) {
-    problem.u2[j] = net_inputs[(shift + H + j) % net_inputs.size()];
+    problem.u2[j] = net_inputs[(shift + H + j) % net_inputs.size()].value;
     witness.expected.push_back({1, Store::o, 0, j, 0, logistic(problem.u2[j])});
   }
   return witness;
 }
 
 TEST(OrderWitnesses, TheLogistic) {
-  const std::vector<float> net_inputs = logistic_witnesses();
+  const std::vector<NetInput> net_inputs = logistic_witnesses();
   ASSERT_FALSE(net_inputs.empty());
-  for (std::size_t n = 0; n < net_inputs.size(); ++n) {
-    const float s = net_inputs[n];
-    EXPECT_TRUE(!same_bits(logistic_orders[n / 2].form(s), plain_logistic(s)))
-        << "net input " << bits_of(s) << ": " << logistic_orders[n / 2].name << " gives the plain order's bits";
-  }
+  for (const NetInput& s : net_inputs)
+    expect_bites("net input " + bits_of(s.value), {order_named(logistic_orders, s.order)}, plain_logistic, s.value);
   for (const Shape& shape : shapes) {
     const Witness witness = logistic_witness(shape, net_inputs);
     expect_the_plain_bits(witness);
@@ -795,11 +863,47 @@ TEST(OrderWitnesses, TheLogistic) {
   }
 }
 
-// --- The output delta ------------------------------------------------------------------------
+// --- The output and the hidden delta -----------------------------------------------------
+
+// A witness of a delta as bit patterns: a neuron's net input and a second
+// value (the target of an output neuron; a hidden neuron's weight to the
+// output its error sum comes from), and the order it was found for.
+struct DeltaWitness {
+  std::uint32_t net_input, second;
+  const char* order;
+};
+
+// The written witnesses of a delta, checked again, and one found here for
+// every order none of them is written for (an order of a single rounding,
+// which net inputs and second values drawn at random show often).
+template <class Operands, class OperandsOf, class Draw>
+std::vector<DeltaWitness> delta_witnesses(const std::vector<DeltaWitness>& written,
+                                          const std::vector<Order<Operands>>& orders, float (*plain)(const Operands&),
+                                          OperandsOf operands_of, Draw draw) {
+  std::vector<DeltaWitness> rows = written;
+  for (const auto& order : orders) {
+    bool found = false;
+    for (const DeltaWitness& row : written) found = found || std::string(row.order) == order.name;
+    for (int n = 0; n < 10000 && !found; ++n) {
+      const auto [net_input, second] = draw();
+      const Operands operands = operands_of(net_input, second);
+      if (!applies(order, operands) || same_bits(order.form(operands), plain(operands))) continue;
+      rows.push_back({std::bit_cast<std::uint32_t>(net_input), std::bit_cast<std::uint32_t>(second), order.name});
+      found = true;
+    }
+    if (!found) ADD_FAILURE() << "no witness found for " << order.name;
+  }
+  for (const DeltaWitness& row : rows)
+    expect_bites("net input " + bits_of(from_bits(row.net_input)) + " and " + bits_of(from_bits(row.second)),
+                 {order_named(orders, row.order)}, plain, operands_of(from_bits(row.net_input), from_bits(row.second)));
+  return rows;
+}
 
 // An output neuron's delta from its output and its error, as stored.
 struct OutputDelta {
   float o, e;
+  // o and e before their rounding.
+  double unrounded_o, unrounded_e;
 };
 
 float output_delta(const OutputDelta& d) { return single((1.0 - wide(d.o)) * (wide(d.e) * wide(d.o))); }
@@ -814,20 +918,18 @@ const std::vector<Order<OutputDelta>> output_delta_orders = {
      [](const OutputDelta& d) { return single((1.0 - wide(d.o)) * wide(single(wide(d.e) * wide(d.o)))); }},
     {"1 - o rounded to single",
      [](const OutputDelta& d) { return single(wide(single(1.0 - wide(d.o))) * (wide(d.e) * wide(d.o))); }},
+    {"o before its rounding",
+     [](const OutputDelta& d) { return single((1.0 - d.unrounded_o) * (wide(d.e) * d.unrounded_o)); }},
+    {"e before its rounding",
+     [](const OutputDelta& d) { return single((1.0 - wide(d.o)) * (d.unrounded_e * wide(d.o))); }},
 };
 
-// An output neuron's net input and target, as bit patterns, and the order
-// they were found for.
-struct NetInputAndTarget {
-  std::uint32_t net_input, target;
-  const char* order;
-};
-
-// Found by a search of minutes over 1,200 net inputs from -20 to -5 (each
-// one whose output single stays the same for an exponential an ulp either
-// way) and every target from 1/4 to 1: the output deltas of 1 in about
-// 2^29 that the other associations change.
-const NetInputAndTarget written_output_deltas[] = {
+// An output neuron's net input and target, found by a search of half a
+// minute's work over 1,200 net inputs from -20 to -5 (each one whose output
+// single stays the same for an exponential an ulp either way) and every
+// target from 1/4 to 1: the output deltas of 1 in about 2^29 that the
+// other associations change.
+const std::vector<DeltaWitness> written_output_deltas = {
     {0xc0bf8bfe, 0x3e91b836, "((1 - o) * e) * o"}, {0xc0bf8bfe, 0x3e91b836, "(1 - o) * o * e"},
     {0xc10e9d07, 0x3eca01f0, "((1 - o) * e) * o"}, {0xc10e9d07, 0x3eca01f0, "(1 - o) * o * e"},
     {0xc186c327, 0x3e867a14, "((1 - o) * e) * o"}, {0xc0abf596, 0x3eee00aa, "(1 - o) * o * e"},
@@ -835,43 +937,19 @@ const NetInputAndTarget written_output_deltas[] = {
 
 OutputDelta output_delta_of(float net_input, float target) {
   const float o = logistic(net_input);
-  return {o, single(wide(target) - wide(o))};
+  return {o, single(wide(target) - wide(o)), unrounded_logistic(net_input), wide(target) - wide(o)};
 }
 
-template <class Operands>
-const Order<Operands>& order_named(const std::vector<Order<Operands>>& orders, const char* name) {
-  for (const auto& order : orders)
-    if (std::string(order.name) == name) return order;
-  ADD_FAILURE() << "no order " << name;
-  return orders.front();
-}
-
-// The written witnesses, and one found here for each order of a single
-// rounding, which random net inputs and targets show often.
-std::vector<NetInputAndTarget> output_delta_witnesses() {
-  std::vector<NetInputAndTarget> rows(std::begin(written_output_deltas), std::end(written_output_deltas));
+std::vector<DeltaWitness> output_delta_witnesses() {
   std::mt19937 random(7417);
-  for (const auto& order : output_delta_orders) {
-    bool written = false;
-    for (const auto& row : written_output_deltas) written = written || std::string(row.order) == order.name;
-    if (written) continue;
-    std::pair<float, float> found{0.0f, 0.0f};
-    const auto draw = [&] {
-      found = {single(uniform(random, -12.0, 3.0)), single(uniform(random, 0.0, 1.0))};
-      return output_delta_of(found.first, found.second);
-    };
-    if (!first_separated(order, output_delta, draw, 10000)) {
-      ADD_FAILURE() << "no witness of the output delta found for " << order.name;
-      continue;
-    }
-    rows.push_back({std::bit_cast<std::uint32_t>(found.first), std::bit_cast<std::uint32_t>(found.second), order.name});
-  }
-  return rows;
+  return delta_witnesses(written_output_deltas, output_delta_orders, output_delta, output_delta_of, [&] {
+    return std::pair{single(uniform(random, -12.0, 3.0)), single(uniform(random, 0.0, 1.0))};
+  });
 }
 
 // The witnesses in the lanes of the output layer: the hidden outputs weigh
 // 0 there, so that each net input is its neuron's bias.
-Witness output_delta_witness(Shape shape, const std::vector<NetInputAndTarget>& rows) {
+Witness output_delta_witness(Shape shape, const std::vector<DeltaWitness>& rows) {
   const std::size_t I = count(shape.inputs), O = count(shape.outputs);
   std::mt19937 random(seed_of(shape, 22));
   Witness witness{empty_problem(name_of(shape) + " output deltas", shape, 1, 0.5, 0.9), 2, {}, std::nullopt};
@@ -881,20 +959,20 @@ Witness output_delta_witness(Shape shape, const std::vector<NetInputAndTarget>& 
   for (float& u1 : problem.u1) u1 = single(uniform(random, -1.0, 1.0));
   const std::size_t shift = random() % rows.size();
   for (std::size_t j = 0; j < O; ++j) {
-    const NetInputAndTarget& row = rows[(shift + j) % rows.size()];
+    const DeltaWitness& row = rows[(shift + j) % rows.size()];
     problem.u2[j] = from_bits(row.net_input);
-    problem.t[j] = from_bits(row.target);
+    problem.t[j] = from_bits(row.second);
     const OutputDelta d = output_delta_of(problem.u2[j], problem.t[j]);
     witness.expected.push_back({1, Store::d2, 0, j, 0, output_delta(d)});
   }
   return witness;
 }
 
-// --- The hidden delta and the hidden error sum -------------------------------------------
-
 // A hidden neuron's delta from its output and its error sum, as stored.
 struct HiddenDelta {
   float h, sum;
+  // h before its rounding.
+  double unrounded_h = 0.0;
 };
 
 float hidden_delta(const HiddenDelta& d) { return single((1.0 - wide(d.h)) * wide(d.h) * wide(d.sum)); }
@@ -906,6 +984,8 @@ const std::vector<Order<HiddenDelta>> hidden_delta_orders = {
     {"(1 - h) * sum * h", [](const HiddenDelta& d) { return single((1.0 - wide(d.h)) * wide(d.sum) * wide(d.h)); }},
     {"(1 - h) * h rounded to single",
      [](const HiddenDelta& d) { return single(wide(single((1.0 - wide(d.h)) * wide(d.h))) * wide(d.sum)); }},
+    {"h before its rounding",
+     [](const HiddenDelta& d) { return single((1.0 - d.unrounded_h) * d.unrounded_h * wide(d.sum)); }},
 };
 
 // The output that the hidden delta witnesses take their error sum from:
@@ -913,19 +993,13 @@ const std::vector<Order<HiddenDelta>> hidden_delta_orders = {
 constexpr float error_sum_net_input = -1.5f;
 constexpr float error_sum_target = 0.875f;
 
-// A hidden neuron's net input and its weight to that output, as bit
-// patterns, and the order they were found for.
-struct NetInputAndWeight {
-  std::uint32_t net_input, weight;
-  const char* order;
-};
-
-// Found by a search of minutes over 1,200 net inputs from -20 to -5 (each
+// A hidden neuron's net input and its weight to that output, found by a
+// search of half a minute's work over 1,200 net inputs from -20 to -5 (each
 // one whose output single stays the same for an exponential an ulp either
-// way) and every weight from 2^-61 to 2^-59: so small that the output's net
-// input stays its bias, and an error sum of the output delta times the
+// way) and every weight from 2^-61 to 2^-59: so small that the output's
+// net input stays its bias, and an error sum of the output delta times the
 // weight.
-const NetInputAndWeight written_hidden_deltas[] = {
+const std::vector<DeltaWitness> written_hidden_deltas = {
     {0xc18301f5, 0x216544e7, "(1 - h) * (h * sum)"}, {0xc18301f5, 0x216544e7, "(1 - h) * sum * h"},
     {0xc153e8ef, 0x21268550, "(1 - h) * (h * sum)"}, {0xc153e8ef, 0x21268550, "(1 - h) * sum * h"},
     {0xc0a3ee8c, 0x217c6e53, "(1 - h) * (h * sum)"}, {0xc0f079fe, 0x215e00d3, "(1 - h) * sum * h"},
@@ -933,34 +1007,20 @@ const NetInputAndWeight written_hidden_deltas[] = {
 
 HiddenDelta hidden_delta_of(float net_input, float weight) {
   const float d2 = output_delta(output_delta_of(error_sum_net_input, error_sum_target));
-  return {logistic(net_input), single(wide(d2) * wide(weight) + 0.0)};
+  return {logistic(net_input), single(wide(d2) * wide(weight) + 0.0), unrounded_logistic(net_input)};
 }
 
-std::vector<NetInputAndWeight> hidden_delta_witnesses() {
-  std::vector<NetInputAndWeight> rows(std::begin(written_hidden_deltas), std::end(written_hidden_deltas));
+std::vector<DeltaWitness> hidden_delta_witnesses() {
   std::mt19937 random(7419);
-  for (const auto& order : hidden_delta_orders) {
-    bool written = false;
-    for (const auto& row : written_hidden_deltas) written = written || std::string(row.order) == order.name;
-    if (written) continue;
-    std::pair<float, float> found{0.0f, 0.0f};
-    const auto draw = [&] {
-      found = {single(uniform(random, -8.0, -1.0)), single(signed_power(random, -62.0, -59.0))};
-      return hidden_delta_of(found.first, found.second);
-    };
-    if (!first_separated(order, hidden_delta, draw, 10000)) {
-      ADD_FAILURE() << "no witness of the hidden delta found for " << order.name;
-      continue;
-    }
-    rows.push_back({std::bit_cast<std::uint32_t>(found.first), std::bit_cast<std::uint32_t>(found.second), order.name});
-  }
-  return rows;
+  return delta_witnesses(written_hidden_deltas, hidden_delta_orders, hidden_delta, hidden_delta_of, [&] {
+    return std::pair{single(uniform(random, -8.0, -1.0)), single(signed_power(random, -62.0, -59.0))};
+  });
 }
 
 // The witnesses in the lanes of the hidden layer: the inputs weigh 0, so
 // that each net input is its neuron's bias; Eta is 0, so that v stays as it
 // is; every output but the first has a target equal to its output.
-Witness hidden_delta_witness(Shape shape, const std::vector<NetInputAndWeight>& rows) {
+Witness hidden_delta_witness(Shape shape, const std::vector<DeltaWitness>& rows) {
   const std::size_t H = count(shape.hidden), O = count(shape.outputs);
   std::mt19937 random(seed_of(shape, 23));
   Witness witness{empty_problem(name_of(shape) + " hidden deltas", shape, 1, 0.0, 0.5), 2, {}, std::nullopt};
@@ -971,9 +1031,9 @@ Witness hidden_delta_witness(Shape shape, const std::vector<NetInputAndWeight>& 
   problem.t[0] = error_sum_target;
   const std::size_t shift = random() % rows.size();
   for (std::size_t k = 0; k < H; ++k) {
-    const NetInputAndWeight& row = rows[(shift + k) % rows.size()];
+    const DeltaWitness& row = rows[(shift + k) % rows.size()];
     problem.u1[k] = from_bits(row.net_input);
-    for (std::size_t j = 0; j < O; ++j) problem.v[j * H + k] = from_bits(row.weight);
+    for (std::size_t j = 0; j < O; ++j) problem.v[j * H + k] = from_bits(row.second);
     const HiddenDelta d = hidden_delta_of(problem.u1[k], problem.v[k]);
     for (int sweep : {1, 2}) witness.expected.push_back({sweep, Store::d1, 0, k, 0, hidden_delta(d)});
   }
@@ -985,6 +1045,8 @@ Witness hidden_delta_witness(Shape shape, const std::vector<NetInputAndWeight>& 
 struct ErrorSum {
   float h;
   std::vector<float> deltas, before, after;
+  // The output deltas before their rounding.
+  std::vector<double> unrounded_deltas;
 };
 
 float error_sum(const ErrorSum& s, const std::vector<float>& v, std::size_t from, std::size_t step) {
@@ -997,8 +1059,11 @@ float error_sum_delta(const ErrorSum& s) { return hidden_delta_of(s, error_sum(s
 
 bool with_two_outputs(const ErrorSum& s) { return s.deltas.size() >= 2; }
 
+// As in the working sums of the forward computation, a fused multiply-add
+// of a term is no other order.
 const std::vector<Order<ErrorSum>> error_sum_orders = {
-    {"v before the pattern's change", [](const ErrorSum& s) { return hidden_delta_of(s, error_sum(s, s.before, 0, 1)); }},
+    {"v before the pattern's change",
+     [](const ErrorSum& s) { return hidden_delta_of(s, error_sum(s, s.before, 0, 1)); }},
     {"the outputs in reverse order",
      [](const ErrorSum& s) {
        float sum = 0.0f;
@@ -1021,6 +1086,13 @@ const std::vector<Order<ErrorSum>> error_sum_orders = {
        return hidden_delta_of(s, sum);
      },
      with_two_outputs},
+    {"the output deltas before their rounding",
+     [](const ErrorSum& s) {
+       float sum = 0.0f;
+       for (std::size_t j = 0; j < s.deltas.size(); ++j)
+         sum = single(s.unrounded_deltas[j] * wide(s.after[j]) + wide(sum));
+       return hidden_delta_of(s, sum);
+     }},
     {"two sums of alternate outputs",
      [](const ErrorSum& s) {
        return hidden_delta_of(s, single(wide(error_sum(s, s.after, 0, 2)) + wide(error_sum(s, s.after, 1, 2))));
@@ -1035,9 +1107,11 @@ std::optional<Witness> error_sum_witness(Shape shape) {
   const std::size_t I = count(shape.inputs), H = count(shape.hidden), O = count(shape.outputs);
   std::mt19937 random(seed_of(shape, 24));
   for (int attempt = 0; attempt < 2000; ++attempt) {
-    Witness witness{empty_problem(name_of(shape) + " hidden error sums", shape, 1,
-                                  std::exp2(uniform(random, -2.0, 2.0)), 0.9),
-                    2, {}, std::nullopt};
+    Witness witness{
+        empty_problem(name_of(shape) + " hidden error sums", shape, 1, std::exp2(uniform(random, -2.0, 2.0)), 0.9),
+        2,
+        {},
+        std::nullopt};
     SweepProblem& problem = witness.problem;
     std::vector<float> column(I);
     for (float& w : column) w = single(uniform(random, -1.0, 1.0) / static_cast<double>(I));
@@ -1054,10 +1128,11 @@ std::optional<Witness> error_sum_witness(Shape shape) {
       problem.t[j] = single(uniform(random, 0.0, 1.0));
     }
     const ReferenceSweep sweep = reference_sweep(problem, 1);
-    ErrorSum s{sweep.after.h[0][0], sweep.after.d2[0], {}, {}};
+    ErrorSum s{sweep.after.h[0][0], sweep.after.d2[0], {}, {}, {}};
     for (std::size_t j = 0; j < O; ++j) {
       s.before.push_back(problem.v[j * H]);
       s.after.push_back(sweep.after.v[0][j]);
+      s.unrounded_deltas.push_back(unrounded_output_delta(sweep.after, j));
     }
     if (!separates_all(error_sum_orders, error_sum_delta, s)) continue;
     for (std::size_t k = 0; k < H; ++k) witness.expected.push_back({1, Store::d1, 0, k, 0, error_sum_delta(s)});
@@ -1092,7 +1167,8 @@ double sumerror_by_parts(const Errors& errors, std::size_t part) {
   for (std::size_t p = 0; p < errors.e.size(); p += errors.outputs) {
     for (std::size_t from = 0; from < errors.outputs; from += part) {
       double partial = 0.0;
-      for (std::size_t j = from; j < from + part && j < errors.outputs; ++j) partial = partial + square(errors.e[p + j]);
+      for (std::size_t j = from; j < from + part && j < errors.outputs; ++j)
+        partial = partial + square(errors.e[p + j]);
       sum = sum + partial;
     }
   }
@@ -1162,13 +1238,7 @@ std::optional<Witness> sumerror_witness(Shape shape) {
 }
 
 TEST(OrderWitnesses, TheOutputDelta) {
-  const std::vector<NetInputAndTarget> rows = output_delta_witnesses();
-  for (const NetInputAndTarget& row : rows) {
-    const OutputDelta d = output_delta_of(from_bits(row.net_input), from_bits(row.target));
-    expect_bites(std::string("net input ") + bits_of(from_bits(row.net_input)) + ", target " +
-                     bits_of(from_bits(row.target)),
-                 {order_named(output_delta_orders, row.order)}, output_delta, d);
-  }
+  const std::vector<DeltaWitness> rows = output_delta_witnesses();
   for (const Shape& shape : shapes) {
     expect_the_plain_bits(output_delta_witness(shape, rows));
     if (HasFailure()) return;
@@ -1185,13 +1255,7 @@ TEST(OrderWitnesses, TheHiddenErrorSum) {
 }
 
 TEST(OrderWitnesses, TheHiddenDelta) {
-  const std::vector<NetInputAndWeight> rows = hidden_delta_witnesses();
-  for (const NetInputAndWeight& row : rows) {
-    const HiddenDelta d = hidden_delta_of(from_bits(row.net_input), from_bits(row.weight));
-    expect_bites(std::string("net input ") + bits_of(from_bits(row.net_input)) + ", weight " +
-                     bits_of(from_bits(row.weight)),
-                 {order_named(hidden_delta_orders, row.order)}, hidden_delta, d);
-  }
+  const std::vector<DeltaWitness> rows = hidden_delta_witnesses();
   for (const Shape& shape : shapes) {
     expect_the_plain_bits(hidden_delta_witness(shape, rows));
     if (HasFailure()) return;
