@@ -313,7 +313,8 @@ std::string name_of(Shape shape) {
 
 // The seed of a search: its shape's and its own.
 std::uint32_t seed_of(Shape shape, int search) {
-  return static_cast<std::uint32_t>(((shape.inputs * 1009 + shape.hidden) * 1013 + shape.outputs) * 64 + search);
+  const auto n = [](int value) { return static_cast<std::uint32_t>(value); };
+  return ((n(shape.inputs) * 1009u + n(shape.hidden)) * 1013u + n(shape.outputs)) * 64u + n(search);
 }
 
 // Draws of the searches: a value uniform in [low, high), and 2 to a power

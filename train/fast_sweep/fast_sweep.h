@@ -78,13 +78,18 @@
 // that overflow the exponential or are not numbers, runaway weights; every
 // store compared bit for bit after every sweep (every value that is not a
 // number equal to every other), and the prediction program's forward
-// computation with them. A change to the fast sweep is sound when it passes
-// there, and a new path once it is among the paths the gate runs. The
-// programs' own tests, of exact files and consoles, run once more on the
-// kernels of each set the build holds (QV_INSTRUCTION_SET=portable, avx2,
-// avx512: the tests named portable/..., avx2/..., avx512/...). Beyond this
-// machine, tools/aarch64_check.sh compares the programs' bytes with a
-// build for aarch64.
+// computation with them. Values drawn at random hide another order of a
+// formula (d * (x * Eta), a fused multiply-add, a missed rounding), which
+// the single stores round away on almost all of them: so the gate's other
+// half, tests/sweep_order_witness_test.cpp, runs witnesses of each
+// formula's order, inputs on which every other order gives other bits,
+// through every path in every lane and tail. A change to the fast sweep is
+// sound when it passes there, and a new path once it is among the paths
+// the gate runs. The programs' own tests, of exact files and consoles, run
+// once more on the kernels of each set the build holds
+// (QV_INSTRUCTION_SET=portable, avx2, avx512: the tests named portable/...,
+// avx2/..., avx512/...). Beyond this machine, tools/aarch64_check.sh
+// compares the programs' bytes with a build for aarch64.
 //
 // The size of the team is a matter of speed alone: the team-size threshold
 // and the limits of team_size.h, the policy of team_policy.h (with the CPUs
