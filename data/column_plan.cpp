@@ -30,18 +30,28 @@ class Planner {
       : request_(request), other_(other), findings_(findings) {}
 
   std::optional<ColumnPlan> plan(const Table& table) {
-    const std::vector<std::string> first = table.fields(0);
     plan_.missing = other_ ? other_->missing : missing_values_of(request_);
-    const std::vector<ColumnSurvey> rest = survey_columns(table, 1, decimal_mark(), plan_.missing);
-    const bool classes = request_.class_column || (other_ && !other_->classes.empty());
-    const std::size_t data_fields = table.lines.size() > 1 ? table.fields(1).size() : 0;
-    if (classes && request_.header != false)
-      plan_.class_names = counts_and_class_names(first, table.lines.size() - 1, data_fields);
-    const bool header = plan_.class_names || first_line_is_header(first, request_.header, rest, plan_.missing,
-                                                                  text_columns(request_, other_));
+    std::vector<ColumnSurvey> survey = survey_columns(table, 1, decimal_mark(), plan_.missing);
+    bool header = false;
+    {
+      // The first line's fields are kept only as the header's names.
+      std::vector<std::string> first = table.fields(0);
+      const bool classes = request_.class_column || (other_ && !other_->classes.empty());
+      const std::size_t data_fields = table.lines.size() > 1 ? table.fields(1).size() : 0;
+      if (classes && request_.header != false)
+        plan_.class_names = counts_and_class_names(first, table.lines.size() - 1, data_fields);
+      header = plan_.class_names ||
+               first_line_is_header(first, request_.header, survey, plan_.missing, text_columns(request_, other_));
+      field_count_ = plan_.class_names ? data_fields : first.size();
+      if (header && !plan_.class_names) plan_.header_names = std::move(first);
+    }
     plan_.first_data_line = header ? 1 : 0;
-    field_count_ = plan_.class_names ? data_fields : first.size();
-    if (header && !plan_.class_names) plan_.header_names = first;
+    if (!header && !other_) {
+      // The kinds of the inputs are of every line; the survey of the lines
+      // after the first goes before that of all is made.
+      survey = std::vector<ColumnSurvey>();
+      survey = survey_columns(table, 0, decimal_mark(), plan_.missing);
+    }
     if (numeric_mode(request_))
       field_count_ = request_.inputs.value_or(0) + request_.outputs.value_or(0) + request_.ignored_columns.size();
     const std::optional<std::vector<std::string>>& names = plan_.header_names;
@@ -54,8 +64,8 @@ class Planner {
       plan_.columns.push_back(column);
     }
     if (!(other_ ? roles_of_other() : roles_from_command_line())) return std::nullopt;
-    if (!other_ && !kinds_of_inputs(header ? rest : survey_columns(table, 0, decimal_mark(), plan_.missing)))
-      return std::nullopt;
+    if (!other_ && !kinds_of_inputs(table, survey)) return std::nullopt;
+    survey = std::vector<ColumnSurvey>();
     std::vector<std::size_t> targets;
     plan_.values.reserve(plan_.columns.size());
     for (std::size_t i = 0; i < plan_.columns.size(); ++i) {
@@ -79,7 +89,7 @@ class Planner {
   // Which input columns hold text: those given to --text, and those none of
   // whose present values is a number; a column of numbers and words is an
   // error.
-  bool kinds_of_inputs(const std::vector<ColumnSurvey>& survey) {
+  bool kinds_of_inputs(const Table& table, const std::vector<ColumnSurvey>& survey) {
     std::vector<Column>& columns = plan_.columns;
     bool ok = true;
     for (const std::string& given : request_.text_columns) {
@@ -95,32 +105,39 @@ class Planner {
         columns[index].text = true;
       }
     }
+    // The columns of numbers and words, whose first words are found after.
+    std::vector<std::size_t> faulty;
     for (std::size_t i = 0; i < columns.size() && i < survey.size(); ++i) {
       Column& c = columns[i];
       const ColumnSurvey& s = survey[i];
       if (c.role != Role::input || c.text || s.words == 0) continue;
-      if (s.numbers == 0 && s.other_mark_numbers < s.words) {
+      if (s.numbers == 0 && s.other_mark_numbers < s.words)
         c.text = true;
-        continue;
-      }
+      else
+        faulty.push_back(i);
+    }
+    const std::vector<std::string> words = first_words(table, survey, faulty);
+    for (std::size_t f = 0; f < faulty.size(); ++f) {
+      const std::size_t i = faulty[f];
+      const ColumnSurvey& s = survey[i];
+      const std::string& word = words[f];
+      const std::size_t line = table.lines[s.first_word_at].number;
+      ok = false;
       if (s.numbers == 0) {
         // Numbers, but of the other decimal mark.
-        std::string why = plan_.field_label(i) + " " + echoed(s.first_word) + " is no number";
+        std::string why = plan_.field_label(i) + " " + echoed(word) + " is no number";
         if (!request_.decimal_comma) why += " (for a decimal comma, give --decimal-comma)";
-        findings_.repeated_error(request_.csv_file + ":" + std::to_string(i) + ":number", request_.csv_file,
-                                 s.first_word_line, why);
-        ok = false;
+        findings_.repeated_error(request_.csv_file + ":" + std::to_string(i) + ":number", request_.csv_file, line, why);
         continue;
       }
-      std::string why = plan_.field_label(i) + " " + echoed(s.first_word) + " is no number, but " +
+      std::string why = plan_.field_label(i) + " " + echoed(word) + " is no number, but " +
                         counted(s.numbers, "other value") + " of the column " + (s.numbers == 1 ? "is" : "are");
-      if (!request_.decimal_comma && s.first_word.find(',') != std::string::npos)
+      if (!request_.decimal_comma && word.find(',') != std::string::npos)
         why += " (for a decimal comma, give --decimal-comma)";
       else
         why += ": give --text " + std::to_string(i + 1) + " to take its values as categories, or --ignore " +
                std::to_string(i + 1) + " to leave it out";
-      findings_.error(request_.csv_file, s.first_word_line, why);
-      ok = false;
+      findings_.error(request_.csv_file, line, why);
     }
     return ok;
   }

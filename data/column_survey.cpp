@@ -22,13 +22,28 @@ std::vector<ColumnSurvey> survey_columns(const Table& table, std::size_t from, c
         continue;
       }
       if (number_with_any_mark(fields[c])) ++column.other_mark_numbers;
-      if (column.words++ == 0) {
-        column.first_word_line = table.lines[n].number;
-        column.first_word = fields[c];
-      }
+      if (column.words++ == 0) column.first_word_at = n;
     }
   }
   return survey;
+}
+
+std::vector<std::string> first_words(const Table& table, const std::vector<ColumnSurvey>& survey,
+                                     const std::vector<std::size_t>& asked) {
+  std::vector<std::size_t> by_line(asked.size());
+  for (std::size_t i = 0; i < asked.size(); ++i) by_line[i] = i;
+  std::stable_sort(by_line.begin(), by_line.end(), [&](std::size_t a, std::size_t b) {
+    return survey[asked[a]].first_word_at < survey[asked[b]].first_word_at;
+  });
+  std::vector<std::string> words(asked.size());
+  std::vector<std::string> fields;
+  for (std::size_t k = 0; k < by_line.size(); ++k) {
+    const std::size_t at = survey[asked[by_line[k]]].first_word_at;
+    if (k == 0 || at != survey[asked[by_line[k - 1]]].first_word_at)
+      split_fields(table.text(table.lines[at]), table.separator, fields);
+    words[by_line[k]] = fields[asked[by_line[k]]];
+  }
+  return words;
 }
 
 bool first_line_is_header(const std::vector<std::string>& first, std::optional<bool> given,

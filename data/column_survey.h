@@ -12,13 +12,13 @@
 namespace data {
 
 // What the lines of a table hold in one column: numbers, and present
-// values that are no number (words), with the first of those.
+// values that are no number (words), and where the first of those is. A
+// wide table has one for each of its columns, so it holds counts alone.
 struct ColumnSurvey {
   std::size_t numbers = 0;
   std::size_t words = 0;
   std::size_t other_mark_numbers = 0;  // of the words: numbers with the other decimal mark
-  std::size_t first_word_line = 0;
-  std::string first_word;
+  std::size_t first_word_at = 0;       // the index of its line in the table's lines
 
   // Whether the lines hold numbers in the column, and nothing else but
   // missing values.
@@ -29,6 +29,11 @@ struct ColumnSurvey {
 // its count).
 std::vector<ColumnSurvey> survey_columns(const Table& table, std::size_t from, char decimal_mark,
                                          const toolkit::MissingValues& missing);
+
+// The first word of each column `asked` (indices into a survey of the
+// table), as the table holds it; each line that holds one is split once.
+std::vector<std::string> first_words(const Table& table, const std::vector<ColumnSurvey>& survey,
+                                     const std::vector<std::size_t>& asked);
 
 // Whether a table's first line is a header: as the user says; else when
 // one of its fields, in a column whose other lines hold numbers, is not a

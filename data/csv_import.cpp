@@ -80,11 +80,10 @@ Tolerance tolerance_of(const ImportRequest& request, const TrainingFiles& files,
   }
   tolerance.rms_error = request.rms_error.value_or(classes ? default_class_rms_error : default_target_rms_error);
   std::vector<std::vector<float>> sample;
-  std::vector<WrittenValue> pattern;
   for (std::size_t p : overlap_sample(files.patterns)) {
-    files.pattern(p, pattern);
     std::vector<float>& values = sample.emplace_back();
-    for (const WrittenValue& v : pattern) values.push_back(v.value);
+    values.reserve(static_cast<std::size_t>(files.inputs + files.outputs));
+    files.pattern(p, [&](float value, std::string_view) { values.push_back(value); });
   }
   tolerance.overlap = overlap_sumerror(sample, static_cast<std::size_t>(files.inputs), files.patterns, classes);
   tolerance.value =
@@ -99,10 +98,11 @@ void warn_of_tolerance(const ImportRequest& request, const TrainingFiles& files,
                        Findings& findings) {
   toolkit::TargetBounds bounds;
   const auto inputs = static_cast<std::size_t>(files.inputs);
-  std::vector<WrittenValue> pattern;
   for (std::size_t p = 0; p < files.patterns; ++p) {
-    files.pattern(p, pattern);
-    for (std::size_t k = inputs; k < pattern.size(); ++k) bounds.look(pattern[k].value);
+    std::size_t k = 0;
+    files.pattern(p, [&](float value, std::string_view) {
+      if (k++ >= inputs) bounds.look(value);
+    });
   }
   std::optional<toolkit::ToleranceFault> fault = toolkit::tolerance_fault(files.tolerance, bounds);
   if (!fault) return;
@@ -154,13 +154,13 @@ void note_unseen(const WrittenRows::Counted& unseen, const TableRows& rows, cons
 }
 
 // The record of what the import decided, with each test row's true class
-// or values where the rows hold them.
+// or values where the rows hold them; but for its columns, which are the
+// plan's.
 ImportRecord record_of(const ImportRequest& request, const ImportRecord* other, const ColumnPlan& plan,
                        const Classes& classes, const RowAssignment& assignment, const TableRows& test_rows,
                        const toolkit::Scaling& scaling, network::NetworkShape shape) {
   ImportRecord record;
   record.table = other && assignment.training.empty() ? other->table : request.csv_file;
-  record.columns = plan.columns;
   record.missing = plan.missing;
   record.classes = classes.names;
   record.low_target = scaling.low_target();
@@ -179,7 +179,8 @@ ImportRecord record_of(const ImportRequest& request, const ImportRecord* other, 
       row.true_class = classes.names[test_classes[r]];
     } else {
       values.read(test_rows, r);
-      for (std::size_t k = plan.inputs; k < values.size(); ++k) row.true_values.push_back(values.value(k));
+      values.visit(plan.inputs, values.size(),
+                   [&](std::size_t k, std::string_view field) { row.true_values.push_back(values.value(k, field)); });
     }
   }
   return record;
@@ -222,10 +223,20 @@ PredictionFiles prediction_files(const TrainingFiles& training, std::size_t data
   return files;
 }
 
+// What an import says once its files are written: the lines before and
+// after those of its columns, and what those are made from. A wide table
+// has many, so they are made one by one once the table and its rows are
+// gone.
+struct Summary {
+  std::vector<std::string> before;
+  ColumnPlan plan;
+  toolkit::Scaling scaling;
+  std::vector<std::string> after;
+};
+
 // The import's steps in order. Each says what it finds; the first that
-// finds an error ends the import with nothing written. The lines that say
-// what was written, or nothing.
-std::optional<std::vector<std::string>> import_steps(const ImportRequest& request, Findings& findings) {
+// finds an error ends the import with nothing written.
+std::optional<Summary> import_steps(const ImportRequest& request, Findings& findings) {
   const char decimal_mark = request.decimal_comma ? ',' : '.';
   if (const std::string stem = std::filesystem::path(request.csv_file).stem().string();
       !request.output_name && shortened_name(stem) != stem)
@@ -288,10 +299,10 @@ std::optional<std::vector<std::string>> import_steps(const ImportRequest& reques
   written.check_scaled(rows, assignment->training, !row_classes, findings);
   if (findings.errors() > 0) return std::nullopt;
 
-  TrainingFiles training = training_files(
-      request, other_record, *plan, row_classes, *assignment, [&](std::size_t p, std::vector<WrittenValue>& values) {
+  TrainingFiles training =
+      training_files(request, other_record, *plan, row_classes, *assignment, [&](std::size_t p, const ValueOut& out) {
         const std::size_t r = assignment->training[p];
-        written.pattern(rows, r, row_classes ? std::optional(classes.of_row[r]) : std::nullopt, values);
+        written.pattern(rows, r, row_classes ? std::optional(classes.of_row[r]) : std::nullopt, out);
       });
   const Tolerance tolerance = tolerance_of(request, training, row_classes != nullptr);
   training.tolerance = tolerance.value;
@@ -303,31 +314,29 @@ std::optional<std::vector<std::string>> import_steps(const ImportRequest& reques
   note_outside(written.outside_training_range(test_rows, assignment->test), test_rows, *plan, findings);
   note_unseen(written.unseen_categories(test_rows, assignment->test), test_rows, *plan, findings);
   if (findings.errors() > 0) return std::nullopt;
-  const PredictionFiles prediction =
-      prediction_files(training, assignment->test.size(), [&](std::size_t d, std::vector<WrittenValue>& values) {
-        written.dataset(test_rows, assignment->test[d], values);
-      });
+  const PredictionFiles prediction = prediction_files(
+      training, assignment->test.size(),
+      [&](std::size_t d, const ValueOut& out) { written.dataset(test_rows, assignment->test[d], out); });
 
   if (training.patterns > 0) files.training = training;
   if (prediction.datasets > 0) files.prediction = prediction;
   files.record_name = training.base + ".qvdata";
-  files.record = record_of(request, other_record, *plan, classes, *assignment, test_rows, scaling,
-                           {training.inputs, training.hidden, training.outputs});
+  const ImportRecord record = record_of(request, other_record, *plan, classes, *assignment, test_rows, scaling,
+                                        {training.inputs, training.hidden, training.outputs});
+  files.record = [&](const TextOut& text) { toolkit::write_import_record(record, plan->columns, text); };
   warn_of_stores(files, findings);
   std::optional<std::vector<std::string>> paths = write_files(files, request.force, findings);
   if (!paths) return std::nullopt;
 
-  std::vector<std::string> lines;
-  if (row_classes) lines.push_back(classes_line(classes.names));
-  if (request.split) lines.push_back(held_out_line(assignment->test.size(), rows.size(), *request.seed));
-  for (std::string& line : category_lines(*plan)) lines.push_back(std::move(line));
-  for (std::string& line : scale_lines(request, *plan, scaling)) lines.push_back(std::move(line));
+  Summary summary{{}, std::move(*plan), scaling, {}};
+  if (row_classes) summary.before.push_back(classes_line(classes.names));
+  if (request.split) summary.before.push_back(held_out_line(assignment->test.size(), rows.size(), *request.seed));
   if (training.patterns > 0)
-    lines.push_back(tolerance.given ? given_tolerance_line(tolerance.value)
-                                    : tolerance_line(tolerance.value, tolerance.rms_error, tolerance.overlap,
-                                                     row_classes != nullptr));
-  lines.push_back(wrote_line(*paths, training.patterns, prediction.datasets));
-  return lines;
+    summary.after.push_back(tolerance.given ? given_tolerance_line(tolerance.value)
+                                            : tolerance_line(tolerance.value, tolerance.rms_error, tolerance.overlap,
+                                                             row_classes != nullptr));
+  summary.after.push_back(wrote_line(*paths, training.patterns, prediction.datasets));
+  return summary;
 }
 
 }  // namespace
@@ -348,13 +357,17 @@ std::string shortened_name(const std::string& name) {
 
 int import_csv(const ImportRequest& request, std::ostream& out) {
   Findings findings;
-  std::optional<std::vector<std::string>> written = import_steps(request, findings);
+  std::optional<Summary> summary = import_steps(request, findings);
   findings.print(out);
-  if (!written || findings.errors() > 0) {
+  if (!summary || findings.errors() > 0) {
     out << "qvdata: nothing written: " << counted(findings.errors(), "error") << '\n';
     return 1;
   }
-  for (const std::string& line : *written) out << "qvdata: " << line << '\n';
+  const LineOut say = [&](const std::string& line) { out << "qvdata: " << line << '\n'; };
+  for (const std::string& line : summary->before) say(line);
+  category_lines(summary->plan, say);
+  scale_lines(request, summary->plan, summary->scaling, say);
+  for (const std::string& line : summary->after) say(line);
   return 0;
 }
 

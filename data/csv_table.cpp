@@ -1,5 +1,7 @@
 #include "data/csv_table.h"
 
+#include <algorithm>
+
 #include "toolkit/file_bytes.h"
 
 namespace data {
@@ -27,42 +29,53 @@ void for_each_line(const std::string& bytes, Take take) {
 
 }  // namespace
 
-void split_fields(std::string_view line, char separator, std::vector<std::string>& fields) {
-  std::size_t count = 0;
-  auto next_field = [&]() -> std::string& {
-    if (count == fields.size()) fields.emplace_back();
-    std::string& field = fields[count++];
-    field.clear();
-    return field;
-  };
-  std::size_t i = 0;
-  for (;;) {
-    std::string& field = next_field();
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i < line.size() && line[i] == '"') {
-      // A quoted field runs to its closing quote; what follows it up to the
-      // separator is kept too, as a spreadsheet would show it.
-      for (++i; i < line.size(); ++i) {
-        if (line[i] != '"') {
-          field += line[i];
-        } else if (i + 1 < line.size() && line[i + 1] == '"') {
-          field += '"';
-          ++i;
-        } else {
-          ++i;
-          break;
-        }
+bool FieldReader::next(std::string_view& field) {
+  if (ended_) return false;
+  std::size_t i = at_;
+  while (i < line_.size() && (line_[i] == ' ' || line_[i] == '\t')) ++i;
+  std::size_t end = 0;
+  if (i < line_.size() && line_[i] == '"') {
+    // A quoted field runs to its closing quote; what follows it up to the
+    // separator is kept too, as a spreadsheet would show it.
+    unquoted_.clear();
+    for (++i; i < line_.size(); ++i) {
+      if (line_[i] != '"') {
+        unquoted_ += line_[i];
+      } else if (i + 1 < line_.size() && line_[i + 1] == '"') {
+        unquoted_ += '"';
+        ++i;
+      } else {
+        ++i;
+        break;
       }
-      std::size_t end = line.find(separator, i);
-      field += without_blanks(line.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
-      i = end;
-    } else {
-      std::size_t end = line.find(separator, i);
-      field = without_blanks(line.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
-      i = end;
     }
-    if (i == std::string_view::npos || i >= line.size()) break;
-    ++i;
+    end = line_.find(separator_, i);
+    unquoted_ += without_blanks(line_.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
+    field = unquoted_;
+  } else {
+    end = line_.find(separator_, i);
+    field = without_blanks(line_.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
+  }
+  if (end == std::string_view::npos || end >= line_.size())
+    ended_ = true;
+  else
+    at_ = end + 1;
+  return true;
+}
+
+void split_fields(std::string_view line, char separator, std::vector<std::string>& fields) {
+  // At most one field more than the line has separators: room for them at
+  // once, not in doublings that a line of many fields would leave half
+  // unused.
+  const auto most = static_cast<std::size_t>(std::count(line.begin(), line.end(), separator)) + 1;
+  if (fields.capacity() < most) fields.reserve(most);
+  FieldReader reader(line, separator);
+  std::size_t count = 0;
+  for (std::string_view field; reader.next(field); ++count) {
+    if (count == fields.size())
+      fields.emplace_back(field);
+    else
+      fields[count] = field;
   }
   fields.resize(count);
 }

@@ -35,9 +35,27 @@ struct Table {
 // cannot be read (errno tells why).
 std::optional<Table> read_table(const std::string& path, char separator, bool decimal_comma);
 
-// The fields of one line into `fields`, whose strings are reused. A field in
-// double quotes may hold the separator; a doubled quote inside it stands
-// for one.
+// Reads the fields of one line in turn, without the blanks around them and
+// the double quotes a spreadsheet puts around a field. A field in double
+// quotes may hold the separator; a doubled quote inside it stands for one.
+// A line holds at least one field, empty where the line is.
+class FieldReader {
+ public:
+  FieldReader(std::string_view line, char separator) : line_(line), separator_(separator) {}
+
+  // The next field, which stays valid until the next call; false after the
+  // last.
+  bool next(std::string_view& field);
+
+ private:
+  std::string_view line_;
+  char separator_;
+  std::size_t at_ = 0;  // where the next field starts
+  bool ended_ = false;
+  std::string unquoted_;  // a quoted field without its quotes
+};
+
+// The fields of one line into `fields`, whose strings are reused.
 void split_fields(std::string_view line, char separator, std::vector<std::string>& fields);
 
 }  // namespace data

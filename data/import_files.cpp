@@ -33,8 +33,7 @@ std::vector<Planned> planned_files(const ImportFiles& files) {
     planned.push_back(
         {files.path_of(p->parameter_file()), [&](const TextOut& out) { out(prediction_parameter_text(*p)); }});
   }
-  planned.push_back(
-      {files.path_of(files.record_name), [&](const TextOut& out) { toolkit::write_import_record(files.record, out); }});
+  planned.push_back({files.path_of(files.record_name), files.record});
   return planned;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "data/program_files.h"
 #include "toolkit/findings.h"
-#include "toolkit/import_record.h"
 
 namespace data {
 
@@ -17,8 +17,8 @@ struct ImportFiles {
   std::string directory;  // NAME's, as given
   std::optional<TrainingFiles> training;
   std::optional<PredictionFiles> prediction;
-  std::string record_name;  // NAME.qvdata without the directory
-  toolkit::ImportRecord record;
+  std::string record_name;                     // NAME.qvdata without the directory
+  std::function<void(const TextOut&)> record;  // its text, made when it is written
 
   std::string path_of(const std::string& file) const;
 };

@@ -25,25 +25,25 @@ std::string held_out_line(std::size_t test_rows, std::size_t rows, std::uint64_t
          std::to_string(seed);
 }
 
-std::vector<std::string> scale_lines(const ImportRequest& request, const ColumnPlan& plan,
-                                     const toolkit::Scaling& scaling) {
-  if (!scaling.scaled()) return {};
-  if (request.scale_from) return {"scaled by the factors of " + *request.scale_from};
-  std::vector<std::string> lines;
+void scale_lines(const ImportRequest& request, const ColumnPlan& plan, const toolkit::Scaling& scaling,
+                 const LineOut& out) {
+  if (!scaling.scaled()) return;
+  if (request.scale_from) {
+    out("scaled by the factors of " + *request.scale_from);
+    return;
+  }
   for (std::size_t c : plan.values) {
     const ColumnPlan::Column& column = plan.columns[c];
     const bool input = column.role == toolkit::ImportRecord::Role::input;
     const std::string name =
         column.name != default_column_name(c + 1) ? " (" + toolkit::name_shown(column.name) + ")" : "";
     if (column.text) continue;
-    lines.push_back(std::string("scaled ") + (input ? "input " : "target ") + std::to_string(c + 1) + name + ": " +
-                    scaling.rule(column));
+    out(std::string("scaled ") + (input ? "input " : "target ") + std::to_string(c + 1) + name + ": " +
+        scaling.rule(column));
   }
-  return lines;
 }
 
-std::vector<std::string> category_lines(const ColumnPlan& plan) {
-  std::vector<std::string> lines;
+void category_lines(const ColumnPlan& plan, const LineOut& out) {
   for (std::size_t k = 0; k < plan.inputs; ++k) {
     const std::size_t c = plan.values[k];
     const ColumnPlan::Column& column = plan.columns[c];
@@ -54,10 +54,9 @@ std::vector<std::string> category_lines(const ColumnPlan& plan) {
     for (const std::string& category : column.categories)
       list += (list.empty() ? "" : ", ") + toolkit::echoed(category);
     if (column.missing_category) list += std::string(list.empty() ? "" : ", ") + "a missing value";
-    lines.push_back("text input " + std::to_string(c + 1) + name + ": " + counted(column.neurons(), "input neuron") +
-                    ", one for each category: " + list);
+    out("text input " + std::to_string(c + 1) + name + ": " + counted(column.neurons(), "input neuron") +
+        ", one for each category: " + list);
   }
-  return lines;
 }
 
 std::string tolerance_line(double tolerance, double rms_error, double overlap, bool classes) {

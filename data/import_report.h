@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 namespace data {
 
 // The lines an import prints once its files are written, each after
-// "qvdata: ".
+// "qvdata: ". Those of every column go to a LineOut one by one, so that a
+// table of many columns never holds them all.
+using LineOut = std::function<void(const std::string& line)>;
 
 // "3 classes, one output neuron each: setosa, versicolor, virginica".
 std::string classes_line(const std::vector<std::string>& classes);
@@ -22,12 +25,12 @@ std::string held_out_line(std::size_t test_rows, std::size_t rows, std::uint64_t
 
 // "scaled input 1 (width): (value - 4.3) / 3.4", one for each input and
 // target, or the other import's factors.
-std::vector<std::string> scale_lines(const ImportRequest& request, const ColumnPlan& plan,
-                                     const toolkit::Scaling& scaling);
+void scale_lines(const ImportRequest& request, const ColumnPlan& plan, const toolkit::Scaling& scaling,
+                 const LineOut& out);
 
 // "text input 2 (island): 3 input neurons, one for each category: 'Biscoe',
 // 'Dream', 'Torgersen'", one for each text column.
-std::vector<std::string> category_lines(const ColumnPlan& plan);
+void category_lines(const ColumnPlan& plan, const LineOut& out);
 
 // "Error Tolerance 1.842: a root-mean-square output error of 0.07, plus 0.96
 // for the rows whose nearest row has other targets" (with classes; for

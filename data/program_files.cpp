@@ -47,29 +47,44 @@ std::string parameter_text(std::span<const network::ParameterRecord<Settings>> t
   return text;
 }
 
-// Values from `from` to `to`, a blank between two.
-void add_values(std::string& record, const std::vector<WrittenValue>& values, std::size_t from, std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) {
-    if (i > from) record += ' ';
-    record += values[i].text;
+// A pattern's or dataset's record: its values with a blank between two,
+// and four between the inputs and what follows them.
+class ValuesRecord {
+ public:
+  explicit ValuesRecord(std::size_t inputs) : inputs_(inputs) {}
+
+  void start() {
+    text_.clear();
+    values_ = 0;
   }
-}
+  void add(std::string_view value) {
+    if (values_ > 0) text_ += values_ == inputs_ ? "    " : " ";
+    text_ += value;
+    ++values_;
+  }
+  // The record with `end` after its values.
+  const std::string& ended(std::string_view end) {
+    if (values_ == inputs_ && inputs_ > 0) text_ += "    ";
+    text_ += end;
+    return text_;
+  }
+
+ private:
+  std::size_t inputs_;
+  std::string text_;
+  std::size_t values_ = 0;
+};
 
 }  // namespace
 
 void write_pattern_file(const TrainingFiles& files, const TextOut& out) {
   out(files.title + "\n");
-  const auto inputs = static_cast<std::size_t>(files.inputs);
-  std::vector<WrittenValue> pattern;
-  std::string record;
+  ValuesRecord record(static_cast<std::size_t>(files.inputs));
+  const ValueOut add = [&](float, std::string_view text) { record.add(text); };
   for (std::size_t p = 0; p < files.patterns; ++p) {
-    files.pattern(p, pattern);
-    record.clear();
-    add_values(record, pattern, 0, inputs);
-    if (inputs > 0) record += "    ";
-    add_values(record, pattern, inputs, pattern.size());
-    record += '\n';
-    out(record);
+    record.start();
+    files.pattern(p, add);
+    out(record.ended("\n"));
   }
 }
 
@@ -94,14 +109,13 @@ std::string training_parameter_text(const train::TrainingSettings& settings) {
 }
 
 void write_dataset_file(const PredictionFiles& files, const TextOut& out) {
-  std::vector<WrittenValue> inputs;
-  std::string record;
+  // Every value is an input: the label follows the last.
+  ValuesRecord record(static_cast<std::size_t>(files.inputs));
+  const ValueOut add = [&](float, std::string_view text) { record.add(text); };
   for (std::size_t d = 0; d < files.datasets; ++d) {
-    files.dataset(d, inputs);
-    record.clear();
-    add_values(record, inputs, 0, inputs.size());
-    record += (inputs.empty() ? "" : "    ") + quoted(PredictionFiles::label(d)) + "\n";
-    out(record);
+    record.start();
+    files.dataset(d, add);
+    out(record.ended(quoted(PredictionFiles::label(d)) + "\n"));
   }
 }
 

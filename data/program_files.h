@@ -19,10 +19,14 @@ struct WrittenValue {
   std::string text;
 };
 
-// Gives the values of one pattern or dataset, by its number from 0: made
-// anew when its file is written and when it is read back, so that no file's
-// values are held whole.
-using ValuesOf = std::function<void(std::size_t row, std::vector<WrittenValue>& values)>;
+// Takes the values of one pattern or dataset in turn, each as the programs
+// will hold it and the text it is written as.
+using ValueOut = std::function<void(float value, std::string_view text)>;
+
+// Gives the values of one pattern or dataset, by its number from 0, to
+// `out`: made anew when its file is written and when it is read back, so
+// that no file's values are held whole, nor a wide row's.
+using ValuesOf = std::function<void(std::size_t row, const ValueOut& out)>;
 
 // Takes a file's text a piece at a time.
 using TextOut = std::function<void(std::string_view piece)>;

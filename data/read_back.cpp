@@ -46,13 +46,33 @@ bool records_read_as_meant(std::span<const network::ParameterRecord<Settings>> t
   return true;
 }
 
-// The first of `values` that the program holds otherwise, as "its value N".
-std::optional<std::string> first_difference(std::span<const float> read, const std::vector<WrittenValue>& meant,
-                                            std::size_t from) {
-  for (std::size_t i = 0; i < read.size(); ++i)
-    if (!(read[i] == meant[from + i].value))
-      return "its value " + std::to_string(from + i + 1) + " '" + meant[from + i].text + "'";
-  return std::nullopt;
+// The first of a pattern's or dataset's values, given one by one, that the
+// program holds otherwise than meant, as "its value N 'text'": the values
+// it read are `first`, then `second`.
+class Difference {
+ public:
+  Difference(std::span<const float> first, std::span<const float> second) : first_(first), second_(second) {}
+
+  void take(float meant, std::string_view text) {
+    const std::size_t i = taken_++;
+    if (found_ || i >= first_.size() + second_.size()) return;
+    const float read = i < first_.size() ? first_[i] : second_[i - first_.size()];
+    if (!(read == meant)) found_ = "its value " + std::to_string(i + 1) + " '" + std::string(text) + "'";
+  }
+  const std::optional<std::string>& found() const { return found_; }
+
+ private:
+  std::span<const float> first_;
+  std::span<const float> second_;
+  std::size_t taken_ = 0;
+  std::optional<std::string> found_;
+};
+
+std::optional<std::string> first_difference(const ValuesOf& values, std::size_t row, std::span<const float> first,
+                                            std::span<const float> second = {}) {
+  Difference difference(first, second);
+  values(row, [&](float meant, std::string_view text) { difference.take(meant, text); });
+  return difference.found();
 }
 
 }  // namespace
@@ -67,15 +87,10 @@ std::optional<ReadBackFault> training_read_back(const TrainingFiles& files, cons
   train::PatternSet set(settings.patterns, settings.shape);
   if (auto why = failure_of(train::pattern_unit, pattern_path, [&] { train::read_pattern_file(settings, set); }))
     return ReadBackFault{files.pattern_file(), *why};
-  std::vector<WrittenValue> pattern;
-  for (std::size_t p = 0; p < set.patterns(); ++p) {
-    files.pattern(p, pattern);
-    std::optional<std::string> differs = first_difference(set.inputs(p), pattern, 0);
-    if (!differs) differs = first_difference(set.targets(p), pattern, set.inputs());
-    if (differs)
+  for (std::size_t p = 0; p < set.patterns(); ++p)
+    if (std::optional<std::string> differs = first_difference(files.pattern, p, set.inputs(p), set.targets(p)))
       return ReadBackFault{files.pattern_file(),
                            "pattern " + std::to_string(p + 1) + " reads back otherwise at " + *differs};
-  }
   return std::nullopt;
 }
 
@@ -93,10 +108,8 @@ std::optional<ReadBackFault> prediction_read_back(const PredictionFiles& files, 
   predict::DatasetTable table(settings.dataset_count, settings.shape.inputs);
   if (auto why = failure_of(predict::dataset_unit, dataset_path, [&] { predict::read_datasets(table); }))
     return ReadBackFault{files.dataset_file(), *why};
-  std::vector<WrittenValue> inputs;
   for (std::size_t d = 0; d < table.datasets(); ++d) {
-    files.dataset(d, inputs);
-    std::optional<std::string> differs = first_difference(table.inputs(d), inputs, 0);
+    std::optional<std::string> differs = first_difference(files.dataset, d, table.inputs(d));
     if (!differs && table.label(d).trimmed() != PredictionFiles::label(d)) differs = std::string("its label");
     if (differs)
       return ReadBackFault{files.dataset_file(),

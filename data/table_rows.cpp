@@ -180,16 +180,18 @@ TableRows load_test_rows(const ImportRequest& request, const toolkit::ImportReco
 
 void RowValues::read(const TableRows& rows, std::size_t r) {
   const Table& table = *rows.table;
-  split_fields(table.text(table.lines[rows.lines[r]]), table.separator, fields_);
-  values_.resize(plan_.values.size());
-  for (std::size_t k = 0; k < plan_.values.size(); ++k)
-    values_[k] = present(k) ? number_value(text(k)) : std::numeric_limits<double>::quiet_NaN();
+  line_ = table.text(table.lines[rows.lines[r]]);
+  separator_ = table.separator;
 }
 
-bool RowValues::present(std::size_t k) const {
-  return !plan_.columns[plan_.values[k]].text && !plan_.missing.is_missing(fields_[plan_.values[k]]);
+bool RowValues::present(std::size_t k, std::string_view field) const {
+  return !plan_.columns[plan_.values[k]].text && !plan_.missing.is_missing(field);
 }
 
-std::string RowValues::text(std::size_t k) const { return *plain_number(fields_[plan_.values[k]], decimal_mark_); }
+double RowValues::value(std::size_t k, std::string_view field) const {
+  return present(k, field) ? number_value(text(field)) : std::numeric_limits<double>::quiet_NaN();
+}
+
+std::string RowValues::text(std::string_view field) const { return *plain_number(field, decimal_mark_); }
 
 }  // namespace data

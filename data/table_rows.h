@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,31 +41,51 @@ TableRows load_rows(const ImportRequest& request, const ColumnPlan& plan, const 
 TableRows load_test_rows(const ImportRequest& request, const toolkit::ImportRecord* other, const ColumnPlan& plan,
                          const Table& table, toolkit::Findings& findings);
 
-// The values of a row's plan columns, read from its line again: each as the
-// text the programs read it in (a decimal point, an E) and as a double.
+// The values of a row's plan columns, read from its line again as they are
+// asked for, in order: a row of many columns takes no memory of its own.
 class RowValues {
  public:
-  RowValues(const ColumnPlan& plan, char decimal_mark) : plan_(plan), decimal_mark_(decimal_mark) {
-    fields_.reserve(plan.columns.size());
-  }
+  RowValues(const ColumnPlan& plan, char decimal_mark) : plan_(plan), decimal_mark_(decimal_mark) {}
 
   // Row `r` of `rows`, whose values load_rows found to be numbers.
   void read(const TableRows& rows, std::size_t r);
-  std::size_t size() const { return values_.size(); }
-  // Whether value k is a number: not a text column's, nor missing.
-  bool present(std::size_t k) const;
-  // Value k as a double, NaN where it is no number.
-  double value(std::size_t k) const { return values_[k]; }
-  // Value k as the programs read its text; only where it is a number.
-  std::string text(std::size_t k) const;
-  // The field of value k, as the table holds it.
-  std::string_view field(std::size_t k) const { return fields_[plan_.values[k]]; }
+  std::size_t size() const { return plan_.values.size(); }
+  // Gives the field of each value from `from` to `to` - 1 in turn, as the
+  // table holds it, to `take(k, field)`; the field lasts until `take`
+  // returns.
+  template <class Take>
+  void visit(std::size_t from, std::size_t to, Take take) const;
+  // Whether the field of value k is a number: not a text column's, nor
+  // missing.
+  bool present(std::size_t k, std::string_view field) const;
+  // The field of value k as a double, NaN where it is no number.
+  double value(std::size_t k, std::string_view field) const;
+  // A number's field as the programs read its text.
+  std::string text(std::string_view field) const;
 
  private:
   const ColumnPlan& plan_;
   char decimal_mark_;
-  std::vector<std::string> fields_;
-  std::vector<double> values_;
+  std::string_view line_;
+  char separator_ = ',';
 };
+
+template <class Take>
+void RowValues::visit(std::size_t from, std::size_t to, Take take) const {
+  // The inputs' columns, and the targets', come in the line's order: the
+  // line is read once for each.
+  std::optional<FieldReader> reader;
+  std::size_t next_column = 0;
+  std::string_view field;
+  for (std::size_t k = from; k < to; ++k) {
+    const std::size_t c = plan_.values[k];
+    if (!reader || c < next_column) {
+      reader.emplace(line_, separator_);
+      next_column = 0;
+    }
+    for (; next_column <= c; ++next_column) reader->next(field);
+    take(k, field);
+  }
+}
 
 }  // namespace data

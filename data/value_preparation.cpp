@@ -44,32 +44,34 @@ bool ValuePreparation::unseen(const Column& column, std::string_view field) cons
   return std::find(column.categories.begin(), column.categories.end(), field) == column.categories.end();
 }
 
-void ValuePreparation::add(const Column& column, std::string_view field, std::vector<WrittenValue>& values) const {
+void ValuePreparation::give(const Column& column, std::string_view field, const ValueOut& out) const {
   if (column.text) {
     const bool is_missing = missing(field);
     for (const std::string& category : column.categories) {
       const float v = !is_missing && category == field ? 1.0f : 0.0f;
-      values.push_back({v, toolkit::shortest(v)});
+      out(v, toolkit::shortest(v));
     }
-    if (column.missing_category) values.push_back({is_missing ? 1.0f : 0.0f, is_missing ? "1" : "0"});
+    if (column.missing_category) out(is_missing ? 1.0f : 0.0f, is_missing ? "1" : "0");
     return;
   }
-  WrittenValue& v = values.emplace_back();
   if (missing(field)) {
     // The mean as the record holds it, scaled as any value.
-    v.value = static_cast<float>(scaling_.written(column, *column.fill));
-    v.text = toolkit::shortest(v.value);
+    const auto v = static_cast<float>(scaling_.written(column, *column.fill));
+    out(v, toolkit::shortest(v));
     return;
   }
   const std::string text = *plain_number(field, decimal_mark_);
   if (scaling_.scaled()) {
-    v.value = static_cast<float>(scaling_.written(column, number_value(text)));
-    v.text = toolkit::shortest(v.value);
+    const auto v = static_cast<float>(scaling_.written(column, number_value(text)));
+    out(v, toolkit::shortest(v));
   } else {
     // As it stands: the programs read the table's own text.
-    v.text = text;
-    v.value = std::strtof(v.text.c_str(), nullptr);
+    out(std::strtof(text.c_str(), nullptr), text);
   }
+}
+
+void ValuePreparation::add(const Column& column, std::string_view field, std::vector<WrittenValue>& values) const {
+  give(column, field, [&](float value, std::string_view text) { values.push_back({value, std::string(text)}); });
 }
 
 }  // namespace data

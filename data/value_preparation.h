@@ -64,7 +64,9 @@ class ValuePreparation {
     return missing(field) && !unseen(column, field);
   }
 
-  // Appends the values a field without a fault gives its column.
+  // Gives the values a field without a fault gives its column to `out`, or
+  // appends them.
+  void give(const Column& column, std::string_view field, const ValueOut& out) const;
   void add(const Column& column, std::string_view field, std::vector<WrittenValue>& values) const;
 
  private:

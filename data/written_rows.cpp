@@ -1,6 +1,7 @@
 #include "data/written_rows.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "data/class_order.h"
@@ -16,25 +17,26 @@ bool add_training_ranges(ColumnPlan& plan, const TableRows& rows, const std::vec
   RowValues row(plan, decimal_mark);
   std::vector<std::size_t> present(plan.values.size(), 0);
   std::vector<double> sums(plan.values.size(), 0.0);
-  std::vector<std::set<std::string>> categories(plan.values.size());
+  // The text columns' categories, by the index of their value.
+  std::map<std::size_t, std::set<std::string>> categories;
   for (std::size_t r : training) {
     row.read(rows, r);
-    for (std::size_t k = 0; k < plan.values.size(); ++k) {
+    row.visit(0, plan.values.size(), [&](std::size_t k, std::string_view field) {
       ColumnPlan::Column& column = columns[plan.values[k]];
       if (column.text) {
-        if (plan.missing.is_missing(row.field(k)))
+        if (plan.missing.is_missing(field))
           column.missing_category = true;
         else
-          categories[k].emplace(row.field(k));
-        continue;
+          categories[k].emplace(field);
+        return;
       }
-      if (!row.present(k)) continue;
-      const double v = row.value(k);
+      if (!row.present(k, field)) return;
+      const double v = row.value(k, field);
       column.low = present[k] == 0 ? v : std::min(column.low, v);
       column.high = present[k] == 0 ? v : std::max(column.high, v);
       sums[k] += v;
       ++present[k];
-    }
+    });
   }
   bool ok = true;
   for (std::size_t k = 0; k < plan.values.size(); ++k) {
@@ -60,28 +62,23 @@ WrittenRows::WrittenRows(const ColumnPlan& plan, toolkit::Scaling scaling, Class
       targets_(targets),
       row_(plan, decimal_mark) {}
 
-void WrittenRows::add_values(std::size_t count, std::vector<WrittenValue>& values) const {
-  for (std::size_t k = 0; k < count; ++k) preparation_.add(column(k), row_.field(k), values);
+void WrittenRows::give_values(std::size_t count, const ValueOut& out) const {
+  row_.visit(0, count, [&](std::size_t k, std::string_view field) { preparation_.give(column(k), field, out); });
 }
 
 void WrittenRows::pattern(const TableRows& rows, std::size_t r, std::optional<std::size_t> row_class,
-                          std::vector<WrittenValue>& values) {
+                          const ValueOut& out) {
   row_.read(rows, r);
-  values.clear();
-  const std::size_t count = targets_.classes > 0 ? plan_.inputs : plan_.values.size();
-  values.reserve(count + targets_.classes);
-  add_values(count, values);
+  give_values(targets_.classes > 0 ? plan_.inputs : plan_.values.size(), out);
   for (std::size_t k = 0; k < targets_.classes; ++k) {
     const float t = k == row_class ? targets_.high : targets_.low;
-    values.push_back({t, toolkit::shortest(t)});
+    out(t, toolkit::shortest(t));
   }
 }
 
-void WrittenRows::dataset(const TableRows& rows, std::size_t r, std::vector<WrittenValue>& values) {
+void WrittenRows::dataset(const TableRows& rows, std::size_t r, const ValueOut& out) {
   row_.read(rows, r);
-  values.clear();
-  values.reserve(plan_.inputs);
-  add_values(plan_.inputs, values);
+  give_values(plan_.inputs, out);
 }
 
 void WrittenRows::check_scaled(const TableRows& rows, const std::vector<std::size_t>& which, bool with_targets,
@@ -90,15 +87,15 @@ void WrittenRows::check_scaled(const TableRows& rows, const std::vector<std::siz
   const std::size_t count = with_targets ? plan_.values.size() : plan_.inputs;
   for (std::size_t r : which) {
     row_.read(rows, r);
-    for (std::size_t k = 0; k < count; ++k) {
+    row_.visit(0, count, [&](std::size_t k, std::string_view field) {
       const ColumnPlan::Column& c = column(k);
-      if (preparation_.fault(c, row_.field(k)) != FieldFault::beyond_scaled_single) continue;
+      if (preparation_.fault(c, field) != FieldFault::beyond_scaled_single) return;
       const std::size_t index = plan_.values[k];
       findings.repeated_error(rows.file + ":" + std::to_string(index) + ":scaled", rows.file, rows.line_number(r),
-                              plan_.field_label(index) + " " + toolkit::echoed(row_.text(k)) +
+                              plan_.field_label(index) + " " + toolkit::echoed(row_.text(field)) +
                                   ", scaled by the training range " + toolkit::shortest(c.low) + " to " +
                                   toolkit::shortest(c.high) + ", is no finite single-precision number");
-    }
+    });
   }
 }
 
@@ -110,13 +107,12 @@ WrittenRows::Counted WrittenRows::count_inputs(const TableRows& rows, const std:
   for (std::size_t i = 0; i < size; ++i) {
     const std::size_t r = which ? (*which)[i] : i;
     row_.read(rows, r);
-    for (std::size_t k = 0; k < plan_.inputs; ++k) {
-      if (!counts(column(k), row_.field(k))) continue;
-      if (counted.values++ > 0) continue;
+    row_.visit(0, plan_.inputs, [&](std::size_t k, std::string_view field) {
+      if (!counts(column(k), field) || counted.values++ > 0) return;
       counted.first_line = rows.line_number(r);
       counted.first_column = plan_.values[k];
-      counted.first_value = std::string(row_.field(k));
-    }
+      counted.first_value = std::string(field);
+    });
   }
   return counted;
 }

@@ -40,10 +40,9 @@ class WrittenRows {
 
   // A training pattern: the row's inputs, then its targets (one for each
   // class, given the row's, or the numeric ones).
-  void pattern(const TableRows& rows, std::size_t r, std::optional<std::size_t> row_class,
-               std::vector<WrittenValue>& values);
+  void pattern(const TableRows& rows, std::size_t r, std::optional<std::size_t> row_class, const ValueOut& out);
   // A dataset: the row's inputs.
-  void dataset(const TableRows& rows, std::size_t r, std::vector<WrittenValue>& values);
+  void dataset(const TableRows& rows, std::size_t r, const ValueOut& out);
 
   // Errors for the values of the rows (their inputs alone, or their inputs
   // and targets) that no single holds once they are scaled, each column's
@@ -74,7 +73,7 @@ class WrittenRows {
   template <class Counts>
   Counted count_inputs(const TableRows& rows, const std::vector<std::size_t>* which, Counts counts);
   // Values 0 to count - 1 of the row read last.
-  void add_values(std::size_t count, std::vector<WrittenValue>& values) const;
+  void give_values(std::size_t count, const ValueOut& out) const;
 
   const ColumnPlan& plan_;
   toolkit::Scaling scaling_;

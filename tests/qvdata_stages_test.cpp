@@ -163,11 +163,45 @@ TEST(WrittenRows, CountsTheTestValuesOutsideTheTrainingRange) {
   EXPECT_EQ(outside.first_line, 3u);
   EXPECT_EQ(outside.first_column, 0u);
   std::vector<data::WrittenValue> values;
-  written.dataset(s->rows, 2, values);
+  written.dataset(s->rows, 2, [&](float value, std::string_view text) {
+    values.push_back({value, std::string(text)});
+  });
   ASSERT_EQ(values.size(), 2u);
   // (5 - 0) / 4 and (1.5 - 1) / 1.
   EXPECT_EQ(values[0].text, "1.25");
   EXPECT_EQ(values[1].text, "0.5");
+}
+
+// Another import's columns may put a target before an input: a pattern is
+// its inputs, then its targets, whatever their order in the line. y of [0,
+// 4] is column 1, x of [0, 8] with the fill 4 column 2.
+TEST(WrittenRows, TakesTheInputsBeforeATargetThatComesFirstInTheLine) {
+  ScratchDir dir;
+  dir.write("o.qvdata",
+            "qvdata 2\ntable\to.csv\nmissing-values\tfill\tNA\tNaN\t?\ncolumn\t1\ttarget\ty\t0\t4\n"
+            "column\t2\tinput\tx\t0\t8\t4\ntargets\t0.1\t0.9\nscaled\tyes\nnetwork\t1\t8\t1\ntraining\t4\n"
+            "test\t\t0\n");
+  dir.write("t.csv", "y,x\n1,6\n4,NA\n");
+  ImportRequest request;
+  request.csv_file = dir.file("t.csv");
+  request.scale_from = dir.file("o.qvdata");
+  std::optional<toolkit::ImportRecord> other = toolkit::read_import_record(*request.scale_from).record;
+  ASSERT_TRUE(other);
+  Findings findings;
+  std::optional<data::Table> table = data::read_table(request.csv_file, 0, false);
+  ASSERT_TRUE(table);
+  std::optional<ColumnPlan> plan = data::plan_columns(request, &*other, *table, findings);
+  ASSERT_TRUE(plan);
+  const TableRows rows = data::load_rows(request, *plan, *table, findings);
+  ASSERT_EQ(rows.size(), 2u);
+  data::WrittenRows written(*plan, toolkit::Scaling(*other), {}, '.');
+  // x 6 and y 1: 6 / 8 and 0.1 + 0.8 * 1 / 4; x missing and y 4: 4 / 8 and 0.9.
+  for (const auto& [r, expected] : {std::pair<std::size_t, std::string>{0, "0.75 0.3"}, {1, "0.5 0.9"}}) {
+    std::string pattern;
+    written.pattern(rows, r, std::nullopt,
+                    [&](float, std::string_view text) { pattern += (pattern.empty() ? "" : " ") + std::string(text); });
+    EXPECT_EQ(pattern, expected) << "row " << r;
+  }
 }
 
 TEST(WrittenRows, SaysWhichScaledValuesNoSingleHolds) {

@@ -236,12 +236,17 @@ bool ImportRecord::has_truth() const {
 }
 
 void write_import_record(const ImportRecord& record, const std::function<void(std::string_view line)>& out) {
+  write_import_record(record, record.columns, out);
+}
+
+void write_import_record(const ImportRecord& record, std::span<const ImportRecord::Column> columns,
+                         const std::function<void(std::string_view line)>& out) {
   out(std::string(format_line) + "\n");
   out(tsv_line({"table", tsv_field(record.table)}));
   std::string missing = std::string("missing-values\t") + (record.missing.fill ? "fill" : "drop");
   for (const std::string& marker : record.missing.fields) missing += "\t" + tsv_field(marker);
   out(missing + "\n");
-  for (const ImportRecord::Column& c : record.columns) {
+  for (const ImportRecord::Column& c : columns) {
     const std::string role = c.text ? std::string(text_role) : role_words[static_cast<int>(c.role)];
     std::string line = "column\t" + std::to_string(c.number) + "\t" + role + "\t" + tsv_field(c.name);
     bool ranged = !c.text && (c.role == ImportRecord::Role::input || c.role == ImportRecord::Role::target);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +28,12 @@ struct MissingValues {
 struct ImportRecord {
   enum class Role { input, target, class_label, ignored };
 
+  // The members run from the largest to the smallest, so that a column
+  // holds no padding between them: a wide table has one for each of its
+  // columns.
   struct Column {
+    std::string name;        // the header's, or "column N"
     std::size_t number = 0;  // in the table, counting from 1
-    Role role = Role::input;
-    std::string name;  // the header's, or "column N"
     // The training rows' smallest and largest value, in the table's units
     // (numeric inputs and targets only).
     double low = 0.0;
@@ -41,8 +44,9 @@ struct ImportRecord {
     // A text input: one input neuron for each category of the training
     // rows, in order, 1 for the row's and 0 for the others; and one more,
     // the last, where the missing values are a category of their own.
-    bool text = false;
     std::vector<std::string> categories;
+    Role role = Role::input;
+    bool text = false;
     bool missing_category = false;
 
     // The input neurons the column gives (inputs only).
@@ -78,6 +82,10 @@ struct ImportRecord {
 // The text of NAME.qvdata, of the latest version: a line at a time to
 // `out`, or whole.
 void write_import_record(const ImportRecord& record, const std::function<void(std::string_view line)>& out);
+// The same with `columns` in place of the record's own, which are left
+// unread: an import writes its plan's columns without a copy of them.
+void write_import_record(const ImportRecord& record, std::span<const ImportRecord::Column> columns,
+                         const std::function<void(std::string_view line)>& out);
 std::string import_record_text(const ImportRecord& record);
 
 // Reads NAME.qvdata of either version: the record, or the reason it is not

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 namespace toolkit {
 
@@ -16,14 +20,33 @@ class StandardOutput {
   // tool opens would otherwise take it, and receive what the tool prints.
   StandardOutput();
 
-  std::ostream& stream() { return text_; }
+  std::ostream& stream() { return stream_; }
 
   // Writes what the stream holds: the system's words for why it could not
   // be written, or nothing.
   std::optional<std::string> write();
 
  private:
-  std::ostringstream text_;
+  // The text in pieces of one size, the last filled so far: a long text
+  // (the import of a wide table prints a line for each column) grows
+  // without a copy, and takes no more memory than its length and a piece.
+  class HeldText : public std::streambuf {
+   public:
+    static constexpr std::size_t piece_size = 64 * 1024;
+
+    const std::vector<std::unique_ptr<char[]>>& pieces() const { return pieces_; }
+    // The length of piece `i`.
+    std::size_t length(std::size_t i) const;
+
+   protected:
+    int_type overflow(int_type c) override;
+
+   private:
+    std::vector<std::unique_ptr<char[]>> pieces_;
+  };
+
+  HeldText text_;
+  std::ostream stream_{&text_};
   bool closed_ = false;  // standard output was closed when the tool started
 };
 
