@@ -58,7 +58,7 @@ class Planner {
     plan_.columns.reserve(field_count_);
     for (std::size_t i = 0; i < field_count_; ++i) {
       Column column;
-      column.number = i + 1;
+      column.number = static_cast<std::uint32_t>(i + 1);
       const bool named = names && i < names->size() && !(*names)[i].empty();
       column.name = named ? (*names)[i] : default_column_name(i + 1);
       plan_.columns.push_back(column);
@@ -204,7 +204,7 @@ class Planner {
       for (std::size_t i = 0; i < field_count_; ++i) {
         std::string name = columns[i].name;
         columns[i] = *other_inputs[i];
-        columns[i].number = i + 1;
+        columns[i].number = static_cast<std::uint32_t>(i + 1);
         if (named && !names_agree(name, *other_inputs[i])) return columns_differ(i, name, other_inputs[i]->name);
       }
       return true;

@@ -10,6 +10,7 @@
 #include "data/csv_table.h"
 #include "data/import_files.h"
 #include "data/import_report.h"
+#include "data/large_blocks.h"
 #include "data/row_assignment.h"
 #include "data/table_rows.h"
 #include "data/training_defaults.h"
@@ -356,6 +357,7 @@ std::string shortened_name(const std::string& name) {
 }
 
 int import_csv(const ImportRequest& request, std::ostream& out) {
+  hand_back_large_blocks();
   Findings findings;
   std::optional<Summary> summary = import_steps(request, findings);
   findings.print(out);

@@ -107,7 +107,7 @@ class RowLoader {
     for (std::size_t k = 0; k < plan_.inputs; ++k) {
       const std::size_t c = plan_.values[k];
       const ColumnPlan::Column& column = plan_.columns[c];
-      if (column.text || column.fill || !plan_.missing.is_missing(fields_[c])) continue;
+      if (column.text || column.has_fill() || !plan_.missing.is_missing(fields_[c])) continue;
       findings_.repeated_error(file + ":" + std::to_string(c) + ":missing", file, line,
                                plan_.field_label(c) + " is missing, and " + *request_.scale_from +
                                    " gives no value for it (it is of an earlier qvdata, whose imports had no "

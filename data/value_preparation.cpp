@@ -23,7 +23,8 @@ std::string filled_in_words(std::size_t values) {
 }
 
 FieldFault ValuePreparation::fault(const Column& column, std::string_view field) const {
-  if (missing(field)) return missing_.fill && (column.text || column.fill) ? FieldFault::none : FieldFault::missing;
+  if (missing(field))
+    return missing_.fill && (column.text || column.has_fill()) ? FieldFault::none : FieldFault::missing;
   if (column.text) return FieldFault::none;
   if (FieldFault fault = number_fault(field, decimal_mark_); fault != FieldFault::none) return fault;
   if (!scaling_.scaled()) return FieldFault::none;
@@ -56,7 +57,7 @@ void ValuePreparation::give(const Column& column, std::string_view field, const 
   }
   if (missing(field)) {
     // The mean as the record holds it, scaled as any value.
-    const auto v = static_cast<float>(scaling_.written(column, *column.fill));
+    const auto v = static_cast<float>(scaling_.written(column, column.fill));
     out(v, toolkit::shortest(v));
     return;
   }

@@ -154,7 +154,9 @@ class RecordReader {
   }
 
   bool read_column(ImportRecord::Column& column, std::size_t expected_number) const {
-    if (fields_.size() < 4 || !count(1, column.number) || column.number != expected_number) return false;
+    std::size_t at = 0;
+    if (fields_.size() < 4 || !count(1, at) || at != expected_number) return false;
+    column.number = static_cast<std::uint32_t>(at);
     if (!text(3, column.name)) return false;
     if (version_ == 2 && fields_[2] == text_role) {
       column.role = ImportRecord::Role::input;
@@ -169,11 +171,7 @@ class RecordReader {
     // A numeric input of version 2 has its fill value after its range.
     const bool filled = version_ == 2 && column.role == ImportRecord::Role::input && fields_.size() == 7;
     if (fields_.size() != (filled ? 7u : 6u)) return false;
-    if (filled) {
-      double fill = 0;
-      if (!number(6, fill)) return false;
-      column.fill = fill;
-    }
+    if (filled && !number(6, column.fill)) return false;
     return number(4, column.low) && number(5, column.high) && column.low <= column.high;
   }
 
@@ -251,7 +249,7 @@ void write_import_record(const ImportRecord& record, std::span<const ImportRecor
     std::string line = "column\t" + std::to_string(c.number) + "\t" + role + "\t" + tsv_field(c.name);
     bool ranged = !c.text && (c.role == ImportRecord::Role::input || c.role == ImportRecord::Role::target);
     if (ranged) line += "\t" + shortest(c.low) + "\t" + shortest(c.high);
-    if (ranged && c.fill) line += "\t" + shortest(*c.fill);
+    if (ranged && c.has_fill()) line += "\t" + shortest(c.fill);
     out(line + "\n");
     for (const std::string& category : c.categories) out(tsv_line({"category", tsv_field(category)}));
     if (c.missing_category) out("missing-category\n");

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,29 +29,31 @@ struct MissingValues {
 // results of its test rows, for later imports of new rows, and for checking
 // a prediction run's datasets against the training rows.
 struct ImportRecord {
-  enum class Role { input, target, class_label, ignored };
+  enum class Role : unsigned char { input, target, class_label, ignored };
 
-  // The members run from the largest to the smallest, so that a column
-  // holds no padding between them: a wide table has one for each of its
-  // columns.
+  // A wide table has one for each of its columns, which outweigh its rows:
+  // the members run from the largest to the smallest, without padding
+  // between them, and each is as small as it can be (88 bytes in all).
   struct Column {
-    std::string name;        // the header's, or "column N"
-    std::size_t number = 0;  // in the table, counting from 1
-    // The training rows' smallest and largest value, in the table's units
-    // (numeric inputs and targets only).
-    double low = 0.0;
-    double high = 0.0;
-    // A numeric input's value for a missing one: the training rows' mean
-    // (none in a record of version 1, whose imports had no missing values).
-    std::optional<double> fill;
+    std::string name;  // the header's, or "column N"
     // A text input: one input neuron for each category of the training
     // rows, in order, 1 for the row's and 0 for the others; and one more,
     // the last, where the missing values are a category of their own.
     std::vector<std::string> categories;
+    // The training rows' smallest and largest value, in the table's units
+    // (numeric inputs and targets only).
+    double low = 0.0;
+    double high = 0.0;
+    // A numeric input's value for a missing one: the training rows' mean,
+    // which is finite; NaN for none (in a record of version 1, whose
+    // imports had no missing values).
+    double fill = std::numeric_limits<double>::quiet_NaN();
+    std::uint32_t number = 0;  // in the table, counting from 1 (a line of 2^32 fields is 8 GiB)
     Role role = Role::input;
     bool text = false;
     bool missing_category = false;
 
+    bool has_fill() const { return !std::isnan(fill); }
     // The input neurons the column gives (inputs only).
     std::size_t neurons() const { return text ? categories.size() + (missing_category ? 1 : 0) : 1; }
   };
